@@ -6,6 +6,13 @@
 
 namespace hsum {
 
+namespace {
+
+// The digest reads its stream one 64-byte block at a time.
+constexpr std::int32_t DigestReadSize = 64;
+
+}  // namespace
+
 TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cacheSize)
     : OwnsSource(ownsSource),
       SourceStream(source),
@@ -96,7 +103,15 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
       if (Available == 0) return total;
       if (Available < count) chunk = Available;
     }
-    std::memcpy(dest, CacheBuffer.get() + WindowOffset, static_cast<std::size_t>(chunk));
+    const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
+    if (chunk == DigestReadSize) {
+      // A copy of a size known here compiles to a few register moves; the
+      // library call for a size known only at run time cost the digest's
+      // loop about 5 %.
+      std::memcpy(dest, source, DigestReadSize);
+    } else {
+      std::memcpy(dest, source, static_cast<std::size_t>(chunk));
+    }
     Available -= chunk;
     WindowOffset += static_cast<std::uint32_t>(chunk);
     total += chunk;
