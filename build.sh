@@ -3,7 +3,7 @@
 #
 #   ./build.sh demo    build hsum and run it on the sample folder
 #   ./build.sh test    build everything and run every test
-#   ./build.sh bench   build and run the benchmarks
+#   ./build.sh bench   build and run the benchmarks (further arguments go to them)
 #   ./build.sh windows cross-build hsum.exe (x86-64, i686) and test it under Wine
 #
 # Missing build tools are installed with apt-get (as root, or through sudo).
@@ -117,7 +117,7 @@ case "${1:-}" in
   bench)
     install_missing "${packages[@]}"
     configure_and_build build -DHSUM_BUILD_BENCH=ON
-    ./build/hsum_bench
+    ./build/hsum_bench "${@:2}"
     ;;
   *)
     sed -n '2,9p' "$0"

@@ -1,6 +1,7 @@
 // digest_bench.cc - throughput of the MD5 (and MD4) digests, alone and behind the streams.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -108,24 +109,65 @@ class TNullConsole : public TConsole {
   void WriteErrorLine(std::wstring_view) override {}
 };
 
+// What the driver has set up when it hands a file to its digest object: the
+// cache stream over the file as CurrentStream, its size, and the progress
+// timer started.
+struct TFileBeingHashed {
+  TFileBeingHashed() {
+    Run.CurrentStream = std::make_unique<TReadCacheStream>(new TMemoryStream(StreamData()), true);
+    Run.CurrentFileSize = Run.CurrentStream->Size();
+    Run.ProgressTimer.Start(250);
+    Run.FileTimer.Start(0);
+  }
+  TStream& Stream() { return *Run.CurrentStream; }
+
+  TNullConsole Console;
+  RunState Run{Console};
+};
+
 // The driver's digest object: the same, plus the progress check after every
 // block (one tick read and a comparison; the line itself is shown at most
 // every 250 ms).
 void BM_ProgressMd5DigestStreamCached(benchmark::State& state) {
-  TNullConsole console;
-  RunState run(console);
-  run.CurrentStream = std::make_unique<TReadCacheStream>(new TMemoryStream(StreamData()), true);
-  run.CurrentFileSize = run.CurrentStream->Size();
-  TProgressMD5 digest(run);
-  run.ProgressTimer.Start(250);
+  TFileBeingHashed file;
+  TProgressMD5 digest(file.Run);
   for (auto _ : state) {
-    run.CurrentStream->SetPosition(0);
-    run.FileTimer.Start(0);
-    benchmark::DoNotOptimize(digest.DigestStream(*run.CurrentStream));
+    file.Stream().SetPosition(0);
+    benchmark::DoNotOptimize(digest.DigestStream(file.Stream()));
   }
   state.SetBytesProcessed(state.iterations() * StreamBytes);
 }
 BENCHMARK(BM_ProgressMd5DigestStreamCached)->Unit(benchmark::kMillisecond);
+
+// Seconds that one digest of the whole stream takes.
+double SecondsToDigest(TIdHash& digest, TStream& stream) {
+  stream.SetPosition(0);
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(digest.DigestStream(stream));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The cost of the progress check as one figure: every iteration hashes the
+// same stream once with and once without the check, in turns, so that a
+// change in the machine's speed hits both alike. "with/without" is the ratio
+// of the summed times.
+void BM_ProgressCheckCost(benchmark::State& state) {
+  TFileBeingHashed file;
+  TProgressMD5 withCheck(file.Run);
+  TIdHashMessageDigest5 withoutCheck;
+  double secondsWith = 0;
+  double secondsWithout = 0;
+  bool withFirst = false;
+  for (auto _ : state) {
+    withFirst = !withFirst;
+    if (withFirst) secondsWith += SecondsToDigest(withCheck, file.Stream());
+    secondsWithout += SecondsToDigest(withoutCheck, file.Stream());
+    if (!withFirst) secondsWith += SecondsToDigest(withCheck, file.Stream());
+  }
+  state.counters["with/without"] = secondsWith / secondsWithout;
+  state.SetBytesProcessed(state.iterations() * 2 * StreamBytes);
+}
+BENCHMARK(BM_ProgressCheckCost)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 }  // namespace hsum
