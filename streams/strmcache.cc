@@ -105,9 +105,9 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
     }
     const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
     if (chunk == DigestReadSize) {
-      // A copy of a size known here compiles to a few register moves; the
+      // A copy of a size known here compiles to a few register moves. The
       // library call for a size known only at run time cost the digest's
-      // loop about 5 %.
+      // loop 1.5 %, and 5 % with the progress check after every block.
       std::memcpy(dest, source, DigestReadSize);
     } else {
       std::memcpy(dest, source, static_cast<std::size_t>(chunk));
