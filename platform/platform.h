@@ -39,9 +39,6 @@ inline constexpr std::wstring_view SwitchPrefixes = L"-";
 inline constexpr std::wstring_view ConsoleLineEnd = L"\n";
 #endif
 
-// True when a colon ends a drive part and so also ends a path's folder part.
-inline constexpr bool ColonIsDriveDelimiter = IsWindows;
-
 // True when two file names that differ only in letter case name the same file.
 inline constexpr bool PathsIgnoreCase = IsWindows;
 
@@ -134,13 +131,20 @@ class TDirectoryListing;
 // An open directory search; nullptr while none is open.
 using TSearchHandle = TDirectoryListing*;
 
+// How FindFirst takes the name part of its pattern: as a mask with "*" and
+// "?", or as one literal name. The difference is POSIX's alone, where "*" and
+// "?" are legal in a name; Windows names cannot hold them.
+enum TNameMatch { nmMask, nmLiteral };
+
 // Starts a listing of the entries that match the name part of pattern in its
 // folder (FindFirstFileW). Masks use "*" and "?"; on POSIX they match case-
 // sensitively, "*" also matches names that begin with ".", the "." and ".."
-// entries are left out, and a name without a wildcard is looked up literally.
+// entries are left out, and a name without a wildcard, or any name with
+// nmLiteral, is looked up directly. The folder part is always literal.
 // Returns eSuccess with handle open and data holding the first entry, or an
 // error code with handle nullptr.
-std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data);
+std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
+                        TNameMatch match = nmMask);
 
 // Moves to the next entry (FindNextFileW). Returns eSuccess, eNoMoreFiles at the
 // end, or another error code; the handle stays open either way.

@@ -189,7 +189,9 @@ bool FileExists(const std::wstring& path) {
   // in its folder, and then it is there to be reported on.
   platform::TSearchHandle handle = nullptr;
   platform::TFindData data;
-  if (platform::FindFirst(path, handle, data) != platform::eSuccess) return false;
+  if (platform::FindFirst(path, handle, data, platform::nmLiteral) != platform::eSuccess) {
+    return false;
+  }
   platform::FindClose(handle);
   return (data.Attributes & platform::aDirectory) == 0;
 }

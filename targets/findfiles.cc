@@ -19,24 +19,33 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   return platform::eSuccess;
 }
 
-void ScanFolder(const std::wstring& base, const std::wstring& subPath, const std::wstring& mask,
-                std::vector<std::wstring>& list, bool recurse, const TFolderCallback& callback) {
+// What every folder of one FindFiles call is searched for.
+struct TScan {
+  std::wstring Base;
+  std::wstring Mask;
+  platform::TNameMatch Match;
+  std::vector<std::wstring>& List;
+  bool Recurse;
+  const TFolderCallback& Callback;
+};
+
+void ScanFolder(const TScan& scan, const std::wstring& subPath) {
   std::wstring folder = FolderPart(subPath);
-  if (!base.empty()) folder = AddTrailingDelimiter(base) + folder;
+  if (!scan.Base.empty()) folder = AddTrailingDelimiter(scan.Base) + folder;
   // A pattern without a folder searches the current one; a delimiter added to
   // the empty text would search the root instead.
   if (!folder.empty()) folder = AddTrailingDelimiter(folder);
-  if (callback) callback(folder, static_cast<std::int32_t>(list.size()));
+  if (scan.Callback) scan.Callback(folder, static_cast<std::int32_t>(scan.List.size()));
 
   TFileSearch search;
-  for (auto result = FindFirstExact(folder + mask, AllAttributes, search);
+  for (auto result = FindFirstExact(folder + scan.Mask, AllAttributes, search, scan.Match);
        result == platform::eSuccess; result = FindNextExact(search)) {
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      list.push_back(subPath + search.EntryName);
+      scan.List.push_back(subPath + search.EntryName);
     }
   }
   CloseSearch(search);
-  if (!recurse) return;
+  if (!scan.Recurse) return;
 
   // Only a plain folder is entered: a hidden one, a linked one (which could
   // lead back up the tree) or one whose name begins with "." is left alone.
@@ -44,18 +53,18 @@ void ScanFolder(const std::wstring& base, const std::wstring& subPath, const std
        result == platform::eSuccess; result = FindNextExact(search)) {
     if (search.EntryAttributes != platform::aDirectory) continue;
     if (!search.EntryName.empty() && search.EntryName[0] == L'.') continue;
-    ScanFolder(base, subPath + search.EntryName + platform::PathDelimiter, mask, list, true,
-               callback);
+    ScanFolder(scan, subPath + search.EntryName + PathDelimiterOf(HostPathStyle));
   }
   CloseSearch(search);
 }
 
 }  // namespace
 
-std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted,
-                             TFileSearch& search) {
+std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, TFileSearch& search,
+                             platform::TNameMatch match) {
   search.SkipMask = ~wanted;
-  const std::uint32_t result = platform::FindFirst(pattern, search.SearchHandle, search.RawEntry);
+  const std::uint32_t result =
+      platform::FindFirst(pattern, search.SearchHandle, search.RawEntry, match);
   if (result != platform::eSuccess) {
     search.SearchHandle = nullptr;
     return result;
@@ -77,37 +86,41 @@ void CloseSearch(TFileSearch& search) {
   search.SearchHandle = nullptr;
 }
 
-std::wstring TrueCasePath(const std::wstring& path) {
-  const std::wstring drive = DrivePart(path);
+std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,
+                          const TStoredNameLookup& lookup) {
+  const std::wstring drive = DrivePart(path, style);
   const std::wstring rest = path.substr(drive.size());
-  if (rest.empty() || rest == std::wstring(1, platform::PathDelimiter)) {
-    return RemoveTrailingDelimiter(path);
+  if (rest.empty() || rest == std::wstring(1, PathDelimiterOf(style))) {
+    return RemoveTrailingDelimiter(path, style);
   }
-  const std::wstring parentPath = ParentPath(path);
+  const std::wstring parentPath = ParentPath(path, style);
   // A run of delimiters is its own parent; stopping here keeps the recursion
   // finite for paths that were not expanded first.
   if (parentPath.size() >= path.size()) return path;
 
-  std::wstring parent = TrueCasePath(parentPath);
+  std::wstring parent = TrueCasePath(parentPath, style, lookup);
   // The POSIX root comes back as "", yet its children still start with "/".
-  if (!parent.empty() || !drive.empty()) parent = AddTrailingDelimiter(parent);
+  if (!parent.empty() || !drive.empty()) parent = AddTrailingDelimiter(parent, style);
+  if (const std::optional<std::wstring> stored = lookup(path)) return parent + *stored;
+  return parent + NamePart(path, style);
+}
 
-  TFileSearch search;
-  if (FindFirstExact(path, AllAttributes, search) == platform::eSuccess) {
-    parent += search.EntryName;
+std::wstring TrueCasePath(const std::wstring& path) {
+  return TrueCasePath(path, HostPathStyle, [](const std::wstring& entry) {
+    TFileSearch search;
+    if (FindFirstExact(entry, AllAttributes, search, platform::nmLiteral) != platform::eSuccess) {
+      return std::optional<std::wstring>();
+    }
     CloseSearch(search);
-    return parent;
-  }
-  return parent + NamePart(path);
+    return std::optional<std::wstring>(search.EntryName);
+  });
 }
 
 void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
-               bool fullPaths, const TFolderCallback& callback) {
-  if (fullPaths) {
-    ScanFolder(L"", FolderPart(pattern), NamePart(pattern), list, recurse, callback);
-  } else {
-    ScanFolder(FolderPart(pattern), L"", NamePart(pattern), list, recurse, callback);
-  }
+               bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match) {
+  const std::wstring folder = FolderPart(pattern);
+  const TScan scan{fullPaths ? L"" : folder, NamePart(pattern), match, list, recurse, callback};
+  ScanFolder(scan, fullPaths ? folder : L"");
 }
 
 }  // namespace hsum

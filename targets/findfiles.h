@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "targets/paths.h"
 
 namespace hsum {
 
@@ -21,10 +23,11 @@ struct TFileSearch {
 };
 
 // Starts a search for pattern that passes over every entry with an attribute
-// bit outside wanted. Returns 0 with an entry current, or the error code with
-// the search closed.
-std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted,
-                             TFileSearch& search);
+// bit outside wanted; match says whether the pattern's name part is a mask or
+// one literal name. Returns 0 with an entry current, or the error code with the
+// search closed.
+std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, TFileSearch& search,
+                             platform::TNameMatch match = platform::nmMask);
 
 // Moves to the next entry that is not passed over. Returns 0, or the error code
 // with the search left open for CloseSearch.
@@ -37,9 +40,19 @@ void CloseSearch(TFileSearch& search);
 // An empty function stands for no callback.
 using TFolderCallback = std::function<void(const std::wstring& folder, std::int32_t filesFound)>;
 
+// Looks up the entry that a path names, literally, and returns the name that
+// its folder stores for it (the stored letter case, the long name for a short
+// alias); nullopt when nothing is there.
+using TStoredNameLookup = std::function<std::optional<std::wstring>(const std::wstring& path)>;
+
 // The path with every component after the drive part in the letter case that
-// the file system stores. A component that cannot be looked up stays as it is.
-// A drive root loses its trailing delimiter (C:\ gives C:, / gives "").
+// the file system stores, each component looked up literally through lookup.
+// A component that cannot be looked up stays as it is. A drive root loses its
+// trailing delimiter (C:\ gives C:, / gives "").
+std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,
+                          const TStoredNameLookup& lookup);
+
+// TrueCasePath by the host's rules, looking names up in the file system.
 std::wstring TrueCasePath(const std::wstring& path);
 
 // Appends to list every file that matches the name part of pattern in the
@@ -47,9 +60,11 @@ std::wstring TrueCasePath(const std::wstring& path);
 // first, in listing order. A sub-folder is entered only when its attribute word
 // is the directory bit alone and its name does not begin with ".". With
 // fullPaths each entry starts with the pattern's folder part as given;
-// otherwise entries are relative to it.
+// otherwise entries are relative to it. With nmLiteral the name part is one
+// file name in every folder searched, even where it holds "*" or "?".
 void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
-               bool fullPaths, const TFolderCallback& callback = {});
+               bool fullPaths, const TFolderCallback& callback = {},
+               platform::TNameMatch match = platform::nmMask);
 
 }  // namespace hsum
 

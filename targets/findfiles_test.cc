@@ -178,6 +178,58 @@ TEST_F(FindFilesTest, TrueCasePathKeepsPosixPaths) {
   fs::current_path(previous);
 }
 
+// "*" and "?" are legal in POSIX names; a name that exists is never a mask.
+TEST_F(FindFilesTest, NamesWithWildcardsAreLookedUpLiterally) {
+  MakeFiles({"wc/a*b", "wc/aXb", "wc/aYYb", "wc/sub/a*b", "wc/sub/aZb", "g*/s.txt", "gA/s.txt",
+             "gE/s.txt", "g?/t"});
+  for (const std::wstring name : {L"wc/a*b", L"g*/s.txt", L"g*", L"g?/t", L"wc/sub/a*b"}) {
+    EXPECT_EQ(TrueCasePath(WAt(name)), WAt(name));
+  }
+  std::vector<std::wstring> list;
+  FindFiles(WAt(L"wc/a*b"), list, true, false, {}, platform::nmLiteral);
+  EXPECT_EQ(AsSet(list), (TNames{L"a*b", L"sub/a*b"}));
+  list.clear();
+  FindFiles(WAt(L"wc/a*b"), list, false, false);
+  EXPECT_EQ(AsSet(list), (TNames{L"a*b", L"aXb", L"aYYb"}));
+  list.clear();
+  FindFiles(WAt(L"g*/*"), list, false, false);
+  EXPECT_EQ(AsSet(list), (TNames{L"s.txt"}));
+}
+
+TEST(TrueCasePathTest, TakesTheStoredNamesUnderTheWindowsRules) {
+  // What a Windows folder stores, looked up without regard to case, with a
+  // short alias that leads to its long name.
+  const std::map<std::wstring, std::wstring> stored = {
+      {L"c:\\data", L"Data"},
+      {L"c:\\data\\sub", L"Sub"},
+      {L"c:\\data\\sub\\file.txt", L"File.txt"},
+      {L"c:\\progra~1", L"Program Files"},
+      {L"\\\\server\\share\\dir", L"Dir"},
+  };
+  const TStoredNameLookup lookup = [&](const std::wstring& path) -> std::optional<std::wstring> {
+    std::wstring key;
+    for (const wchar_t c : path) key += (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
+    const auto found = stored.find(key);
+    if (found == stored.end()) return std::nullopt;
+    return found->second;
+  };
+  struct TCase {
+    std::wstring Path, Expected;
+  } cases[] = {
+      {L"c:\\DATA\\", L"c:\\Data\\"},
+      {L"C:\\data\\SUB\\FILE.TXT", L"C:\\Data\\Sub\\File.txt"},
+      {L"C:\\PROGRA~1\\x", L"C:\\Program Files\\x"},
+      {L"C:\\missing\\sub", L"C:\\missing\\sub"},
+      {L"C:\\", L"C:"},
+      {L"C:", L"C:"},
+      {L"\\\\server\\share\\", L"\\\\server\\share"},
+      {L"\\\\server\\share\\DIR", L"\\\\server\\share\\Dir"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrueCasePath(c.Path, psWindows, lookup), c.Expected) << c.Path;
+  }
+}
+
 TEST_F(FindFilesTest, FindFirstExactPassesOverUnwantedBits) {
   MakeFiles({"plain.txt", ".hidden", "sub/x"});
   fs::create_symlink(At("plain.txt"), At("link"));

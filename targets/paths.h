@@ -1,46 +1,63 @@
 // paths.h - the path vocabulary shared by target selection and the driver.
 //
-// Paths use the platform's delimiter ("\" on Windows, "/" on POSIX). On Windows
-// a colon also ends a path's folder part, and "C:" or "\\server\share" is the
-// drive part; on POSIX the drive part is the root "/".
+// Every function takes the rule set it applies, so that both platforms' rules
+// can be exercised in any build; the default is the host's. Under the Windows
+// rules "\" separates folders, a colon also ends a path's folder part, "C:" or
+// "\\server\share" is the drive part, and letter case does not tell two paths
+// apart. Under the POSIX rules "/" separates folders, the drive part is the
+// root "/", and paths are equal only when they are equal exactly.
 #ifndef HSUM_TARGETS_PATHS_H_
 #define HSUM_TARGETS_PATHS_H_
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace hsum {
 
-// True for the path delimiter, and on Windows also for the colon of a drive.
-bool IsFolderEnd(wchar_t c);
+enum TPathStyle { psPosix, psWindows };
+
+inline constexpr TPathStyle HostPathStyle = platform::IsWindows ? psWindows : psPosix;
+
+// The folder delimiter of the style: "\" or "/".
+wchar_t PathDelimiterOf(TPathStyle style);
+
+// True for the path delimiter, and under the Windows rules also for the colon
+// of a drive.
+bool IsFolderEnd(wchar_t c, TPathStyle style = HostPathStyle);
 
 // The text up to and including the last delimiter (or drive colon).
-std::wstring FolderPart(const std::wstring& path);
+std::wstring FolderPart(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 // The text after the last delimiter (or drive colon).
-std::wstring NamePart(const std::wstring& path);
+std::wstring NamePart(const std::wstring& path, TPathStyle style = HostPathStyle);
 
-// "C:" or "\\server\share" on Windows (empty otherwise); "/" for an absolute
-// POSIX path, empty for a relative one.
-std::wstring DrivePart(const std::wstring& path);
+// "C:" or "\\server\share" under the Windows rules (empty otherwise); "/" for
+// an absolute POSIX path, empty for a relative one.
+std::wstring DrivePart(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 // The folder part without its trailing delimiter, except where that delimiter
 // follows a drive (the parent of C:\foo is C:\, of /foo is /).
-std::wstring ParentPath(const std::wstring& path);
+std::wstring ParentPath(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 // Appends a delimiter unless the text already ends with one ("" becomes the
 // delimiter alone).
-std::wstring AddTrailingDelimiter(const std::wstring& path);
+std::wstring AddTrailingDelimiter(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 // Drops one trailing delimiter.
-std::wstring RemoveTrailingDelimiter(const std::wstring& path);
+std::wstring RemoveTrailingDelimiter(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 // The path made absolute against the current directory; empty when it cannot
-// be expanded (the empty text).
+// be expanded (the empty text). Always by the host's rules.
 std::wstring ExpandPath(const std::wstring& path);
 
-// Two paths name the same file: equal with ASCII letter case ignored on
-// Windows, equal exactly on POSIX.
-bool SamePath(const std::wstring& a, const std::wstring& b);
+// Two paths name the same file: equal with ASCII letter case ignored under the
+// Windows rules, equal exactly under the POSIX rules.
+bool SamePath(const std::wstring& a, const std::wstring& b, TPathStyle style = HostPathStyle);
+
+// True when the name part holds "*" or "?", which makes the path a mask
+// wherever no entry of that literal name exists.
+bool HasWildcard(const std::wstring& path, TPathStyle style = HostPathStyle);
 
 }  // namespace hsum
 

@@ -1,75 +1,103 @@
-// paths_test.cc - the path vocabulary under the POSIX rules.
+// paths_test.cc - the path vocabulary under the POSIX and the Windows rules.
 #include "targets/paths.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
-
 namespace hsum {
 namespace {
 
-class PathsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (platform::IsWindows) GTEST_SKIP() << "these cases use the POSIX delimiter and root";
-  }
-};
-
-TEST_F(PathsTest, SplitsAtTheLastDelimiterOnly) {
+TEST(PathsTest, SplitsAtTheLastFolderEnd) {
   struct TCase {
+    TPathStyle Style;
     std::wstring Path, Folder, Name, Drive, Parent;
   } cases[] = {
-      {L"/a/b.txt", L"/a/", L"b.txt", L"/", L"/a"},
-      {L"/a/b/", L"/a/b/", L"", L"/", L"/a/b"},
-      {L"/foo", L"/", L"foo", L"/", L"/"},
-      {L"/", L"/", L"", L"/", L"/"},
-      {L"//x", L"//", L"x", L"/", L"//"},
-      {L"a/b", L"a/", L"b", L"", L"a"},
-      {L"b.txt", L"", L"b.txt", L"", L""},
+      {psPosix, L"/a/b.txt", L"/a/", L"b.txt", L"/", L"/a"},
+      {psPosix, L"/a/b/", L"/a/b/", L"", L"/", L"/a/b"},
+      {psPosix, L"/foo", L"/", L"foo", L"/", L"/"},
+      {psPosix, L"/", L"/", L"", L"/", L"/"},
+      {psPosix, L"//x", L"//", L"x", L"/", L"//"},
+      {psPosix, L"a/b", L"a/", L"b", L"", L"a"},
+      {psPosix, L"b.txt", L"", L"b.txt", L"", L""},
       // A colon or a backslash is part of a POSIX name.
-      {L"/d/C:x", L"/d/", L"C:x", L"/", L"/d"},
-      {L"C:\\x\\y", L"", L"C:\\x\\y", L"", L""},
-      {L"", L"", L"", L"", L""},
+      {psPosix, L"/d/C:x", L"/d/", L"C:x", L"/", L"/d"},
+      {psPosix, L"C:\\x\\y", L"", L"C:\\x\\y", L"", L""},
+      {psPosix, L"", L"", L"", L"", L""},
+      {psWindows, L"C:\\a\\b.txt", L"C:\\a\\", L"b.txt", L"C:", L"C:\\a"},
+      {psWindows, L"C:\\foo", L"C:\\", L"foo", L"C:", L"C:\\"},
+      {psWindows, L"C:\\", L"C:\\", L"", L"C:", L"C:\\"},
+      // A drive colon ends the folder part too.
+      {psWindows, L"C:x.txt", L"C:", L"x.txt", L"C:", L"C:"},
+      {psWindows, L"\\\\server\\share\\dir\\f", L"\\\\server\\share\\dir\\", L"f",
+       L"\\\\server\\share", L"\\\\server\\share\\dir"},
+      {psWindows, L"\\\\server\\share\\dir", L"\\\\server\\share\\", L"dir", L"\\\\server\\share",
+       L"\\\\server\\share"},
+      {psWindows, L"\\\\server", L"\\\\", L"server", L"\\\\server", L"\\\\"},
+      {psWindows, L"\\foo", L"\\", L"foo", L"", L""},
+      {psWindows, L"a/b", L"", L"a/b", L"", L""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FolderPart(c.Path), c.Folder) << c.Path;
-    EXPECT_EQ(NamePart(c.Path), c.Name) << c.Path;
-    EXPECT_EQ(FolderPart(c.Path) + NamePart(c.Path), c.Path) << c.Path;
-    EXPECT_EQ(DrivePart(c.Path), c.Drive) << c.Path;
-    EXPECT_EQ(ParentPath(c.Path), c.Parent) << c.Path;
+    const std::wstring folder = FolderPart(c.Path, c.Style);
+    EXPECT_EQ(folder, c.Folder) << c.Path;
+    EXPECT_EQ(NamePart(c.Path, c.Style), c.Name) << c.Path;
+    EXPECT_EQ(folder + NamePart(c.Path, c.Style), c.Path) << c.Path;
+    EXPECT_EQ(DrivePart(c.Path, c.Style), c.Drive) << c.Path;
+    EXPECT_EQ(ParentPath(c.Path, c.Style), c.Parent) << c.Path;
   }
 }
 
-TEST_F(PathsTest, OnlyTheSlashEndsAFolder) {
-  EXPECT_TRUE(IsFolderEnd(L'/'));
-  EXPECT_FALSE(IsFolderEnd(L':'));
-  EXPECT_FALSE(IsFolderEnd(L'\\'));
-}
-
-TEST_F(PathsTest, TrailingDelimiters) {
+TEST(PathsTest, TrailingDelimiters) {
   struct TCase {
+    TPathStyle Style;
     std::wstring Path, Added, Removed;
   } cases[] = {
-      {L"", L"/", L""},        {L"/", L"/", L""},          {L"/a", L"/a/", L"/a"},
-      {L"/a/", L"/a/", L"/a"}, {L"/a//", L"/a//", L"/a/"},
+      {psPosix, L"", L"/", L""},           {psPosix, L"/", L"/", L""},
+      {psPosix, L"/a", L"/a/", L"/a"},     {psPosix, L"/a/", L"/a/", L"/a"},
+      {psPosix, L"/a//", L"/a//", L"/a/"}, {psPosix, L"a\\", L"a\\/", L"a\\"},
+      {psWindows, L"C:", L"C:\\", L"C:"},  {psWindows, L"C:\\a\\", L"C:\\a\\", L"C:\\a"},
+      {psWindows, L"a/", L"a/\\", L"a/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AddTrailingDelimiter(c.Path), c.Added) << c.Path;
-    EXPECT_EQ(RemoveTrailingDelimiter(c.Path), c.Removed) << c.Path;
+    EXPECT_EQ(AddTrailingDelimiter(c.Path, c.Style), c.Added) << c.Path;
+    EXPECT_EQ(RemoveTrailingDelimiter(c.Path, c.Style), c.Removed) << c.Path;
   }
 }
 
-TEST_F(PathsTest, SamePathIsExactOnPosix) {
-  EXPECT_TRUE(SamePath(L"/a/File.txt", L"/a/File.txt"));
-  EXPECT_FALSE(SamePath(L"/a/File.txt", L"/a/file.txt"));
-  EXPECT_FALSE(SamePath(L"/a/b", L"/a/b/"));
+TEST(PathsTest, SamePathIgnoresAsciiCaseOnWindowsOnly) {
+  struct TCase {
+    std::wstring A, B;
+    bool Posix, Windows;
+  } cases[] = {
+      {L"/a/File.txt", L"/a/File.txt", true, true},
+      {L"/a/File.txt", L"/a/file.TXT", false, true},
+      {L"/a/b", L"/a/b/", false, false},
+      // Only ASCII letters fold: the Windows rule is no locale's.
+      {L"\u00c4", L"\u00e4", false, false},
+      {L"[", L"{", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SamePath(c.A, c.B, psPosix), c.Posix) << c.A << " " << c.B;
+    EXPECT_EQ(SamePath(c.A, c.B, psWindows), c.Windows) << c.A << " " << c.B;
+  }
 }
 
-TEST_F(PathsTest, ExpandPathIsTheFullPathName) {
-  EXPECT_EQ(ExpandPath(L"/a/./b/../c"), L"/a/c");
+TEST(PathsTest, OnlyTheNamePartMakesAMask) {
+  EXPECT_TRUE(HasWildcard(L"/d/*.txt", psPosix));
+  EXPECT_TRUE(HasWildcard(L"/d/a?", psPosix));
+  EXPECT_FALSE(HasWildcard(L"/d*/a.txt", psPosix));
+  EXPECT_FALSE(HasWildcard(L"/d/a.txt", psPosix));
+  EXPECT_FALSE(HasWildcard(L"C:\\d*\\a.txt", psWindows));
+  EXPECT_TRUE(HasWildcard(L"C:*.txt", psWindows));
+}
+
+TEST(PathsTest, ExpandPathIsTheFullPathName) {
+  if constexpr (platform::IsWindows) {
+    EXPECT_EQ(ExpandPath(L"C:\\a\\.\\b\\..\\c"), L"C:\\a\\c");
+  } else {
+    EXPECT_EQ(ExpandPath(L"/a/./b/../c"), L"/a/c");
+  }
   EXPECT_EQ(ExpandPath(L""), L"");
   const std::wstring relative = ExpandPath(L"name");
-  EXPECT_EQ(DrivePart(relative), L"/");
+  EXPECT_FALSE(DrivePart(relative).empty());
   EXPECT_EQ(NamePart(relative), L"name");
 }
 

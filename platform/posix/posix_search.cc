@@ -197,9 +197,8 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
   }
 }
 
-// A mask without wildcards names one entry, which is looked up directly
-// instead of listing the whole folder. (A name that holds "*" or "?" is found
-// through the listing, where such a mask also matches it.)
+// A literal name, or a mask without wildcards, names one entry, which is
+// looked up directly instead of listing the whole folder.
 std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
                           TSearchHandle& handle, TFindData& data) {
   if (IsDotEntry(mask)) return MissingEntryCode(folder);
@@ -259,7 +258,8 @@ std::wstring FullPathName(const std::wstring& path) {
   return full;
 }
 
-std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data) {
+std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
+                        TNameMatch match) {
   handle = nullptr;
   const std::size_t slash = pattern.rfind(L'/');
   const std::wstring mask = slash == pattern.npos ? pattern : pattern.substr(slash + 1);
@@ -267,7 +267,7 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
                              : slash == 0          ? std::string("/")
                                                    : EncodeUtf8(pattern.substr(0, slash));
   if (mask.empty()) return eFileNotFound;
-  if (!HasWildcard(mask)) return FindLiteral(folder, mask, handle, data);
+  if (match == nmLiteral || !HasWildcard(mask)) return FindLiteral(folder, mask, handle, data);
 
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return errno == ENOENT ? ePathNotFound : ErrorCode(errno);

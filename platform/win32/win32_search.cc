@@ -45,7 +45,8 @@ std::wstring FullPathName(const std::wstring& path) {
   return std::wstring(buffer, length);
 }
 
-std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data) {
+std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
+                        TNameMatch) {
   handle = nullptr;
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
