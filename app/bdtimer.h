@@ -22,6 +22,10 @@ class TBdTimer {
   // The current tick count of the timer's clock.
   std::uint32_t CurrentTick() const { return TickSource(); }
 
+  // The milliseconds since the last Start, modulo 2^32: a wrap of the tick
+  // counter in between does not disturb it.
+  std::uint32_t ElapsedMs() const { return CurrentTick() - StartTick; }
+
   std::uint32_t StartTick = 0;
   std::int32_t Interval = 0;
   bool Running = false;

@@ -2,6 +2,7 @@
 #include "app/console.h"
 
 #include "app/errors.h"
+#include "app/format.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -13,14 +14,34 @@ constexpr std::size_t BufferLimit = 64 * 1024;
 }  // namespace
 
 void TConsole::WriteLine(std::wstring_view text) {
-  Write(text);
-  Write(platform::ConsoleLineEnd);
-  if (IsTerminal()) Flush();
+  Write(PrintableText(std::wstring(text)));
+  EndLine();
 }
 
-void TConsole::WriteNow(std::wstring_view text) {
-  Write(text);
+void TConsole::ReplaceLine(std::wstring_view text) {
+  Write(L"\r");
+  WriteLine(text);
+}
+
+void TConsole::RewriteInPlace(std::wstring_view text) {
+  Write(L"\r");
+  Write(PrintableText(std::wstring(text)));
   Flush();
+}
+
+void TConsole::WriteAndReturn(std::wstring_view text) {
+  Write(PrintableText(std::wstring(text)));
+  Write(L"\r");
+  Flush();
+}
+
+void TConsole::WriteErrorLine(std::wstring_view text) {
+  WriteError(PrintableText(std::wstring(text)) + std::wstring(platform::ConsoleLineEnd));
+}
+
+void TConsole::EndLine() {
+  Write(platform::ConsoleLineEnd);
+  if (IsTerminal()) Flush();
 }
 
 TStdConsole::TStdConsole() : Terminal(platform::StdoutIsTerminal()) {}
@@ -37,10 +58,8 @@ void TStdConsole::Flush() {
   if (!platform::WriteStdout(bytes)) throw EInOutError(L"Cannot write to the standard output");
 }
 
-void TStdConsole::WriteErrorLine(std::wstring_view text) {
-  std::wstring line(text);
-  line += platform::ConsoleLineEnd;
-  platform::WriteStderr(platform::ConsoleBytes(line));
+void TStdConsole::WriteError(std::wstring_view text) {
+  platform::WriteStderr(platform::ConsoleBytes(text));
 }
 
 }  // namespace hsum

@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -38,19 +39,38 @@ void WriteBanner(TConsole& console) {
   console.WriteLine(L"");
 }
 
-// The target pattern: the first argument that names a folder (searched with
-// "*"), else the first that names a file, else the first argument as a path or
-// mask. Empty when there is no argument at all.
-std::wstring ResolveTarget() {
+// What the command line asks hsum to hash.
+struct TTarget {
+  // The target pattern: a folder with "*", a file, or a mask; empty when there
+  // is no argument at all.
+  std::wstring Pattern;
+  // How the pattern's name part is taken: one name, or a mask.
+  platform::TNameMatch Match = platform::nmMask;
+  // True when the pattern is a name that names nothing: no file or folder of
+  // that name exists, and its name part holds no "*" or "?".
+  bool Missing = false;
+};
+
+// The first argument that names a folder (searched with "*"), else the first
+// that names a file, else the first path argument when it is a plain name
+// that names nothing, else the first argument as a path or mask.
+TTarget ResolveTarget() {
   if (const TSwitchLookup folder = FirstFolder(0); folder.Found) {
-    return AddTrailingDelimiter(folder.Text) + L"*";
+    return {AddTrailingDelimiter(folder.Text) + L"*", platform::nmMask, false};
   }
-  if (const TSwitchLookup file = FirstFile(0); file.Found) return ExpandPath(file.Text);
+  if (const TSwitchLookup file = FirstFile(0); file.Found) {
+    return {ExpandPath(file.Text), platform::nmLiteral, false};
+  }
   const TArguments arguments = ProgramArguments();
-  return arguments.empty() ? std::wstring() : ExpandPath(arguments.front());
+  const auto firstPath = std::find_if(arguments.begin(), arguments.end(),
+                                      [](const std::wstring& a) { return !IsSwitchArgument(a); });
+  if (firstPath != arguments.end() && !HasWildcard(*firstPath)) {
+    return {ExpandPath(*firstPath), platform::nmLiteral, true};
+  }
+  return {arguments.empty() ? std::wstring() : ExpandPath(arguments.front())};
 }
 
-int ShowUsage(TConsole& console) {
+void WriteUsageText(TConsole& console) {
   const std::wstring prefix = platform::IsWindows ? L"/" : L"-";
   const std::wstring unc = platform::IsWindows ? L" UNC allowed." : L"";
   console.WriteLine(L"Use this utility to calculate the MD5 sum for files.");
@@ -66,14 +86,29 @@ int ShowUsage(TConsole& console) {
   console.WriteLine(L"");
   console.WriteLine(L"");
   console.WriteLine(L"Comments appreciated: " + ContactAddress());
+}
+
+int ShowUsageAndWait(TConsole& console) {
+  WriteUsageText(console);
   console.WriteLine(L"");
   console.WriteLine(L"Press any key to quit this program.");
   console.Flush();
-
-  const std::unique_ptr<platform::TConsoleInput> input = platform::OpenConsoleInput();
-  while (ConsoleKeyWaiting(*input)) ConsoleReadKey(*input);
-  ConsoleReadKey(*input);
+  WaitForNewKeyPress(*platform::OpenConsoleInput());
   return 1;
+}
+
+// The arguments that ask for the usage text or the version, and nothing else.
+enum TQuery { qNone, qHelp, qVersion };
+
+TQuery FindQuery(const TArguments& arguments) {
+  for (const std::wstring& argument : arguments) {
+    if (argument == L"--version") return qVersion;
+    if (argument == L"--help" || argument == L"-h" || argument == L"-?") return qHelp;
+    if (platform::IsWindows && (argument == L"/?" || argument == L"/h" || argument == L"/H")) {
+      return qHelp;
+    }
+  }
+  return qNone;
 }
 
 std::wstring LowerHex(std::wstring hex) {
@@ -84,10 +119,16 @@ std::wstring LowerHex(std::wstring hex) {
 }
 
 // A file that did not open or could not be read to its end. A read error
-// begins with a carriage return, so that it replaces the last progress line.
-void ReportFileError(RunState& state, const std::wstring& lineStart, const wchar_t* what) {
-  state.Console.WriteLine(lineStart +
-                          PadLine(what + PrintableText(FitPath(state.CurrentPath, 60))));
+// replaces the last progress line.
+void ReportOpenError(RunState& state) {
+  state.Console.WriteLine(
+      PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
+  ++state.FailedFiles;
+}
+
+void ReportReadError(RunState& state) {
+  state.Console.ReplaceLine(
+      PadLine(L"Error reading file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
   ++state.FailedFiles;
 }
 
@@ -97,7 +138,7 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
   TConsole& console = state.Console;
   state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
   state.CurrentFileSize = state.CurrentStream->Size();
-  console.WriteLine(PadLine(L"Reading file: " + PrintableText(FitPath(state.CurrentPath, 65))));
+  console.WriteLine(PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth)));
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
@@ -107,13 +148,12 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
     state.DigestHex = LowerHex(state.Hasher->DigestStreamHex(*state.CurrentStream));
   } catch (const EReadError&) {
     state.CurrentStream.reset();
-    ReportFileError(state, L"\r", L"Error reading file: ");
+    ReportReadError(state);
     return;
   }
-  console.WriteLine(L"\r" + PadLine(L"MD5: " + PadRight(state.DigestHex, 74)));
+  console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
   state.TotalBytes += state.CurrentFileSize;
-  state.TotalMs +=
-      static_cast<std::uint32_t>(state.FileTimer.CurrentTick() - state.FileTimer.StartTick);
+  state.TotalMs += state.FileTimer.ElapsedMs();
   if (!state.ListFileName.empty()) AddFileSum(state);
   state.CurrentStream.reset();
 }
@@ -124,26 +164,39 @@ namespace {
 void HashCurrentFile(RunState& state) {
   std::unique_ptr<TFileStream> file = OpenSharedRead(state.CurrentPath);
   if (!file) {
-    ReportFileError(state, L"", L"Error opening file: ");
+    ReportOpenError(state);
     return;
   }
   HashOpenedFile(state, std::move(file));
 }
 
+}  // namespace
+
 void WriteTotalLine(RunState& state) {
-  const std::int64_t ms = state.TotalMs < 2 ? 1 : state.TotalMs;
-  state.Rate = static_cast<double>(state.TotalBytes) / 1048576.0 * 1000.0 / static_cast<double>(ms);
-  state.Console.WriteLine(L"\r" + PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) +
-                                          L", " + FormatNumber(state.Rate, 1, false) + L" MB/sec"));
+  state.Rate = TransferRate(state.TotalBytes, state.TotalMs);
+  state.Console.ReplaceLine(PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) + L", " +
+                                    FormatNumber(state.Rate, 1, false) + L" MB/sec"));
 }
 
-int RunFiles(RunState& state) {
+void HashFileList(RunState& state) {
+  for (const std::wstring& entry : state.FileList) {
+    state.CurrentPath = entry;
+    if (IsSumListFile(state, entry)) continue;
+    HashCurrentFile(state);
+  }
+}
+
+namespace {
+
+int RunFiles(RunState& state, platform::TNameMatch match) {
   const bool recursive = HasSwitch(L"s");
   TConsole& console = state.Console;
-  FindFiles(state.CurrentPath, state.FileList, recursive, true,
-            [&console](const std::wstring& folder, std::int32_t filesFound) {
-              ShowBrowsing(console, folder, filesFound);
-            });
+  FindFiles(
+      state.CurrentPath, state.FileList, recursive, true,
+      [&console](const std::wstring& folder, std::int32_t filesFound) {
+        ShowBrowsing(console, folder, filesFound);
+      },
+      match);
   state.Hasher = std::make_unique<TProgressMD5>(state);
   state.ProgressTimer.Start(250);
   state.TotalBytes = 0;
@@ -152,24 +205,35 @@ int RunFiles(RunState& state) {
   if (!StartSumList(state)) return 1;
 
   platform::SortIgnoreCase(state.FileList);
-  for (const std::wstring& entry : state.FileList) {
-    state.CurrentPath = entry;
-    if (IsSumListFile(state, entry)) continue;
-    HashCurrentFile(state);
-  }
+  HashFileList(state);
   WriteTotalLine(state);
-  state.Console.Flush();
   return state.FailedFiles == 0 ? 0 : 1;
 }
 
 int RunHsum(TConsole& console) {
   UserFormatSettings();
+  const TQuery query = FindQuery(ProgramArguments());
+  if (query == qVersion) {
+    console.WriteLine(TitleVersionLine(AppTitle));
+    return 0;
+  }
   RunState state(console);
   WriteBanner(console);
+  if (query == qHelp) {
+    WriteUsageText(console);
+    return 0;
+  }
   ResolveListFileName(state);
-  state.CurrentPath = ResolveTarget();
-  if (state.CurrentPath.empty()) return ShowUsage(console);
-  return RunFiles(state);
+  const TTarget target = ResolveTarget();
+  state.CurrentPath = target.Pattern;
+  if (state.CurrentPath.empty()) return ShowUsageAndWait(console);
+  // A name that names nothing is a typing error, not an empty selection: the
+  // list file is left alone and the run fails.
+  if (target.Missing) {
+    ReportOpenError(state);
+    return 1;
+  }
+  return RunFiles(state, target.Match);
 }
 
 // The exception's class name without its namespace.
@@ -191,7 +255,9 @@ int RunProgram(int argc, char** argv) {
   platform::StartProcess(argc, argv);
   TStdConsole console;
   try {
-    return RunHsum(console);
+    const int exitCode = RunHsum(console);
+    console.Flush();
+    return exitCode;
   } catch (const std::exception& error) {
     try {
       console.Flush();

@@ -23,6 +23,15 @@ int RunProgram(int argc, char** argv);
 // when hashing began are not hashed.
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
+// Hashes every entry of state.FileList in turn, as HashOpenedFile does, with
+// "Error opening file: " for a file that does not open; the list file itself
+// is passed over.
+void HashFileList(RunState& state);
+
+// Prints the total line: the bytes of every file hashed and their rate over
+// the time spent reading and hashing them; stores the rate in state.Rate.
+void WriteTotalLine(RunState& state);
+
 }  // namespace hsum
 
 #endif  // HSUM_APP_DRIVER_H_

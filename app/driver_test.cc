@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
 #include <vector>
 
 #include "app/format.h"
 #include "platform/platform.h"
 #include "streams/memstream.h"
 #include "tests/fake_console.h"
+#include "tests/test_files.h"
 
 namespace hsum {
 namespace {
@@ -91,6 +93,68 @@ TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
   EXPECT_NE(Console.Written.find(L"\rMD5: " + lower), std::wstring::npos);
   EXPECT_EQ(State.TotalBytes, 1000);
   EXPECT_EQ(State.FailedFiles, 0);
+}
+
+// A clock that only the digest moves: each 64-byte block it compresses takes
+// one millisecond.
+std::uint32_t ClockNow = 0;
+std::uint32_t ReadClock() { return ClockNow; }
+
+class TOneMsPerBlockMD5 : public TIdHashMessageDigest5 {
+ public:
+  void TransformBlock() override {
+    TIdHashMessageDigest5::TransformBlock();
+    ++ClockNow;
+  }
+};
+
+TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_total_line";
+  fs::create_directories(folder);
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"a.bin", 100000}, {"b.bin", 250000}, {"c.bin", 0}};
+  TRecordingConsole console;
+  RunState state(console, &ReadClock);
+  state.Hasher = std::make_unique<TOneMsPerBlockMD5>();
+  std::int64_t blocks = 0;
+  for (const auto& [name, size] : files) {
+    testing_support::WriteFile(folder / name, std::string(size, 'x'));
+    state.FileList.push_back((folder / name).wstring());
+    // MD5 pads a message with at least 9 bytes up to a multiple of 64.
+    blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
+  }
+  state.FileList.push_back((folder / "missing.bin").wstring());
+  ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
+
+  HashFileList(state);
+  WriteTotalLine(state);
+
+  EXPECT_EQ(state.TotalBytes, 350000);
+  EXPECT_EQ(state.TotalMs, blocks);
+  const double rate = 350000 / 1048576.0 * 1000 / static_cast<double>(blocks);
+  EXPECT_DOUBLE_EQ(state.Rate, rate);
+  const std::wstring lineEnd(platform::ConsoleLineEnd);
+  const std::wstring total =
+      L"\r" + PadLine(L"Total Size: 342 KB, " + FormatNumber(rate, 1, false) + L" MB/sec") +
+      lineEnd;
+  ASSERT_GE(console.Written.size(), total.size());
+  EXPECT_EQ(console.Written.substr(console.Written.size() - total.size()), total);
+  EXPECT_EQ(state.FailedFiles, 1);
+  fs::remove_all(folder);
+}
+
+TEST(TransferRateTest, MegabytesPerSecondWithAtLeastOneMillisecond) {
+  struct TCase {
+    std::int64_t Bytes, Ms;
+    double Rate;
+  } cases[] = {
+      {1048576, 1000, 1.0},  {1048576, 500, 2.0},  {3145728, 1, 3000.0}, {3145728, 0, 3000.0},
+      {3145728, -5, 3000.0}, {3145728, 2, 1500.0}, {0, 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(TransferRate(c.Bytes, c.Ms), c.Rate) << c.Bytes << " " << c.Ms;
+  }
 }
 
 }  // namespace

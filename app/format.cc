@@ -22,8 +22,8 @@ std::wstring GroupDigits(const std::wstring& digits, const std::wstring& separat
 // Shortens dir from the right, one folder name at a time, until it fits avail.
 // Position 1 is never examined, so a drive, a UNC server name or the POSIX root
 // with its first folder stays.
-void ElideFolders(std::wstring& dir, std::int64_t avail) {
-  const wchar_t delimiter = platform::PathDelimiter;
+void ElideFolders(std::wstring& dir, std::int64_t avail, TPathStyle style) {
+  const wchar_t delimiter = PathDelimiterOf(style);
   std::size_t lastCut = dir.size();  // 1-based position of the last delimiter
   for (std::size_t i = dir.size() - 1; static_cast<std::int64_t>(dir.size()) > avail && i > 1;
        --i) {
@@ -36,8 +36,8 @@ void ElideFolders(std::wstring& dir, std::int64_t avail) {
 
 // Collapses the elided folders into one "..." where the first two adjacent
 // ".." stood; a single ".." is left alone.
-void CollapseElisions(std::wstring& dir) {
-  const std::wstring delimiter(1, platform::PathDelimiter);
+void CollapseElisions(std::wstring& dir, TPathStyle style) {
+  const std::wstring delimiter(1, PathDelimiterOf(style));
   const std::wstring pair = delimiter + L".." + delimiter + L"..";
   const std::wstring single = delimiter + L"..";
   const std::size_t first = dir.find(pair);
@@ -90,6 +90,11 @@ std::wstring FormatNumber(double value, int decimals, bool grouped,
   return text;
 }
 
+double TransferRate(std::int64_t bytes, std::int64_t ms) {
+  const std::int64_t divisor = ms < 2 ? 1 : ms;
+  return static_cast<double>(bytes) / 1048576.0 * 1000.0 / static_cast<double>(divisor);
+}
+
 std::wstring PadLine(const std::wstring& text) { return PadRight(text, LineWidth); }
 
 std::wstring PadRight(const std::wstring& text, int width) {
@@ -99,13 +104,16 @@ std::wstring PadRight(const std::wstring& text, int width) {
 
 std::wstring FitPath(const std::wstring& path, int width) {
   if (path == L"<none>") return path;
-  const std::wstring full = ExpandPath(path);
+  return FitFullPath(ExpandPath(path), width);
+}
+
+std::wstring FitFullPath(const std::wstring& full, int width, TPathStyle style) {
   if (static_cast<std::int64_t>(full.size()) <= width) return full;
-  std::wstring dir = FolderPart(full);
-  const std::wstring name = NamePart(full);
+  std::wstring dir = FolderPart(full, style);
+  const std::wstring name = NamePart(full, style);
   const std::int64_t avail = width - static_cast<std::int64_t>(name.size());
-  if (dir.size() > 2) ElideFolders(dir, avail);
-  if (static_cast<std::int64_t>(dir.size()) > avail) CollapseElisions(dir);
+  if (dir.size() > 2) ElideFolders(dir, avail, style);
+  if (static_cast<std::int64_t>(dir.size()) > avail) CollapseElisions(dir, style);
   // A one-letter folder grows when it becomes "..", and with no second elision
   // to collapse it with, the shortened path would be longer than the path.
   if (dir.size() + name.size() > full.size()) return full;

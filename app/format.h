@@ -6,10 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "targets/paths.h"
+
 namespace hsum {
 
 // The console line width.
 inline constexpr int LineWidth = 79;
+
+// The widths of the paths in the per-file lines: after "Reading file: " the
+// line comes out at LineWidth; after "Error opening file: " it can reach 80.
+inline constexpr int ReadingPathWidth = 65;
+inline constexpr int ErrorPathWidth = 60;
+
+// The field of the digest after "MD5: ", so that the sum line covers LineWidth
+// and with it every progress line before it.
+inline constexpr int DigestFieldWidth = LineWidth - 5;
+
+// The transfer rate in MB/sec (one MB being 1048576 bytes) of bytes in ms
+// milliseconds; a time below 2 ms counts as 1 ms, so it never divides by zero.
+double TransferRate(std::int64_t bytes, std::int64_t ms);
 
 struct TFormatSettings {
   std::wstring ThousandSeparator = L",";
@@ -37,6 +52,9 @@ std::wstring PadRight(const std::wstring& text, int width);
 // "...". The name part and the drive (or POSIX root and first folder) always
 // stay, so the result can still be longer than width. "<none>" stays as it is.
 std::wstring FitPath(const std::wstring& path, int width);
+
+// FitPath of a path that is already absolute, by the given rules.
+std::wstring FitFullPath(const std::wstring& full, int width, TPathStyle style = HostPathStyle);
 
 // The count with a unit from B to TB: B and KB without decimals, MB with one,
 // GB and TB with two; a unit takes over at 1000 of the next smaller one.

@@ -53,45 +53,54 @@ TEST(PadLineTest, PadsToTheLineWidthAndNeverCuts) {
 }
 
 struct TFitCase {
+  TPathStyle Style;
+  const wchar_t* Path;
   int Width;
   const wchar_t* Expected;
 };
 
+// Both rule sets, whatever the build: FitFullPath takes absolute paths as they
+// are, without expanding them on the host.
 TEST(FitPathTest, ElidesFoldersFromTheRightAndCollapsesThem) {
-  if constexpr (platform::IsWindows) {
-    const std::wstring path =
-        L"C:\\Data\\Projects\\Archive2009\\Measurements\\Run-0042\\results.dat";
-    const TFitCase cases[] = {
-        {62, L"C:\\Data\\Projects\\Archive2009\\Measurements\\Run-0042\\results.dat"},
-        {40, L"C:\\Data\\Projects\\..\\..\\..\\results.dat"},
-        {30, L"C:\\..\\..\\..\\..\\..\\results.dat"},
-        {20, L"C:\\...\\results.dat"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FitPath(path, c.Width), c.Expected) << c.Width;
-    // The server name of a UNC path stays.
-    EXPECT_EQ(FitPath(L"\\\\server\\share\\dir1\\dir2\\file.txt", 20),
-              L"\\\\server\\...\\file.txt");
-  } else {
-    const std::wstring path = L"/Data/Projects/Archive2009/Measurements/Run-0042/results.dat";
-    const TFitCase cases[] = {
-        {60, L"/Data/Projects/Archive2009/Measurements/Run-0042/results.dat"},
-        {59, L"/Data/Projects/Archive2009/Measurements/../results.dat"},
-        {40, L"/Data/Projects/../../../results.dat"},
-        {30, L"/Data/../../../../results.dat"},
-        // The root and the first folder stay, so the result can exceed the width.
-        {20, L"/Data/.../results.dat"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FitPath(path, c.Width), c.Expected) << c.Width;
+  const wchar_t* windows = L"C:\\Data\\Projects\\Archive2009\\Measurements\\Run-0042\\results.dat";
+  const wchar_t* posix = L"/Data/Projects/Archive2009/Measurements/Run-0042/results.dat";
+  const TFitCase cases[] = {
+      {psWindows, windows, 62, windows},
+      {psWindows, windows, 40, L"C:\\Data\\Projects\\..\\..\\..\\results.dat"},
+      {psWindows, windows, 30, L"C:\\..\\..\\..\\..\\..\\results.dat"},
+      {psWindows, windows, 20, L"C:\\...\\results.dat"},
+      // The server name of a UNC path stays.
+      {psWindows, L"\\\\server\\share\\dir1\\dir2\\file.txt", 20, L"\\\\server\\...\\file.txt"},
+      // A single elision is not collapsed, even when the result stays too long.
+      {psWindows, L"C:\\one\\file.txt", 10, L"C:\\..\\file.txt"},
+      {psPosix, posix, 60, posix},
+      {psPosix, posix, 59, L"/Data/Projects/Archive2009/Measurements/../results.dat"},
+      {psPosix, posix, 40, L"/Data/Projects/../../../results.dat"},
+      {psPosix, posix, 30, L"/Data/../../../../results.dat"},
+      // The root and the first folder stay, so the result can exceed the width.
+      {psPosix, posix, 20, L"/Data/.../results.dat"},
+      {psPosix, L"/one/two/file.txt", 10, L"/one/../file.txt"},
+      {psPosix, L"/a/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 10, L"/a/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+      {psPosix, L"/a\\b/c\\d/e/f", 4, L"/a\\b/.../f"},
+      // Found by fuzz/path_fuzz.cc: ".." is longer than a one-letter folder,
+      // and a lone elision is not collapsed, so the path came out longer.
+      {psPosix, L"/aaaa/b/name", 8, L"/aaaa/b/name"},
+      {psPosix, L"/aaaa/b/c/d/name", 8, L"/aaaa/.../name"},
+      // Found by fuzz/path_fuzz.cc: a kept first folder beginning with ".."
+      // was taken for an elision, erased, and "..." inserted past the end.
+      {psPosix, L"/..cache/a/b/c/file", 5, L"/..cache/.../file"},
+      {psPosix, L"/.../a/b/file", 5, L"/.../.../file"},
+      {psPosix, L"/..x/abc/file", 5, L"/..x/../file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitFullPath(c.Path, c.Width, c.Style), c.Expected) << c.Path << " " << c.Width;
   }
 }
 
-TEST(FitPathTest, KeepsNameAndLoneElision) {
+TEST(FitPathTest, ExpandsFirstAndKeepsNone) {
   if constexpr (platform::IsWindows) {
-    EXPECT_EQ(FitPath(L"C:\\one\\file.txt", 10), L"C:\\..\\file.txt");
     EXPECT_EQ(FitPath(L"C:\\x\\.\\y\\..\\z.txt", 40), L"C:\\x\\z.txt");
   } else {
-    EXPECT_EQ(FitPath(L"/one/two/file.txt", 10), L"/one/../file.txt");
-    EXPECT_EQ(FitPath(L"/a/" + std::wstring(30, L'n'), 10), L"/a/" + std::wstring(30, L'n'));
     EXPECT_EQ(FitPath(L"/x/./y/../z.txt", 40), L"/x/z.txt");
   }
   EXPECT_EQ(FitPath(L"<none>", 2), L"<none>");
@@ -103,23 +112,6 @@ TEST(PrintableTextTest, ReplacesControlCharactersOnly) {
   name += L'\0';
   name += L"\u00fc.txt";
   EXPECT_EQ(PrintableText(name), L"a?b?c?[d??\u00fc.txt");
-}
-
-// Found by fuzz/path_fuzz.cc: ".." is longer than a one-letter folder, and a
-// lone elision is not collapsed, so the shortened path came out longer.
-TEST(FitPathTest, NeverLongerThanThePath) {
-  if (platform::IsWindows) GTEST_SKIP() << "these cases use the POSIX delimiter and root";
-  EXPECT_EQ(FitPath(L"/aaaa/b/name", 8), L"/aaaa/b/name");
-  EXPECT_EQ(FitPath(L"/aaaa/b/c/d/name", 8), L"/aaaa/.../name");
-}
-
-// Found by fuzz/path_fuzz.cc: a kept first folder beginning with ".." was taken
-// for an elision, erased, and the "..." then inserted past the end (a throw).
-TEST(FitPathTest, FirstFolderBeginningWithDotsStays) {
-  if (platform::IsWindows) GTEST_SKIP() << "these cases use the POSIX delimiter and root";
-  EXPECT_EQ(FitPath(L"/..cache/a/b/c/file", 5), L"/..cache/.../file");
-  EXPECT_EQ(FitPath(L"/.../a/b/file", 5), L"/.../.../file");
-  EXPECT_EQ(FitPath(L"/..x/abc/file", 5), L"/..x/../file");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ void TProgressMD5::TransformBlock() {
   TBdTimer& timer = State.ProgressTimer;
   // Read as a signed number, a difference that wrapped through 2^31 is
   // negative and shows the line too, so that a stale start never stops it.
-  const auto elapsed = static_cast<std::int32_t>(timer.CurrentTick() - timer.StartTick);
+  const auto elapsed = static_cast<std::int32_t>(timer.ElapsedMs());
   if (elapsed >= timer.Interval || elapsed < 0) {
     ShowProgress(State);
     timer.Restart();
@@ -20,23 +20,25 @@ void TProgressMD5::TransformBlock() {
 void ShowProgress(RunState& state) {
   if (!state.CurrentStream) return;
   const std::int64_t position = state.CurrentStream->Position();
-  const auto elapsed =
-      static_cast<std::int32_t>(state.FileTimer.CurrentTick() - state.FileTimer.StartTick);
-  const std::int32_t divisor = elapsed > 1 ? elapsed : 1;
-  state.Rate = static_cast<double>(position) / 1048576.0 * 1000.0 / divisor;
+  // Read as a signed number, a clock that seems to run backwards counts as
+  // the shortest time.
+  const auto elapsed = static_cast<std::int32_t>(state.FileTimer.ElapsedMs());
+  state.Rate = TransferRate(position, elapsed);
   const std::int64_t percent =
       state.CurrentFileSize > 0 ? 100 * position / state.CurrentFileSize : 100;
-  state.Console.WriteNow(PadLine(L"\rFile Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
-                                 std::to_wstring(percent) + L" % complete (" +
-                                 FormatByteCount(position) + L"; " +
-                                 FormatNumber(state.Rate, 1, false) + L" MB/sec)"));
+  // The carriage return that starts the line counts as one of its characters.
+  const std::wstring text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
+                            std::to_wstring(percent) + L" % complete (" +
+                            FormatByteCount(position) + L"; " + FormatNumber(state.Rate, 1, false) +
+                            L" MB/sec)";
+  state.Console.RewriteInPlace(PadRight(text, LineWidth - 1));
 }
 
 void ShowBrowsing(TConsole& console, const std::wstring& folder, std::int32_t filesFound) {
+  const std::wstring prefix = L"Browsing ";
   const std::wstring countText = L" (" + FormatNumber(filesFound, 0, true) + L")";
-  const int width = LineWidth - 9 - static_cast<int>(countText.size());
-  console.WriteNow(PadLine(L"Browsing " + PrintableText(FitPath(folder, width)) + countText) +
-                   L"\r");
+  const auto width = LineWidth - static_cast<int>(prefix.size() + countText.size());
+  console.WriteAndReturn(PadLine(prefix + FitPath(folder, width) + countText));
 }
 
 }  // namespace hsum

@@ -29,7 +29,9 @@ void ResolveListFileName(RunState& state) {
 bool StartSumList(RunState& state) {
   state.SumList.push_back(TitleVersionLine(AppTitle));
   state.SumList.push_back(L"");
-  state.NameWidth = 78 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
+  // The name field, a blank and the digest make a line of LineWidth.
+  state.NameWidth =
+      LineWidth - 1 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
   state.SumList.push_back(PadRight(L"Filename", state.NameWidth) + L" MD5 sum");
   state.SumList.push_back(std::wstring(LineWidth, L'-'));
   if (state.ListFileName.empty()) return true;

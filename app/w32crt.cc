@@ -32,4 +32,9 @@ wchar_t ConsoleReadKey(platform::TConsoleInput& input) {
   }
 }
 
+wchar_t WaitForNewKeyPress(platform::TConsoleInput& input) {
+  while (ConsoleKeyWaiting(input)) ConsoleReadKey(input);
+  return ConsoleReadKey(input);
+}
+
 }  // namespace hsum

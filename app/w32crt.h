@@ -26,6 +26,10 @@ bool ConsoleKeyWaiting(platform::TConsoleInput& input);
 // redirected from a file or a pipe). Raises EConsoleError when waiting fails.
 wchar_t ConsoleReadKey(platform::TConsoleInput& input);
 
+// Discards the key presses typed ahead, then waits for a new one and returns
+// its character, as ConsoleReadKey does.
+wchar_t WaitForNewKeyPress(platform::TConsoleInput& input);
+
 }  // namespace hsum
 
 #endif  // HSUM_APP_W32CRT_H_

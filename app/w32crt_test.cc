@@ -29,10 +29,15 @@ class TScriptedInput : public platform::TConsoleInput {
     Pending.pop_front();
     return ReadWorks;
   }
-  bool Wait() override { return WaitWorks && !Pending.empty(); }
+  // The user presses the keys of Later only once the program waits.
+  bool Wait() override {
+    if (Pending.empty()) Pending.swap(Later);
+    return WaitWorks && !Pending.empty();
+  }
   void Yield() override {}
 
   std::deque<TKeyEvent> Pending;
+  std::deque<TKeyEvent> Later;
   bool ReadWorks = true;
   bool WaitWorks = true;
 };
@@ -49,13 +54,12 @@ TEST(ConsoleKeyTest, OnlyARealKeyPressCounts) {
   EXPECT_FALSE(ConsoleKeyWaiting(input));
 }
 
-TEST(ConsoleKeyTest, KeysTypedAheadAreDiscardedBeforeTheWait) {
+TEST(ConsoleKeyTest, KeysTypedAheadDoNotEndTheWait) {
   TScriptedInput input;
   input.Pending = {Key(0x41, L'a'), Key(0x0D, L'\r'), Key(0x10, 0)};
-  while (ConsoleKeyWaiting(input)) ConsoleReadKey(input);
-  EXPECT_EQ(input.Pending.size(), 0u);
-  input.Pending = {Key(0x10, 0), Key(0x20, L' ')};
-  EXPECT_EQ(ConsoleReadKey(input), L' ');
+  input.Later = {Key(0x10, 0), Key(0x20, L' ')};
+  EXPECT_EQ(WaitForNewKeyPress(input), L' ');
+  EXPECT_TRUE(input.Pending.empty());
 }
 
 TEST(ConsoleKeyTest, InputThatIsNoConsoleEndsTheWaitAtOnce) {

@@ -106,7 +106,7 @@ class TNullConsole : public TConsole {
   void Write(std::wstring_view) override {}
   void Flush() override {}
   bool IsTerminal() const override { return false; }
-  void WriteErrorLine(std::wstring_view) override {}
+  void WriteError(std::wstring_view) override {}
 };
 
 // What the driver has set up when it hands a file to its digest object: the

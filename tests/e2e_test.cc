@@ -97,7 +97,7 @@ TEST_F(HsumRun, SingleFileArgument) {
 
 TEST_F(HsumRun, NothingSelectedEndsWithAnEmptyTotal) {
   WriteFile(Root / "x.txt", "x");
-  for (const std::string arguments : {"-s", "'*.nothing'", "no-such-file", "no/such/dir -s"}) {
+  for (const std::string arguments : {"-s", "'*.nothing'", "'no/such/dir/*.txt' -s"}) {
     const TRun run = Hsum(arguments);
     EXPECT_EQ(run.ExitCode, 0) << arguments;
     EXPECT_TRUE(SumsIn(run.Out).empty()) << arguments;
@@ -244,6 +244,75 @@ TEST_F(HsumRun, FirstSaveThatFailsEndsTheRunWithItsMessage) {
     const bool cannotCreate = run.Err.rfind("Cannot create file \"", 0) == 0;
     EXPECT_TRUE(cannotCreate || run.Err == "Stream write error\n") << run.Err;
   }
+}
+
+TEST_F(HsumRun, NameThatNamesNothingIsAnError) {
+  for (const std::string target : {"no-such-file", "no/such/dir", "sub/missing.txt"}) {
+    WriteFile(Root / "sub/a.txt", "a");
+    const TRun run = Hsum("-s " + target + " -out:sums.txt");
+    EXPECT_EQ(run.ExitCode, 1) << target;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error opening file: " + (Root / target).string() +
+                                std::string(59 - (Root / target).string().size(), ' '))
+        << target;
+    EXPECT_EQ(run.Out.find("Total Size"), std::string::npos) << target;
+    EXPECT_FALSE(std::filesystem::exists(Root / "sums.txt")) << "a typo must not replace a list";
+  }
+}
+
+// "*" and "?" are legal in POSIX names: a name that exists is never a mask.
+TEST_F(HsumRun, NamesWithWildcardsAreTakenLiterally) {
+  for (const std::string name : {"wc/a*b", "wc/aXb", "wc/aYYb", "g*/s.txt", "gA/s.txt"}) {
+    WriteFile(Root / name, name);
+  }
+  std::filesystem::create_directories(Root / "gE");
+  struct TCase {
+    std::string Arguments;
+    std::vector<std::string> Files;
+  } cases[] = {
+      {"'wc/a*b'", {"wc/a*b"}},
+      {"'g*/s.txt'", {"g*/s.txt"}},
+      {"'g*'", {"g*/s.txt"}},
+      // A name of no file is still a mask.
+      {"'wc/a?b'", {"wc/a*b", "wc/aXb"}},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Hsum(c.Arguments);
+    EXPECT_EQ(run.ExitCode, 0) << c.Arguments;
+    std::vector<std::string> sums;
+    for (const std::string& file : c.Files) sums.push_back(Md5sum(Root / file));
+    EXPECT_EQ(SumsIn(run.Out), sums) << c.Arguments;
+    EXPECT_EQ(run.Out.find("/gE/"), std::string::npos) << c.Arguments;
+  }
+}
+
+TEST_F(HsumRun, HelpAndVersionEndAtOnce) {
+  for (const std::string argument : {"--help", "-h", "'-?'", "x -h"}) {
+    const TRun run = Hsum(argument);
+    EXPECT_EQ(run.ExitCode, 0) << argument;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 18u) << run.Out;
+    EXPECT_EQ(lines[9], "Usage:   hsum <file>|<folder> [-out:<filename>] [-s]");
+    EXPECT_EQ(run.Out.find("Press any key"), std::string::npos);
+  }
+  const TRun version = Hsum("--version");
+  EXPECT_EQ(version.ExitCode, 0);
+  const std::vector<std::string> lines = Lines(version.Out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Hulmer HSUM R", 0), 0u);
+}
+
+// Names reach the terminal printable on both streams, whichever line they are in.
+TEST_F(HsumRun, ErrorReportsShowControlCharactersAsQuestionMarks) {
+  WriteFile(Root / "d/a.txt", "a");
+  const TRun run = Hsum("d \"$(printf -- '-out:no\\033[31mdir/x.lst')\"");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("Cannot create file \"" + Root.string() + "/no?[31mdir/x.lst\""),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(run.Err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -10,17 +10,16 @@ namespace hsum {
 
 class TRecordingConsole : public TConsole {
  public:
-  void Write(std::wstring_view text) override { Written += text; }
   void Flush() override { ++Flushes; }
   bool IsTerminal() const override { return true; }
-  void WriteErrorLine(std::wstring_view text) override {
-    Errors += text;
-    Errors += L"\n";
-  }
 
   std::wstring Written;
   std::wstring Errors;
   int Flushes = 0;
+
+ protected:
+  void Write(std::wstring_view text) override { Written += text; }
+  void WriteError(std::wstring_view text) override { Errors += text; }
 };
 
 }  // namespace hsum

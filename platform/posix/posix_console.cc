@@ -2,8 +2,11 @@
 #include <errno.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <iterator>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_io.h"
@@ -11,6 +14,21 @@
 
 namespace hsum::platform {
 namespace {
+
+// The terminal mode to bring back when a signal ends the program during the
+// key wait. Written before the handlers are installed, read only by them.
+termios ModeToRestore{};
+
+// The signals that end a program from the terminal or from outside.
+constexpr int EndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Restores the terminal, then lets the signal end the program as it would have
+// (SA_RESETHAND has put back the default action; the signal is delivered again
+// once the handler returns). Only async-signal-safe calls.
+extern "C" void RestoreTerminalAndEnd(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ModeToRestore);
+  ::raise(signal);
+}
 
 // The standard input as a source of key events. On a terminal every byte is a
 // key press; the terminal is non-canonical and silent while the object lives.
@@ -23,12 +41,17 @@ class TPosixConsoleInput : public TConsoleInput {
     waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     waiting.c_cc[VMIN] = 1;
     waiting.c_cc[VTIME] = 0;
+    CatchEndingSignals();
     // TCSAFLUSH discards what was typed ahead.
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting);
   }
 
   ~TPosixConsoleInput() override {
-    if (IsTerminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedMode);
+    if (!IsTerminal) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedMode);
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+      ::sigaction(EndingSignals[i], &SavedActions[i], nullptr);
+    }
   }
 
   bool Peek(TKeyEvent& event) override {
@@ -71,8 +94,21 @@ class TPosixConsoleInput : public TConsoleInput {
     return ready > 0;
   }
 
+  // Ctrl+C or Ctrl+\ while the terminal is silent must not leave it so.
+  void CatchEndingSignals() {
+    ModeToRestore = SavedMode;
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+      ::sigaction(EndingSignals[i], &action, &SavedActions[i]);
+    }
+  }
+
   bool IsTerminal = false;
   termios SavedMode{};
+  struct sigaction SavedActions[std::size(EndingSignals)]{};
 };
 
 }  // namespace
