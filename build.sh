@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev coreutils)
+# Besides the tools, the end-to-end tests run md5sum and mknod (coreutils), python3, and
+# setpriv (util-linux).
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev coreutils python3 util-linux)
 
 install_missing() {
   local missing=()

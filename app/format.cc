@@ -151,4 +151,9 @@ std::wstring PrintableText(std::wstring text) {
   return text;
 }
 
+std::wstring TrimErrorText(std::wstring text) {
+  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+  return text;
+}
+
 }  // namespace hsum

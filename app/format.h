@@ -65,6 +65,10 @@ std::wstring FormatByteCount(std::int64_t count,
 // "?", so that a file name can neither break a line nor drive the terminal.
 std::wstring PrintableText(std::wstring text);
 
+// A system error message without the periods, blanks and line ends (every
+// character up to U+0020) at its end, so that it can close a line of our own.
+std::wstring TrimErrorText(std::wstring text);
+
 }  // namespace hsum
 
 #endif  // HSUM_APP_FORMAT_H_

@@ -114,5 +114,23 @@ TEST(PrintableTextTest, ReplacesControlCharactersOnly) {
   EXPECT_EQ(PrintableText(name), L"a?b?c?[d??\u00fc.txt");
 }
 
+TEST(TrimErrorTextTest, DropsTrailingPeriodsBlanksAndLineEnds) {
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Expected;
+  } cases[] = {
+      {L"No such file or directory", L"No such file or directory"},
+      {L"Access is denied.\r\n", L"Access is denied"},
+      {L"x . \t", L"x"},
+      {L"Disk full...\n\n", L"Disk full"},
+      {L"Unknown error 5.", L"Unknown error 5"},
+      {L"a.b c\td\ne", L"a.b c\td\ne"},
+      {L"Bell\a\x01", L"Bell"},
+      {L" .\r\n", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimErrorText(c.Text), c.Expected);
+}
+
 }  // namespace
 }  // namespace hsum

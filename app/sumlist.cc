@@ -79,7 +79,7 @@ void SaveSumList(RunState& state) {
   }
   if (result == platform::srCannotCreate) {
     throw EFCreateError(L"Cannot create file \"" + state.ListFileName + L"\". " +
-                        platform::SystemErrorText(errorCode));
+                        TrimErrorText(platform::SystemErrorText(errorCode)));
   }
   if (result != platform::srOk) throw EWriteError(L"Stream write error");
   state.SavedLines = state.SumList.size();

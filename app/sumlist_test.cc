@@ -81,6 +81,9 @@ TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
     FAIL() << "the save did not fail";
   } catch (const EFCreateError& error) {
     EXPECT_EQ(error.Message.rfind(L"Cannot create file \"" + State.ListFileName + L"\". ", 0), 0u);
+    // The system's reason closes the message without its own period or line end.
+    EXPECT_GT(error.Message.back(), L' ');
+    EXPECT_NE(error.Message.back(), L'.');
   }
 }
 

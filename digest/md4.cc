@@ -6,17 +6,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "digest/blockwords.h"
 #include "digest/idhash.h"
 
 namespace hsum {
 
 namespace {
-
-// The message words are little-endian whatever the host is.
-inline std::uint32_t LoadLittleEndian32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // The square roots of 2 and of 3, scaled by 2^30, added in the second and the
 // third round.

@@ -9,21 +9,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "digest/blockwords.h"
 #include "digest/idhash.h"
 
 namespace hsum {
-
-namespace {
-
-// The message words are little-endian whatever the host is. Compilers turn
-// this into one plain load on a little-endian host and a load and a byte swap
-// on a big-endian one.
-inline std::uint32_t LoadLittleEndian32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-}  // namespace
 
 // One step: a = b + ((a + f(b, c, d) + x + t) <<< s). x + t is added to a
 // first, since a is the oldest word and ready long before b. Each round

@@ -10,22 +10,85 @@
 
 namespace {
 
+using hsum::TArguments;
+using hsum::TSwitchLookup;
 using hsum::fuzz::DescribeText;
 using hsum::fuzz::Expect;
 
-// The first switch argument whose text after the prefix begins with name,
-// worked out the long way.
-hsum::TSwitchLookup ExpectedLookup(const hsum::TArguments& arguments, const std::wstring& name) {
-  for (const auto& argument : arguments) {
-    if (argument.empty() ||
-        hsum::platform::SwitchPrefixes.find(argument[0]) == std::wstring_view::npos)
-      continue;
-    const std::wstring rest = argument.substr(1);
-    if (rest.size() >= name.size() &&
-        hsum::platform::SameTextIgnoreCase(std::wstring_view(rest).substr(0, name.size()), name))
-      return {true, rest};
+bool SameLookup(const TSwitchLookup& a, const TSwitchLookup& b) {
+  return a.Found == b.Found && a.Text == b.Text;
+}
+
+// The argument as a path argument: no switch prefix is a letter.
+std::wstring AsPath(const std::wstring& argument) { return L"p" + argument; }
+
+// The text with the letter case of every ASCII letter turned over.
+std::wstring FlipAsciiCase(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') {
+      c = static_cast<wchar_t>(c - L'a' + L'A');
+    } else if (c >= L'A' && c <= L'Z') {
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
   }
-  return {};
+  return text;
+}
+
+// Properties of one lookup that hold whatever the arguments are, checked by
+// looking up changed argument lists rather than by working the answer out.
+void CheckFindSwitch(const TArguments& arguments, const std::wstring& name,
+                     const TSwitchLookup& found, const std::string& detail) {
+  const std::wstring prefix(1, hsum::platform::SwitchPrefixes[0]);
+  Expect(found.Found || found.Text.empty(), "a switch not found has no text", detail);
+  if (found.Found) {
+    Expect(hsum::MatchesSwitchName(name, found.Text), "the found text begins with the name",
+           detail);
+    // The text is a switch argument without its prefix; before the first such
+    // argument nothing is found, and with it the same switch is found.
+    std::size_t index = 0;
+    while (index < arguments.size() &&
+           !(hsum::IsSwitchArgument(arguments[index]) && arguments[index].substr(1) == found.Text))
+      ++index;
+    Expect(index < arguments.size(), "the found text is a switch argument after its prefix",
+           detail);
+    const TArguments before(arguments.begin(), arguments.begin() + index);
+    Expect(!hsum::FindSwitch(before, name).Found, "no argument before the found one matches",
+           detail);
+    const TArguments through(arguments.begin(), arguments.begin() + index + 1);
+    Expect(SameLookup(hsum::FindSwitch(through, name), found),
+           "arguments after the found one play no part", detail);
+    TArguments appended = arguments;
+    appended.push_back(prefix + name);
+    Expect(SameLookup(hsum::FindSwitch(appended, name), found),
+           "a switch appended after a found one is not the one found", detail);
+  }
+
+  // A switch of the name itself put in front is found, with its own text.
+  TArguments prepended = arguments;
+  prepended.insert(prepended.begin(), prefix + name + L"X");
+  const TSwitchLookup first = hsum::FindSwitch(prepended, name);
+  Expect(first.Found && first.Text == name + L"X", "a switch put in front is the one found",
+         detail);
+
+  // Path arguments are never switches, and inserting them anywhere changes
+  // nothing.
+  TArguments paths;
+  for (const auto& argument : arguments) paths.push_back(AsPath(argument));
+  Expect(!hsum::FindSwitch(paths, name).Found, "path arguments alone give no switch", detail);
+  for (const std::size_t at : {std::size_t{0}, arguments.size() / 2, arguments.size()}) {
+    TArguments inserted = arguments;
+    inserted.insert(inserted.begin() + static_cast<std::ptrdiff_t>(at), AsPath(prefix + name));
+    Expect(SameLookup(hsum::FindSwitch(inserted, name), found),
+           "a path argument inserted anywhere changes nothing", detail);
+  }
+
+  // ASCII letters fold into each other under C.UTF-8, so turning their case
+  // over finds the same argument, with its letters turned over.
+  TArguments flipped;
+  for (const auto& argument : arguments) flipped.push_back(FlipAsciiCase(argument));
+  const TSwitchLookup flippedFound = hsum::FindSwitch(flipped, name);
+  Expect(flippedFound.Found == found.Found && flippedFound.Text == FlipAsciiCase(found.Text),
+         "the letter case of the arguments does not matter", detail);
 }
 
 }  // namespace
@@ -41,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first line is the switch name, every further line one argument.
   const std::wstring text = hsum::fuzz::WideText(data, size);
   std::wstring name;
-  hsum::TArguments arguments;
+  TArguments arguments;
   std::size_t start = 0;
   for (bool first = true;; first = false) {
     const std::size_t end = text.find(L'\n', start);
@@ -57,19 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string detail = "name " + DescribeText(name) + "\narguments";
   for (const auto& argument : arguments) detail += " " + DescribeText(argument);
 
-  const hsum::TSwitchLookup found = hsum::FindSwitch(arguments, name);
-  const hsum::TSwitchLookup expected = ExpectedLookup(arguments, name);
+  const TSwitchLookup found = hsum::FindSwitch(arguments, name);
   detail += "\nfound " + std::to_string(found.Found) + " " + DescribeText(found.Text);
-  Expect(found.Found == expected.Found && found.Text == expected.Text,
-         "FindSwitch finds the first matching switch", detail);
-  Expect(found.Found || found.Text.empty(), "a switch not found has no text", detail);
+  CheckFindSwitch(arguments, name, found, detail);
   Expect(hsum::HasSwitch(arguments, name) == found.Found, "HasSwitch agrees with FindSwitch",
          detail);
-  if (found.Found)
-    Expect(hsum::MatchesSwitchName(name, found.Text), "the found text begins with the name",
-           detail);
 
-  const hsum::TSwitchLookup value = hsum::SwitchValue(arguments, name);
+  const TSwitchLookup value = hsum::SwitchValue(arguments, name);
   detail += "\nvalue " + std::to_string(value.Found) + " " + DescribeText(value.Text);
   Expect(value.Found == found.Found, "SwitchValue finds what FindSwitch finds", detail);
   Expect(value.Found || value.Text.empty(), "a value not found is empty", detail);
@@ -81,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Several switches may run together in one argument; each item the model
   // makes of them must still be the tail of one switch argument. Path
   // arguments are left out, so that nothing is looked up on the disk.
-  hsum::TArguments switches;
+  TArguments switches;
   for (const auto& argument : arguments) {
     if (hsum::IsSwitchArgument(argument)) switches.push_back(argument);
   }

@@ -190,8 +190,9 @@ TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
 TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
                          std::string_view data, std::uint32_t& errorCode);
 
-// The system's text for an error code (FormatMessageW; strerror on POSIX),
-// without trailing blanks, control characters and periods.
+// The system's text for an error code as the system gives it: FormatMessageW on
+// Windows, whose messages end in a period and CR LF (empty for a code it has no
+// text for); strerror on POSIX.
 std::wstring SystemErrorText(std::uint32_t errorCode);
 
 // The text in the encoding of the list file: the ANSI code page on Windows

@@ -22,22 +22,34 @@ TEST(SplitCommandLineTest, WindowsQuotingRules) {
     std::wstring Text;
     TArguments Arguments;
   } cases[] = {
-      {L"hsum.exe \"C:\\my dir\\\" /s", {L"C:\\my dir\\", L"/s"}},
+      // A quoted run keeps its blanks and may sit anywhere in an argument; the
+      // marks themselves never end up in it.
+      {L"hsum.exe \"my dir\" /s", {L"my dir", L"/s"}},
       {L"hsum.exe ab\"c d\"e", {L"abc de"}},
-      {L"hsum.exe a\\\"b c\"", {L"a\\b c"}},
-      {L"hsum.exe \"a b", {L"a b"}},
       {L"hsum.exe \" \"", {L" "}},
+      {L"hsum.exe \"a\tb\x01\"", {L"a\tb\x01"}},
+      {L"hsum.exe a\"\"b", {L"ab"}},
       {L"\"C:\\Program Files\\hsum.exe\" -s x", {L"-s", L"x"}},
+      // A stray mark opens a run that the end of the text closes.
+      {L"hsum.exe \"a b", {L"a b"}},
+      {L"hsum.exe x a\"b c", {L"x", L"ab c"}},
+      {L"hsum.exe a\" b\" c\"", {L"a b", L"c"}},
+      // A backslash is an ordinary character, also before a quotation mark.
+      {L"hsum.exe \"C:\\my dir\\\" /s", {L"C:\\my dir\\", L"/s"}},
+      {L"hsum.exe a\\\"b c\"", {L"a\\b c"}},
+      {L"hsum.exe a\\\\\"b\" \\\\server\\share", {L"a\\\\b", L"\\\\server\\share"}},
+      // Every character at or below U+0020 separates arguments; U+007F does not.
       {L"hsum.exe\ta\t\tb", {L"a", L"b"}},
-      {L"hsum.exe a\x01"
-       L"b\x20",
-       {L"a", L"b"}},
+      {L"hsum.exe a\001b\040", {L"a", L"b"}},
+      {L"hsum.exe a\r\nb\037c\177d", {L"a", L"b", L"c\177d"}},
       {L"hsum.exe a   ", {L"a"}},
       {L"  hsum.exe   a  b  ", {L"a", L"b"}},
       // A pair of quotation marks between arguments is passed over; one that
       // ends the text, or a lone mark there, gives the empty argument that
       // ends the list.
       {L"hsum.exe \"\" a", {L"a"}},
+      {L"hsum.exe a \"\" b", {L"a", L"b"}},
+      {L"hsum.exe a \"\"\"\" \"\" b", {L"a", L"b"}},
       {L"hsum.exe a \"\"", {L"a"}},
       {L"hsum.exe a \"", {L"a"}},
       {L"hsum.exe a \"\"\"", {L"a"}},

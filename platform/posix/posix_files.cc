@@ -95,9 +95,7 @@ TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {
-  std::wstring text = DecodeUtf8(std::strerror(static_cast<int>(errorCode)));
-  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
-  return text;
+  return DecodeUtf8(std::strerror(static_cast<int>(errorCode)));
 }
 
 std::string ListFileBytes(std::wstring_view text) { return EncodeUtf8(text); }

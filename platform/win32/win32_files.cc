@@ -116,9 +116,6 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
   std::wstring text;
   if (length != 0 && message != nullptr) text.assign(message, length);
   if (message != nullptr) ::LocalFree(message);
-  // System messages end in a period and CR LF, which the caller's own line
-  // layout does not want.
-  while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
   return text;
 }
 

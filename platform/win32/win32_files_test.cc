@@ -1,6 +1,7 @@
 // win32_files_test.cc - shared reads, list-file saves and error texts through the Win32 layer.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 
@@ -128,14 +129,14 @@ TEST_F(Win32FilesTest, SavesThatCannotOpenReportTheSystemCode) {
   EXPECT_EQ(Folder.Read(L"held.txt"), "x");
 }
 
-TEST(SystemErrorTextTest, GivesTheSystemMessageWithoutItsEnding) {
+TEST(SystemErrorTextTest, GivesEachCodesOwnMessageWithItsEnding) {
+  std::set<std::wstring> texts;
   for (const std::uint32_t code : {eFileNotFound, ePathNotFound, eAccessDenied, eInvalidName}) {
     const std::wstring text = SystemErrorText(code);
-    ASSERT_FALSE(text.empty()) << code;
-    EXPECT_GT(text.back(), L' ') << code;
-    EXPECT_NE(text.back(), L'.') << code;
-    EXPECT_EQ(text.find_first_of(L"\r\n"), std::wstring::npos) << code;
+    EXPECT_TRUE(text.ends_with(L"\r\n")) << code;
+    texts.insert(text);
   }
+  EXPECT_EQ(texts.size(), 4u);
 }
 
 TEST(ListFileBytesTest, UsesTheAnsiCodePage) {

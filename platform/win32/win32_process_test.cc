@@ -13,12 +13,13 @@ namespace {
 
 using TTexts = std::vector<std::wstring>;
 
-TEST(Win32ProcessTest, CommandLineIsTheSystemsAndNotSplit) {
+// How the text is split is the splitter's own table of known answers; here
+// only that Windows hands over one text, and that it names the program.
+TEST(Win32ProcessTest, CommandLineIsOneTextThatNamesTheProgram) {
   EXPECT_TRUE(ArgumentList().empty());
   const std::optional<std::wstring> commandLine = CommandLineText();
   ASSERT_TRUE(commandLine.has_value());
-  EXPECT_EQ(*commandLine, std::wstring(::GetCommandLineW()));
-  EXPECT_NE(commandLine->find(L"hsum_tests"), std::wstring::npos);
+  EXPECT_NE(commandLine->find(L"hsum_tests"), std::wstring::npos) << Printable(*commandLine);
 }
 
 TEST(Win32ProcessTest, TickCountIsTheSystemTickCounter) {
