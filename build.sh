@@ -50,6 +50,15 @@ test_sanitized() {
   fuzz/run_fuzzers.sh
 }
 
+# The tests that run worker threads, under ThreadSanitizer (the end-to-end ones
+# then run the instrumented hsum).
+test_threads() {
+  configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
+    -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
+    -j2 -R 'HashPool|HsumWorkers|Check'
+}
+
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------
 
 windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 googletest coreutils)
@@ -107,6 +116,7 @@ case "${1:-}" in
     configure_and_build build -DHSUM_WERROR=ON -DHSUM_BUILD_TESTS=ON -DHSUM_BUILD_BENCH=ON
     ctest --test-dir build --output-on-failure --no-tests=error -j2
     test_sanitized
+    test_threads
     install_missing "${windows_packages[@]}"
     build_windows
     test_windows

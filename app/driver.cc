@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 #include "app/console.h"
 #include "app/errors.h"
 #include "app/filestream.h"
 #include "app/format.h"
+#include "app/hashpool.h"
 #include "app/progress.h"
 #include "app/runstate.h"
 #include "app/sumlist.h"
@@ -111,19 +113,25 @@ TQuery FindQuery(const TArguments& arguments) {
   return qNone;
 }
 
-std::wstring LowerHex(std::wstring hex) {
-  for (wchar_t& c : hex) {
-    if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
-  return hex;
-}
-
 // A file that did not open or could not be read to its end. A read error
 // replaces the last progress line.
 void ReportOpenError(RunState& state) {
   state.Console.WriteLine(
       PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
   ++state.FailedFiles;
+}
+
+void ReportReading(RunState& state) {
+  state.Console.WriteLine(
+      PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth)));
+}
+
+// The sum of the file just hashed, over its last progress line; the file
+// counts in the totals and goes into the sum list.
+void ReportSum(RunState& state) {
+  state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
+  state.TotalBytes += state.CurrentFileSize;
+  if (!state.ListFileName.empty()) AddFileSum(state);
 }
 
 void ReportReadError(RunState& state) {
@@ -135,26 +143,22 @@ void ReportReadError(RunState& state) {
 }  // namespace
 
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
-  TConsole& console = state.Console;
   state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
   state.CurrentFileSize = state.CurrentStream->Size();
-  console.WriteLine(PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth)));
+  ReportReading(state);
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
-  try {
-    // A file whose size cannot be found has no sum that could be trusted.
-    if (state.CurrentFileSize < 0) throw EReadError("The size of the file is unknown");
-    state.DigestHex = LowerHex(state.Hasher->DigestStreamHex(*state.CurrentStream));
-  } catch (const EReadError&) {
+  std::optional<std::wstring> digest =
+      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize);
+  if (!digest) {
     state.CurrentStream.reset();
     ReportReadError(state);
     return;
   }
-  console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
-  state.TotalBytes += state.CurrentFileSize;
+  state.DigestHex = std::move(*digest);
   state.TotalMs += state.FileTimer.ElapsedMs();
-  if (!state.ListFileName.empty()) AddFileSum(state);
+  ReportSum(state);
   state.CurrentStream.reset();
 }
 
@@ -188,7 +192,95 @@ void HashFileList(RunState& state) {
 
 namespace {
 
-int RunFiles(RunState& state, platform::TNameMatch match) {
+// The reporter's longest sleep while it waits for a file: a safety net, since
+// the workers wake it for large files and for batches of small ones.
+constexpr std::uint32_t LongestWait = 20;
+
+bool IsDone(int fileState) { return fileState >= fsOpenFailed && fileState != fsOpened; }
+
+// Waits for the workers to finish file index, showing its progress line as the
+// sequential run does; returns its final state.
+int AwaitFile(RunState& state, THashPool& pool, std::size_t index) {
+  const TFileSlot* slot = &pool.Wait(index, false, LongestWait);
+  while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
+    slot = &pool.Wait(index, false, LongestWait);
+  }
+  if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) return fsOpenFailed;
+  state.CurrentFileSize = slot->Size;
+  ReportReading(state);
+  state.FileTimer.StartTick = slot->StartTick;
+  state.ProgressTimer.Restart();
+  for (;;) {
+    const int fileState = slot->State.load(std::memory_order_acquire);
+    if (IsDone(fileState)) return fileState;
+    if (state.ProgressTimer.ElapsedMs() >=
+        static_cast<std::uint32_t>(state.ProgressTimer.Interval)) {
+      ShowProgressAt(state, slot->Position.load(std::memory_order_relaxed));
+      state.ProgressTimer.Restart();
+    }
+    slot = &pool.Wait(index, true, LongestWait);
+  }
+}
+
+}  // namespace
+
+void HashFileListWithWorkers(RunState& state, int workers) {
+  std::vector<std::wstring> paths;
+  for (const std::wstring& entry : state.FileList) {
+    if (!IsSumListFile(state, entry)) paths.push_back(entry);
+  }
+  TBdTimer phase(state.FileTimer.TickSource);
+  phase.Start(0);
+  THashPool pool(paths, workers, state.FileTimer.TickSource);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    state.CurrentPath = paths[i];
+    const int fileState = AwaitFile(state, pool, i);
+    if (fileState == fsOpenFailed) {
+      ReportOpenError(state);
+    } else if (fileState == fsReadFailed) {
+      ReportReadError(state);
+    } else {
+      state.DigestHex = pool.Wait(i, true, 0).DigestHex;
+      ReportSum(state);
+    }
+  }
+  // Files overlap, so their times do not add up: the rate is over the phase.
+  state.TotalMs = phase.ElapsedMs();
+}
+
+namespace {
+
+// The most workers hsum starts by itself: more rarely pay on a desktop disk.
+constexpr int DefaultMostWorkers = 8;
+// The most that -j: may ask for.
+constexpr int MostWorkers = 64;
+
+// The number that -j:<n> asks for: 0 without the switch, nullopt when its
+// value is not a number from 1 to MostWorkers.
+std::optional<int> RequestedWorkers() {
+  const TSwitchLookup value = SwitchValue(L"j:");
+  if (!value.Found) return 0;
+  if (value.Text.empty() || value.Text.size() > 2) return std::nullopt;
+  int count = 0;
+  for (const wchar_t c : value.Text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    count = count * 10 + (c - L'0');
+  }
+  if (count < 1 || count > MostWorkers) return std::nullopt;
+  return count;
+}
+
+// The workers to hash with: as asked, else one per processor up to
+// DefaultMostWorkers, and one on a disk with moving heads, where reading
+// several files at once makes it seek.
+int WorkerCount(const RunState& state, std::optional<int> requested) {
+  if (requested.value_or(0) > 0) return *requested;
+  const int processors = platform::ProcessorCount();
+  if (processors < 2 || platform::IsOnRotationalDisk(FolderPart(state.CurrentPath))) return 1;
+  return std::min(processors, DefaultMostWorkers);
+}
+
+int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
   const bool recursive = HasSwitch(L"s");
   TConsole& console = state.Console;
   FindFiles(
@@ -205,7 +297,11 @@ int RunFiles(RunState& state, platform::TNameMatch match) {
   if (!StartSumList(state)) return 1;
 
   platform::SortIgnoreCase(state.FileList);
-  HashFileList(state);
+  if (workers > 1) {
+    HashFileListWithWorkers(state, workers);
+  } else {
+    HashFileList(state);
+  }
   WriteTotalLine(state);
   return state.FailedFiles == 0 ? 0 : 1;
 }
@@ -223,6 +319,11 @@ int RunHsum(TConsole& console) {
     WriteUsageText(console);
     return 0;
   }
+  const std::optional<int> workers = RequestedWorkers();
+  if (!workers) {
+    console.WriteErrorLine(L"Invalid switch: " + FindSwitch(L"j:").Text);
+    return 1;
+  }
   ResolveListFileName(state);
   const TTarget target = ResolveTarget();
   state.CurrentPath = target.Pattern;
@@ -233,7 +334,7 @@ int RunHsum(TConsole& console) {
     ReportOpenError(state);
     return 1;
   }
-  return RunFiles(state, target.Match);
+  return RunFiles(state, target.Match, WorkerCount(state, workers));
 }
 
 // The exception's class name without its namespace.

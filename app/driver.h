@@ -28,6 +28,12 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 // is passed over.
 void HashFileList(RunState& state);
 
+// HashFileList with workers threads hashing the files ahead of this one, which
+// prints exactly the lines HashFileList prints, in the same order, saves the
+// sum list and shows the progress of the file it waits for. TotalMs is the
+// time of the whole list, not the sum of the files' times.
+void HashFileListWithWorkers(RunState& state, int workers);
+
 // Prints the total line: the bytes of every file hashed and their rate over
 // the time spent reading and hashing them; stores the rate in state.Rate.
 void WriteTotalLine(RunState& state);

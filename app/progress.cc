@@ -18,8 +18,10 @@ void TProgressMD5::TransformBlock() {
 }
 
 void ShowProgress(RunState& state) {
-  if (!state.CurrentStream) return;
-  const std::int64_t position = state.CurrentStream->Position();
+  if (state.CurrentStream) ShowProgressAt(state, state.CurrentStream->Position());
+}
+
+void ShowProgressAt(RunState& state, std::int64_t position) {
   // Read as a signed number, a clock that seems to run backwards counts as
   // the shortest time.
   const auto elapsed = static_cast<std::int32_t>(state.FileTimer.ElapsedMs());

@@ -30,6 +30,10 @@ class TProgressMD5 : public TIdHashMessageDigest5 {
 // empty file shows 100 %: all of its bytes have been read.
 void ShowProgress(RunState& state);
 
+// The progress line of the file being hashed, position bytes into it: what
+// ShowProgress shows, for a file that another thread hashes.
+void ShowProgressAt(RunState& state, std::int64_t position);
+
 // Writes "Browsing ", the folder shortened to fit, and the number of files
 // found so far, padded to the line width and followed by a carriage return, so
 // that the next line overwrites it.

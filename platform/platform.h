@@ -57,6 +57,14 @@ std::vector<std::wstring> ArgumentList();
 // the program; nothing on POSIX, where the shell has split it already.
 std::optional<std::wstring> CommandLineText();
 
+// The number of processors this process may run on (its affinity), at least 1.
+int ProcessorCount();
+
+// True when path lies on a disk with moving heads (Linux: the device's
+// queue/rotational in sysfs; Windows: the volume's seek penalty), where reading
+// several files at once makes it seek. False when it cannot be told.
+bool IsOnRotationalDisk(const std::wstring& path);
+
 // --- Clock and locale --------------------------------------------------------
 
 // A millisecond tick counter that wraps modulo 2^32 (GetTickCount on Windows,

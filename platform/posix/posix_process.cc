@@ -1,11 +1,15 @@
 // posix_process.cc - process start, arguments, clock and locale on POSIX.
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
+#include <fstream>
 #include <numeric>
 
 #include "platform/platform.h"
@@ -81,6 +85,28 @@ void SortIgnoreCase(std::vector<std::wstring>& texts) {
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
   return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
+int ProcessorCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? count : 1;
+}
+
+bool IsOnRotationalDisk(const std::wstring& path) {
+  struct stat status {};
+  if (::stat(EncodeUtf8(path).c_str(), &status) != 0) return false;
+  const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
+                             std::to_string(minor(status.st_dev));
+  // A partition has no queue of its own; its disk's is one folder up.
+  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+    std::ifstream flag(device + queue);
+    char value = 0;
+    if (flag >> value) return value == '1';
+  }
+  return false;
 }
 
 }  // namespace hsum::platform

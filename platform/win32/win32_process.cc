@@ -1,6 +1,8 @@
 // win32_process.cc - process start, arguments, clock and locale on Windows.
 #include "platform/win32/win32api.h"
 
+#include <winioctl.h>
+
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -60,6 +62,37 @@ void SortIgnoreCase(std::vector<std::wstring>& texts) {
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
   return CompareIgnoreCase(a, b) == CSTR_EQUAL;
+}
+
+int ProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count > 0 ? count : 1;
+}
+
+bool IsOnRotationalDisk(const std::wstring& path) {
+  wchar_t volume[MAX_PATH];
+  if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH)) return false;
+  // "C:\" opens as the volume "\\.\C:"; other mount points are left alone.
+  std::wstring device = volume;
+  if (device.size() != 3 || device[1] != L':') return false;
+  device = L"\\\\.\\" + device.substr(0, 2);
+  // No access is needed to ask a device for its properties.
+  const HANDLE handle = ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  DWORD returned = 0;
+  const bool asked = ::DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
+                                       &penalty, sizeof(penalty), &returned, nullptr) != 0;
+  ::CloseHandle(handle);
+  return asked && returned >= sizeof(penalty) && penalty.IncursSeekPenalty;
 }
 
 }  // namespace hsum::platform

@@ -1,0 +1,138 @@
+// hashpool.cc - worker threads that hash ahead of the reporting thread.
+#include "app/hashpool.h"
+
+#include <chrono>
+#include <memory>
+
+#include "app/filestream.h"
+#include "platform/platform.h"
+#include "streams/strmcache.h"
+
+namespace hsum {
+namespace {
+
+// The reporter is woken for every this many files finished, not for each one:
+// waking it per file costs more than hashing a small file.
+constexpr std::size_t WakeBatch = 16;
+
+// A file at least this large wakes the reporter when it is opened and when it
+// is done, so that its lines come without delay.
+constexpr std::int64_t LargeFile = 1 << 20;
+
+// The worker's digest: MD5 that publishes how far it has come every 64 KiB.
+class TPublishingMD5 : public TIdHashMessageDigest5 {
+ public:
+  void TransformBlock() override {
+    TIdHashMessageDigest5::TransformBlock();
+    if ((++Blocks & 1023) == 0) Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
+  }
+
+  TFileSlot* Slot = nullptr;
+  TStream* Stream = nullptr;
+
+ private:
+  std::uint32_t Blocks = 0;
+};
+
+std::wstring LowerHex(std::wstring hex) {
+  for (wchar_t& c : hex) {
+    if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size) {
+  // A file whose size cannot be found has no sum that could be trusted.
+  if (size < 0) return std::nullopt;
+  try {
+    return LowerHex(hasher.DigestStreamHex(stream));
+  } catch (const EReadError&) {
+    return std::nullopt;
+  }
+}
+
+THashPool::THashPool(const std::vector<std::wstring>& paths, int workers, TTickSource tickSource)
+    : Paths(paths),
+      TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
+      Slots(MaxInFlight) {
+  for (int i = 0; i < workers; ++i) Workers.emplace_back(&THashPool::Work, this);
+}
+
+THashPool::~THashPool() {
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    Stopping = true;
+  }
+  RoomFree.notify_all();
+  for (std::thread& worker : Workers) worker.join();
+}
+
+bool THashPool::Reached(std::size_t index, bool untilDone) const {
+  const int state = Slots[index % MaxInFlight].State.load(std::memory_order_acquire);
+  return untilDone ? state >= fsOpenFailed && state != fsOpened : state != fsWaiting;
+}
+
+const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> guard(Lock);
+  if (index != WaitingFor) {
+    // The files given up free their slots for the files MaxInFlight ahead.
+    for (std::size_t given = WaitingFor; given < index; ++given) {
+      Slots[given % MaxInFlight].State.store(fsWaiting, std::memory_order_relaxed);
+    }
+    WaitingFor = index;
+    RoomFree.notify_all();
+  }
+  FileReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                     [&] { return Reached(index, untilDone); });
+  return Slots[index % MaxInFlight];
+}
+
+void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
+  std::lock_guard<std::mutex> guard(Lock);
+  slot.State.store(state, std::memory_order_release);
+  const bool awaited = index == WaitingFor && slot.Size >= LargeFile;
+  if (awaited || index >= WaitingFor + WakeBatch || index + 1 == Paths.size()) {
+    FileReady.notify_one();
+  }
+}
+
+void THashPool::Work() {
+  TPublishingMD5 hasher;
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock<std::mutex> guard(Lock);
+      const auto hasRoom = [&] { return NextToClaim < WaitingFor + MaxInFlight; };
+      if (!Stopping && NextToClaim < Paths.size() && !hasRoom()) {
+        // The reporter is behind: it has a full batch and more to take.
+        FileReady.notify_one();
+        RoomFree.wait(guard, [&] { return Stopping || hasRoom(); });
+      }
+      if (Stopping || NextToClaim >= Paths.size()) return;
+      index = NextToClaim++;
+    }
+    TFileSlot& slot = Slots[index % MaxInFlight];
+    slot.Position.store(0, std::memory_order_relaxed);
+    slot.Size = 0;
+    slot.DigestHex.clear();
+    std::unique_ptr<TFileStream> file = OpenSharedRead(Paths[index]);
+    if (!file) {
+      Publish(index, slot, fsOpenFailed);
+      continue;
+    }
+    TReadCacheStream stream(file.release(), true);
+    slot.Size = stream.Size();
+    slot.StartTick = TickSource();
+    Publish(index, slot, fsOpened);
+    hasher.Slot = &slot;
+    hasher.Stream = &stream;
+    std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size);
+    slot.Position.store(stream.Position(), std::memory_order_relaxed);
+    if (digest) slot.DigestHex = std::move(*digest);
+    Publish(index, slot, digest ? fsHashed : fsReadFailed);
+  }
+}
+
+}  // namespace hsum

@@ -1,0 +1,88 @@
+// hashpool.h - hashes the files of a list on worker threads, ahead of the one
+// thread that reports them in the list's order.
+//
+// The reporting thread owns everything that is seen: the console, the list
+// file, the totals and the exit code. Workers only open, read and hash, and
+// publish what they found in the file's slot. At most a fixed number of files
+// are in flight, so memory stays flat however long the list: one read-ahead
+// window per worker and one slot per file in flight.
+#ifndef HSUM_APP_HASHPOOL_H_
+#define HSUM_APP_HASHPOOL_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bdtimer.h"
+#include "digest/idhash.h"
+#include "streams/stream.h"
+
+namespace hsum {
+
+// The digest of a file's stream as 32 lower-case hexadecimal digits, hashing
+// exactly size bytes from its position; nullopt when the stream delivers fewer
+// (shortened while hashed, a read error) or its size is unknown (negative).
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size);
+
+// How far the hashing of one file has come.
+enum TFileState : int { fsWaiting, fsOpened, fsOpenFailed, fsHashed, fsReadFailed };
+
+// What a worker publishes of one file. State is the hand-over: Size and
+// StartTick are valid once it is fsOpened or beyond, DigestHex once it is
+// fsHashed. Position is the number of bytes hashed so far, published now and
+// then while the file is hashed.
+struct TFileSlot {
+  std::atomic<int> State{fsWaiting};
+  std::atomic<std::int64_t> Position{0};
+  std::int64_t Size = 0;
+  std::uint32_t StartTick = 0;
+  std::wstring DigestHex;
+};
+
+class THashPool {
+ public:
+  // Starts workers that hash the files of paths in order. tickSource is the
+  // clock of StartTick (nullptr: the system's tick count).
+  THashPool(const std::vector<std::wstring>& paths, int workers, TTickSource tickSource = nullptr);
+  // Stops the workers (a file being hashed is finished first) and joins them.
+  ~THashPool();
+  THashPool(const THashPool&) = delete;
+  THashPool& operator=(const THashPool&) = delete;
+
+  // Waits until file index has been opened or has failed to open (untilDone
+  // false), or has been hashed or has failed (untilDone true), or until
+  // timeoutMs have passed. Returns the file's slot, whatever its state. Files
+  // must be waited for in order; waiting for file index gives up every file
+  // before it, whose slots may then be reused.
+  const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);
+
+  // Files in flight at most: claimed by a worker and not yet given up.
+  static constexpr std::size_t MaxInFlight = 64;
+
+ private:
+  void Work();
+  void Publish(std::size_t index, TFileSlot& slot, TFileState state);
+  bool Reached(std::size_t index, bool untilDone) const;
+
+  const std::vector<std::wstring>& Paths;
+  TTickSource TickSource;
+  std::vector<TFileSlot> Slots;
+  std::mutex Lock;
+  // Workers wait here for room, the reporter for its file.
+  std::condition_variable RoomFree;
+  std::condition_variable FileReady;
+  // Guarded by Lock.
+  std::size_t NextToClaim = 0;
+  std::size_t WaitingFor = 0;
+  bool Stopping = false;
+  std::vector<std::thread> Workers;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_APP_HASHPOOL_H_

@@ -1,0 +1,80 @@
+// hashpool_test.cc - the worker pool against the sequential digest, with a
+// reporter that takes its time, files that do not open, and more files than
+// may be in flight at once.
+#include "app/hashpool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/filestream.h"
+#include "streams/strmcache.h"
+#include "tests/hsum_run.h"
+
+namespace hsum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RandomBytes;
+using testing_support::WriteFile;
+
+int Done(const TFileSlot& slot) { return slot.State.load(std::memory_order_acquire); }
+
+TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  std::vector<std::optional<std::wstring>> expected;
+  const std::size_t count = 3 * THashPool::MaxInFlight + 5;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    paths.push_back(file.wstring());
+    if (i % 9 == 4) {
+      expected.push_back(std::nullopt);  // never made: it does not open
+      continue;
+    }
+    WriteFile(file, RandomBytes(i % 5 == 0 ? 300000 : i * 13, static_cast<unsigned>(i)));
+    TReadCacheStream stream(OpenSharedRead(file.wstring()).release(), true);
+    TIdHashMessageDigest5 md5;
+    expected.push_back(DigestFileHex(md5, stream, stream.Size()));
+  }
+
+  for (const int workers : {1, 2, 5}) {
+    THashPool pool(paths, workers);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TFileSlot* slot = &pool.Wait(i, true, 10);
+      while (Done(*slot) == fsWaiting || Done(*slot) == fsOpened) slot = &pool.Wait(i, true, 10);
+      if (expected[i]) {
+        EXPECT_EQ(Done(*slot), fsHashed) << i;
+        EXPECT_EQ(slot->DigestHex, *expected[i]) << i;
+        EXPECT_EQ(slot->Position.load(), slot->Size) << i;
+      } else {
+        EXPECT_EQ(Done(*slot), fsOpenFailed) << i;
+      }
+      // A slow reporter now and then: the workers must wait, not overrun.
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(HashPoolTest, StopsWithFilesLeft) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_stop";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 500; ++i) {
+    WriteFile(folder / std::to_string(i), "x");
+    paths.push_back((folder / std::to_string(i)).wstring());
+  }
+  {
+    THashPool pool(paths, 3);
+    const TFileSlot* slot = &pool.Wait(0, true, 10);
+    while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
+  }  // the reporter gives up early, as when a list save fails
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace hsum

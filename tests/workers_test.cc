@@ -1,0 +1,99 @@
+// workers_test.cc - runs hsum with several worker threads and with one over
+// the same hostile tree: the lines, the list file and the exit code must not
+// depend on how many threads hashed the files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/hsum_run.h"
+
+namespace {
+
+using namespace hsum::testing_support;
+using HsumWorkers = HsumRun;
+
+// The output as it stays on the screen, without the rate of the total line,
+// which depends on timing.
+std::string ShownWithoutRate(const std::string& out) {
+  std::string shown;
+  for (const std::string& line : Lines(out)) {
+    std::string text = Shown(line);
+    if (text.rfind("Total Size: ", 0) == 0) text = text.substr(0, text.find(','));
+    shown += text + "\n";
+  }
+  return shown;
+}
+
+TEST_F(HsumWorkers, OutputAndListDoNotDependOnTheNumberOfWorkers) {
+  for (int i = 0; i < 300; ++i) {
+    WriteFile(Root / "t" / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)),
+              RandomBytes(static_cast<std::size_t>(i * 37 % 5000), static_cast<unsigned>(i)));
+  }
+  WriteFile(Root / "t/big.bin", RandomBytes(3 * 1048576 + 5, 1));
+  WriteFile(Root / "t/empty", "");
+  for (const std::string& name :
+       std::vector<std::string>{"sp ace", "\xc3\xbcml\xc3\xa4ut", "\xff\xfe raw", "a*b", "q?",
+                                "ctl\x1b[1m", std::string(60, 'n')}) {
+    WriteFile(Root / "t/names" / name, name);
+  }
+  WriteFile(Root / "t/locked.txt", "no access");
+  fs::permissions(Root / "t/locked.txt", fs::perms::none);
+  WriteFile(Root / "t/closed/inside.txt", "never listed");
+  fs::permissions(Root / "t/closed", fs::perms::none);
+  std::system(("mkfifo '" + (Root / "t/fifo").string() + "'").c_str());
+  // A file whose size is more than it delivers, as a file that shrinks while
+  // it is hashed: sysfs reports a page for a few bytes.
+  const fs::path shrinking = "/sys/devices/system/cpu/online";
+  if (fs::exists(shrinking)) fs::create_symlink(shrinking, Root / "t/shrinks");
+  fs::permissions(Root, fs::perms::all);
+  // Permissions do not bind root: run as nobody then.
+  const bool asRoot = std::system("test \"$(id -u)\" = 0") == 0;
+  const std::string wrapper = asRoot ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+
+  TRun sequential;
+  std::string sequentialList;
+  for (const std::string workers : {"1", "2", "8"}) {
+    const std::string list = "sums" + workers + ".txt";
+    const TRun run = Hsum("t -s -j:" + workers + " -out:" + list, "/dev/null", wrapper);
+    if (workers == "1") {
+      sequential = run;
+      sequentialList = ReadFile(Root / list);
+      EXPECT_EQ(run.ExitCode, 1) << "the locked file, the FIFO and the short file fail";
+      EXPECT_NE(run.Out.find("Error opening file: "), std::string::npos);
+      if (fs::exists(shrinking)) {
+        EXPECT_NE(run.Out.find("Error reading file: "), std::string::npos);
+      }
+      EXPECT_EQ(SumsIn(run.Out).size(), 309u);
+      continue;
+    }
+    EXPECT_EQ(run.ExitCode, sequential.ExitCode) << workers;
+    EXPECT_EQ(ShownWithoutRate(run.Out), ShownWithoutRate(sequential.Out)) << workers;
+    EXPECT_EQ(ReadFile(Root / list), sequentialList) << workers;
+    EXPECT_EQ(run.Err, sequential.Err) << workers;
+  }
+  fs::permissions(Root / "t/closed", fs::perms::all);
+}
+
+TEST_F(HsumWorkers, SumsMatchMd5sumAndTheSwitchIsChecked) {
+  for (int i = 0; i < 40; ++i) {
+    WriteFile(Root / "m" / ("f" + std::to_string(i)), RandomBytes(i * 1000, i));
+  }
+  const TRun run = Hsum("m -j:3");
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::vector<std::string> sums = SumsIn(run.Out);
+  ASSERT_EQ(sums.size(), 40u);
+  // Sorted without regard to case: f0, f1, f10, f11, ...
+  EXPECT_EQ(sums[0], Md5sum(Root / "m/f0"));
+  EXPECT_EQ(sums[2], Md5sum(Root / "m/f10"));
+  EXPECT_EQ(sums[39], Md5sum(Root / "m/f9"));
+  for (const std::string bad : {"-j:0", "-j:x", "-j:", "-j:65", "-j:-1"}) {
+    const TRun refused = Hsum("m " + bad);
+    EXPECT_EQ(refused.ExitCode, 1) << bad;
+    EXPECT_TRUE(SumsIn(refused.Out).empty()) << bad;
+    EXPECT_NE(refused.Err.find("Invalid switch: "), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
