@@ -32,7 +32,7 @@ bool StartSumList(RunState& state) {
   // The name field, a blank and the digest make a line of LineWidth.
   state.NameWidth =
       LineWidth - 1 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
-  state.SumList.push_back(PadRight(L"Filename", state.NameWidth) + L" MD5 sum");
+  state.SumList.push_back(ListColumnsLine(state.NameWidth));
   state.SumList.push_back(std::wstring(LineWidth, L'-'));
   if (state.ListFileName.empty()) return true;
   try {
@@ -48,17 +48,23 @@ bool IsSumListFile(const RunState& state, const std::wstring& path) {
   return !state.ListFileName.empty() && SamePath(path, state.ListFileName);
 }
 
+std::wstring ListColumnsLine(std::int32_t nameWidth) {
+  return PadRight(L"Filename", nameWidth) + L" MD5 sum";
+}
+
+std::wstring ListNameField(const std::wstring& name, std::int32_t width) {
+  if (static_cast<std::int32_t>(name.size()) <= width) return PrintableText(name);
+  return PrintableText(name.substr(0, static_cast<std::size_t>(width) - 3) + L"...");
+}
+
 void AddFileSum(RunState& state) {
   const std::wstring folder = FolderPart(state.CurrentPath);
   if (!SamePath(folder, state.LastFolder)) {
     state.SumList.push_back(L"[" + PrintableText(folder) + L"]");
     state.LastFolder = folder;
   }
-  std::wstring name = NamePart(state.CurrentPath);
-  if (static_cast<std::int32_t>(name.size()) > state.NameWidth) {
-    name = name.substr(0, static_cast<std::size_t>(state.NameWidth) - 3) + L"...";
-  }
-  state.SumList.push_back(PadRight(PrintableText(name), state.NameWidth) + L" " + state.DigestHex);
+  const std::wstring field = ListNameField(NamePart(state.CurrentPath), state.NameWidth);
+  state.SumList.push_back(PadRight(field, state.NameWidth) + L" " + state.DigestHex);
   SaveSumList(state);
 }
 

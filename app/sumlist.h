@@ -9,6 +9,7 @@
 #ifndef HSUM_APP_SUMLIST_H_
 #define HSUM_APP_SUMLIST_H_
 
+#include <cstdint>
 #include <string>
 
 #include "app/runstate.h"
@@ -26,6 +27,14 @@ bool StartSumList(RunState& state);
 
 // True when path names the list file.
 bool IsSumListFile(const RunState& state, const std::wstring& path);
+
+// The column heading of a list whose name column is nameWidth wide.
+std::wstring ListColumnsLine(std::int32_t nameWidth);
+
+// The name column's text for a file name, before padding to width: a name
+// longer than width is cut to width - 3 characters and "...", and control
+// characters become "?". Both the writer and the check of a list use it.
+std::wstring ListNameField(const std::wstring& name, std::int32_t width);
 
 // Enters the file just hashed (CurrentPath, DigestHex), preceded by a folder
 // line when its folder differs from the last one, and saves the list. Raises

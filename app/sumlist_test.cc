@@ -109,5 +109,21 @@ TEST_F(SumListTest, OnlyTheListFileItselfIsTheListFile) {
   EXPECT_FALSE(IsSumListFile(State, (Folder / "sums.txt2").wstring()));
 }
 
+TEST(ListNameFieldTest, CutsLongNamesAndHidesControlCharacters) {
+  const std::wstring name46(46, L'n');
+  const struct {
+    std::wstring Name;
+    std::wstring Field;
+  } cases[] = {
+      {L"a.txt", L"a.txt"},
+      {L"ends in a blank ", L"ends in a blank "},
+      {name46, name46},
+      {name46 + L"x", std::wstring(43, L'n') + L"..."},
+      {L"tab\there\x7F", L"tab?here?"},
+      {std::wstring(50, L'\n'), std::wstring(43, L'?') + L"..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListNameField(c.Name, 46), c.Field) << Narrow(c.Name);
+}
+
 }  // namespace
 }  // namespace hsum

@@ -207,6 +207,13 @@ std::wstring SystemErrorText(std::uint32_t errorCode);
 // (characters it lacks replaced as the system does), UTF-8 on POSIX.
 std::string ListFileBytes(std::wstring_view text);
 
+// The text of bytes read from a sum list, the inverse of ListFileBytes. POSIX:
+// UTF-8, every byte that is not part of valid UTF-8 becoming U+DC80 + byte.
+// Windows: with utf8First, UTF-8 when the bytes are valid UTF-8 (md5sum's
+// lists, and lists that came as UTF-16 or with a UTF-8 mark), otherwise the
+// ANSI code page, in which hsum writes its own lists.
+std::wstring ListFileText(std::string_view bytes, bool utf8First);
+
 // --- Console -----------------------------------------------------------------
 
 // The text in the console's encoding: the OEM code page on Windows, UTF-8 on

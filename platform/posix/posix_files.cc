@@ -100,4 +100,6 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
 
 std::string ListFileBytes(std::wstring_view text) { return EncodeUtf8(text); }
 
+std::wstring ListFileText(std::string_view bytes, bool) { return DecodeUtf8(bytes); }
+
 }  // namespace hsum::platform

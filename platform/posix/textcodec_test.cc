@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/platform.h"
+
 namespace hsum::platform {
 namespace {
 
@@ -29,6 +33,17 @@ TEST(TextCodecTest, DecodesUtf8AndKeepsEveryOtherByte) {
 TEST(TextCodecTest, LoneSurrogateOutsideTheByteRangeHasNoBytes) {
   EXPECT_EQ(EncodeUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "?");
   EXPECT_EQ(EncodeUtf8(std::wstring(1, static_cast<wchar_t>(0xDC7F))), "?");
+}
+
+TEST(TextCodecTest, ListFileTextIsTheInverseOfListFileBytes) {
+  const std::pair<std::string, std::wstring> cases[] = {
+      {"", L""}, {"a b.txt", L"a b.txt"}, {"\xc3\xbc\xff\\\r", L"\u00fc\xdcff\\\r"}};
+  for (const auto& [bytes, text] : cases) {
+    for (const bool utf8First : {false, true}) {
+      EXPECT_EQ(ListFileText(bytes, utf8First), text) << bytes;
+      EXPECT_EQ(ListFileBytes(ListFileText(bytes, utf8First)), bytes) << bytes;
+    }
+  }
 }
 
 }  // namespace

@@ -121,4 +121,11 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
 
 std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP, text); }
 
+std::wstring ListFileText(std::string_view bytes, bool utf8First) {
+  if (utf8First) {
+    if (std::optional<std::wstring> text = CodePageText(CP_UTF8, bytes, true)) return *text;
+  }
+  return CodePageText(CP_ACP, bytes, false).value_or(std::wstring());
+}
+
 }  // namespace hsum::platform

@@ -149,5 +149,23 @@ TEST(ListFileBytesTest, UsesTheAnsiCodePage) {
   EXPECT_EQ(ListFileBytes(L"\u4e2d"), "?");
 }
 
+TEST(ListFileTextTest, ReadsUtf8WhenAskedAndValidElseTheAnsiCodePage) {
+  EXPECT_EQ(ListFileText("", true), L"");
+  EXPECT_EQ(ListFileText("[Z:\\dir\\]", false), L"[Z:\\dir\\]");
+  if (::GetACP() != 1252) GTEST_SKIP() << "expectations are for code page 1252";
+  const struct {
+    std::string Bytes;
+    bool Utf8First;
+    std::wstring Text;
+  } cases[] = {
+      {"\xfcn\xef.txt", false, L"\u00fcn\u00ef.txt"},
+      {"\xfcn\xef.txt", true, L"\u00fcn\u00ef.txt"},  // not UTF-8: the code page
+      {"\xc3\xbc\xe2\x82\xac", true, L"\u00fc\u20ac"},
+      {"\xc3\xbc", false, L"\u00c3\u00bc"},
+      {"\x80", false, L"\u20ac"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListFileText(c.Bytes, c.Utf8First), c.Text) << c.Bytes;
+}
+
 }  // namespace
 }  // namespace hsum::platform

@@ -29,4 +29,18 @@ std::string CodePageBytes(unsigned codePage, std::wstring_view text) {
   return bytes;
 }
 
+std::optional<std::wstring> CodePageText(unsigned codePage, std::string_view bytes, bool strict) {
+  if (bytes.empty()) return std::wstring();
+  const int length = static_cast<int>(bytes.size());
+  const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
+  const int size = ::MultiByteToWideChar(codePage, flags, bytes.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  const int converted =
+      ::MultiByteToWideChar(codePage, flags, bytes.data(), length, text.data(), size);
+  if (converted <= 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(converted));
+  return text;
+}
+
 }  // namespace hsum::platform

@@ -3,6 +3,7 @@
 #define HSUM_PLATFORM_WIN32_WIN32COMMON_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::uint32_t LastErrorCode();
 // The text in the code page (CP_ACP, CP_OEMCP, ...), with characters the code
 // page lacks replaced as the system does. Empty when the conversion fails.
 std::string CodePageBytes(unsigned codePage, std::wstring_view text);
+
+// The bytes in the code page as text. With strict, nothing when they are not
+// valid in the code page (MB_ERR_INVALID_CHARS); without, invalid bytes are
+// replaced as the system does. Nothing when the conversion fails.
+std::optional<std::wstring> CodePageText(unsigned codePage, std::string_view bytes, bool strict);
 
 }  // namespace hsum::platform
 

@@ -1,0 +1,142 @@
+// checklist.h - reads a sum list to be checked: hsum's own lists and md5sum's.
+//
+// The list is read from a stream in chunks and never held whole. Per file line
+// only its line number, its folder, its name's bytes and the 16-byte digest are
+// kept, the names back to back in one pool, so that a list of a million lines
+// stays small. Finding and hashing the named files is the caller's business.
+#ifndef HSUM_APP_CHECKLIST_H_
+#define HSUM_APP_CHECKLIST_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/format.h"
+#include "streams/stream.h"
+
+namespace hsum {
+
+// An MD5 digest as a list gives it: its 16 bytes.
+using TListDigest = std::array<std::uint8_t, 16>;
+
+// The digest as 32 lower-case hexadecimal digits, the form in which the driver
+// holds a file's digest (RunState.DigestHex).
+std::wstring ListDigestHex(const TListDigest& digest);
+
+// True when hexDigest, as the driver gives it, is this digest.
+bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest);
+
+// The width of the name column of hsum's own lists: the line less a blank and
+// the 32 digits of an MD5 sum.
+inline constexpr std::int32_t HsumNameWidth = LineWidth - 1 - 32;
+
+// The lines of a list are read in chunks of this many bytes.
+inline constexpr std::int32_t ListChunkBytes = 64 * 1024;
+// A longer line (not counting its CR LF) is skipped and reported.
+inline constexpr std::size_t MaxListLineBytes = 32 * 1024;
+// A NUL byte among the first this many bytes makes the list "not a text list".
+inline constexpr std::size_t TextScanBytes = 4 * 1024;
+// Only the first this many problems are kept; ProblemCount counts them all.
+inline constexpr std::size_t MaxKeptProblems = 20;
+
+// The format of a list, decided once from its first four lines.
+enum TListFormat {
+  // A title line, an empty line, the column line ("Filename" padded to the name
+  // width, " MD5 sum") and a rule of LineWidth "-"; then folder lines
+  // "[<folder>]" and file lines "<name field> <32 lower-case hex digits>".
+  lfHsum,
+  // Anything else is read as md5sum's lines: "<hex>  <name>" (text mode),
+  // "<hex> *<name>" (binary), "<hex> <name>" when the first valid line of that
+  // form has a single blank, and "MD5 (<name>) = <hex>"; hex digits in either
+  // case; "\" before a line marks an escaped name ("\\", "\n", "\r"); leading
+  // blanks are skipped; lines beginning with "#" and empty lines are ignored.
+  lfMd5sum,
+};
+
+enum TListStatus {
+  lsEntries,    // at least one file line was read
+  lsNoEntries,  // no file line at all (there may be problems)
+  lsNotText,    // a NUL byte in the first TextScanBytes: nothing else was read
+};
+
+// Where a text (a name or a folder) lies in a list's text pool.
+struct TTextRef {
+  std::uint64_t Offset = 0;
+  std::uint32_t Length = 0;
+};
+
+// Texts back to back in large blocks: a million short names cost little more
+// than their bytes, and the pool never copies what it holds to grow.
+class TTextPool {
+ public:
+  // Keeps a copy of the bytes (at most MaxListLineBytes) and says where it is.
+  TTextRef Add(std::string_view bytes);
+  // The bytes of a text this pool added.
+  std::string_view View(TTextRef text) const;
+
+ private:
+  std::vector<std::string> Blocks;
+};
+
+// One file line of the list.
+struct TCheckEntry {
+  // 1-based; the entries of a list come in increasing line order.
+  std::int64_t LineNumber = 0;
+  // hsum lists: the index into TCheckList::Folders of the folder line above.
+  // md5sum lists: -1, as their names are paths by themselves.
+  std::int32_t Folder = -1;
+  // The name as the list's bytes, never empty. md5sum lists: the path,
+  // unescaped. hsum lists: the name field without its trailing blanks. The
+  // field is ListNameField(name, HsumNameWidth) (sumlist.h) of the real name,
+  // cut and with control characters as "?": compare it with that field with
+  // its trailing blanks removed too, since a name that really ends in a blank
+  // loses it here. Without Utf8Names compare bytes, with platform::ListFileBytes
+  // of the field: on Windows the ANSI code page may have replaced characters.
+  TTextRef Name;
+  TListDigest Digest{};
+};
+
+// A line that could not be read; the run goes on with the next one.
+struct TListProblem {
+  std::int64_t LineNumber = 0;
+  // What is wrong, briefly: "MD5 sum is not 32 hex digits".
+  std::wstring What;
+};
+
+// The problem as its report line: "List line <n>: <what>".
+std::wstring ProblemText(const TListProblem& problem);
+
+// A list as read: plain data, filled by ReadCheckList.
+struct TCheckList {
+  TListStatus Status = lsNoEntries;
+  TListFormat Format = lfMd5sum;
+  // True when the names are UTF-8 rather than in the system's list encoding:
+  // md5sum's lists, and any list that began with a byte-order mark (UTF-8, or
+  // UTF-16 converted to UTF-8 on reading). Only Windows tells them apart.
+  bool Utf8Names = false;
+  std::vector<TCheckEntry> Entries;
+  // hsum lists: the text between the brackets of each folder line, in list
+  // order, ending with platform::PathDelimiter; control characters came out as
+  // "?" when it was written. A folder that comes back has a second index.
+  std::vector<TTextRef> Folders;
+  // The first MaxKeptProblems problems, in line order, and the count of all.
+  std::vector<TListProblem> Problems;
+  std::int64_t ProblemCount = 0;
+  TTextPool Texts;
+
+  // A name or folder as text (platform::ListFileText with Utf8Names).
+  std::wstring Text(TTextRef text) const;
+};
+
+// Reads the list from the stream's position to its end, chunkBytes at a time
+// (small values let tests cross chunk boundaries). A UTF-8 byte-order mark is
+// skipped; UTF-16 with its mark (FF FE or FE FF) is converted to UTF-8, an
+// unpaired surrogate becoming U+FFFD. Lines end at LF, one CR before it
+// dropped. A read error ends the list as the end of the data does.
+TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes = ListChunkBytes);
+
+}  // namespace hsum
+
+#endif  // HSUM_APP_CHECKLIST_H_
