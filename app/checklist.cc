@@ -253,8 +253,10 @@ class TListReader {
       const std::string_view folder = line.substr(1, line.size() - 2);
       // The files that follow a bad folder line have no folder either.
       Folder = -1;
-      if (!folder.ends_with(static_cast<char>(platform::PathDelimiter)))
-        return platform::IsWindows ? L"folder does not end with \\" : L"folder does not end with /";
+      // Either delimiter: a list made on the other platform is checked with
+      // -root:, which turns the delimiters round.
+      if (!folder.ends_with('/') && !folder.ends_with('\\'))
+        return L"folder does not end with a delimiter";
       Folder = static_cast<std::int32_t>(List.Folders.size());
       List.Folders.push_back(List.Texts.Add(folder));
       return nullptr;

@@ -118,7 +118,7 @@ struct TCheckList {
   bool Utf8Names = false;
   std::vector<TCheckEntry> Entries;
   // hsum lists: the text between the brackets of each folder line, in list
-  // order, ending with platform::PathDelimiter; control characters came out as
+  // order, ending with "/" or "\" (either platform's); control characters came out as
   // "?" when it was written. A folder that comes back has a second index.
   std::vector<TTextRef> Folders;
   // The first MaxKeptProblems problems, in line order, and the count of all.

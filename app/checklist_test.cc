@@ -223,7 +223,7 @@ TEST(CheckListTest, ReadsHsumLinesAndTheirProblems) {
                   FileLine("c", "0CC175B9C0F1B6A831C399E269772661"), FileLine("c", A + "0"),
                   FileLine(""), "\x01"})},
        {Problem(5, "no folder line before the file line"),
-        Problem(7, "folder does not end with " + d),
+        Problem(7, "folder does not end with a delimiter"),
         Problem(8, "no folder line before the file line"),
         Problem(10, "neither a folder line nor a file line"),
         Problem(11, "MD5 sum is not 32 lower-case hex digits"),

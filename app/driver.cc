@@ -13,9 +13,8 @@
 
 #include "app/console.h"
 #include "app/errors.h"
-#include "app/filestream.h"
+#include "app/filerun.h"
 #include "app/format.h"
-#include "app/hashpool.h"
 #include "app/progress.h"
 #include "app/runstate.h"
 #include "app/sumlist.h"
@@ -23,7 +22,6 @@
 #include "app/w32crt.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
-#include "streams/strmcache.h"
 #include "targets/cmdline.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
@@ -113,139 +111,22 @@ TQuery FindQuery(const TArguments& arguments) {
   return qNone;
 }
 
-// A file that did not open or could not be read to its end. A read error
-// replaces the last progress line.
-void ReportOpenError(RunState& state) {
-  state.Console.WriteLine(
-      PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
-  ++state.FailedFiles;
-}
-
-void ReportReading(RunState& state) {
-  state.Console.WriteLine(
-      PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth)));
-}
-
-// The sum of the file just hashed, over its last progress line; the file
-// counts in the totals and goes into the sum list.
-void ReportSum(RunState& state) {
-  state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
-  state.TotalBytes += state.CurrentFileSize;
-  if (!state.ListFileName.empty()) AddFileSum(state);
-}
-
-void ReportReadError(RunState& state) {
-  state.Console.ReplaceLine(
-      PadLine(L"Error reading file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
-  ++state.FailedFiles;
-}
-
 }  // namespace
 
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
-  state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
-  state.CurrentFileSize = state.CurrentStream->Size();
-  ReportReading(state);
-
-  state.FileTimer.Start(0);
-  state.ProgressTimer.Restart();
-  std::optional<std::wstring> digest =
-      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize);
-  if (!digest) {
-    state.CurrentStream.reset();
-    ReportReadError(state);
-    return;
-  }
-  state.DigestHex = std::move(*digest);
-  state.TotalMs += state.FileTimer.ElapsedMs();
-  ReportSum(state);
-  state.CurrentStream.reset();
-}
-
-namespace {
-
-// Hashes the file named by CurrentPath and prints its sum.
-void HashCurrentFile(RunState& state) {
-  std::unique_ptr<TFileStream> file = OpenSharedRead(state.CurrentPath);
-  if (!file) {
-    ReportOpenError(state);
-    return;
-  }
-  HashOpenedFile(state, std::move(file));
-}
-
-}  // namespace
-
-void WriteTotalLine(RunState& state) {
-  state.Rate = TransferRate(state.TotalBytes, state.TotalMs);
-  state.Console.ReplaceLine(PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) + L", " +
-                                    FormatNumber(state.Rate, 1, false) + L" MB/sec"));
-}
-
-void HashFileList(RunState& state) {
-  for (const std::wstring& entry : state.FileList) {
-    state.CurrentPath = entry;
-    if (IsSumListFile(state, entry)) continue;
-    HashCurrentFile(state);
-  }
-}
-
-namespace {
-
-// The reporter's longest sleep while it waits for a file: a safety net, since
-// the workers wake it for large files and for batches of small ones.
-constexpr std::uint32_t LongestWait = 20;
-
-bool IsDone(int fileState) { return fileState >= fsOpenFailed && fileState != fsOpened; }
-
-// Waits for the workers to finish file index, showing its progress line as the
-// sequential run does; returns its final state.
-int AwaitFile(RunState& state, THashPool& pool, std::size_t index) {
-  const TFileSlot* slot = &pool.Wait(index, false, LongestWait);
-  while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
-    slot = &pool.Wait(index, false, LongestWait);
-  }
-  if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) return fsOpenFailed;
-  state.CurrentFileSize = slot->Size;
-  ReportReading(state);
-  state.FileTimer.StartTick = slot->StartTick;
-  state.ProgressTimer.Restart();
-  for (;;) {
-    const int fileState = slot->State.load(std::memory_order_acquire);
-    if (IsDone(fileState)) return fileState;
-    if (state.ProgressTimer.ElapsedMs() >=
-        static_cast<std::uint32_t>(state.ProgressTimer.Interval)) {
-      ShowProgressAt(state, slot->Position.load(std::memory_order_relaxed));
-      state.ProgressTimer.Restart();
-    }
-    slot = &pool.Wait(index, true, LongestWait);
-  }
-}
-
-}  // namespace
-
-void HashFileListWithWorkers(RunState& state, int workers) {
+void HashFileList(RunState& state, int workers) {
   std::vector<std::wstring> paths;
   for (const std::wstring& entry : state.FileList) {
     if (!IsSumListFile(state, entry)) paths.push_back(entry);
   }
-  TBdTimer phase(state.FileTimer.TickSource);
-  phase.Start(0);
-  THashPool pool(paths, workers, state.FileTimer.TickSource);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    state.CurrentPath = paths[i];
-    const int fileState = AwaitFile(state, pool, i);
-    if (fileState == fsOpenFailed) {
-      ReportOpenError(state);
-    } else if (fileState == fsReadFailed) {
-      ReportReadError(state);
-    } else {
-      state.DigestHex = pool.Wait(i, true, 0).DigestHex;
-      ReportSum(state);
-    }
+  const std::unique_ptr<TFileRun> run = MakeFileRun(paths, workers, state);
+  for (const std::wstring& path : paths) {
+    state.CurrentPath = path;
+    if (run->HashNext(state) != hoHashed) continue;
+    state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
+    CountHashedFile(state);
+    if (!state.ListFileName.empty()) AddFileSum(state);
   }
-  // Files overlap, so their times do not add up: the rate is over the phase.
-  state.TotalMs = phase.ElapsedMs();
+  run->Finish(state);
 }
 
 namespace {
@@ -297,11 +178,7 @@ int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
   if (!StartSumList(state)) return 1;
 
   platform::SortIgnoreCase(state.FileList);
-  if (workers > 1) {
-    HashFileListWithWorkers(state, workers);
-  } else {
-    HashFileList(state);
-  }
+  HashFileList(state, workers);
   WriteTotalLine(state);
   return state.FailedFiles == 0 ? 0 : 1;
 }

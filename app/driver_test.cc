@@ -2,6 +2,8 @@
 // under the digest.
 #include "app/driver.h"
 
+#include "app/filerun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +68,8 @@ TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
        {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}, {-1, 10}}) {
     Console.Written.clear();
     State.FailedFiles = 0;
-    HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered));
+    EXPECT_EQ(HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered)),
+              hoReadFailed);
     const std::wstring path = FitPath(State.CurrentPath, 60);
     const std::wstring lineEnd(platform::ConsoleLineEnd);
     EXPECT_EQ(Console.Written, PadLine(L"Reading file: " + path) + lineEnd + L"\r" +
@@ -84,14 +87,13 @@ TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
       std::vector<std::uint8_t>(grown->Bytes.begin(), grown->Bytes.begin() + 1000));
   const std::wstring expected = TIdHashMessageDigest5().DigestStreamHex(opened);
 
-  HashOpenedFile(State, std::move(grown));
+  EXPECT_EQ(HashOpenedFile(State, std::move(grown)), hoHashed);
 
   std::wstring lower = expected;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
   EXPECT_EQ(State.DigestHex, lower);
-  EXPECT_NE(Console.Written.find(L"\rMD5: " + lower), std::wstring::npos);
-  EXPECT_EQ(State.TotalBytes, 1000);
+  EXPECT_EQ(State.CurrentFileSize, 1000);
   EXPECT_EQ(State.FailedFiles, 0);
 }
 
@@ -127,7 +129,7 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   state.FileList.push_back((folder / "missing.bin").wstring());
   ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
 
-  HashFileList(state);
+  HashFileList(state, 1);
   WriteTotalLine(state);
 
   EXPECT_EQ(state.TotalBytes, 350000);

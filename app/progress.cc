@@ -22,6 +22,7 @@ void ShowProgress(RunState& state) {
 }
 
 void ShowProgressAt(RunState& state, std::int64_t position) {
+  if (state.Quiet && !state.Console.IsTerminal()) return;
   // Read as a signed number, a clock that seems to run backwards counts as
   // the shortest time.
   const auto elapsed = static_cast<std::int32_t>(state.FileTimer.ElapsedMs());

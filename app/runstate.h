@@ -47,6 +47,9 @@ struct RunState {
   std::int64_t TotalMs = 0;
   // Files that were selected but could not be opened or read to the end.
   std::int32_t FailedFiles = 0;
+  // Files that are hashed as expected leave no lines: their "Reading file: "
+  // and progress lines show on a terminal only while they are read.
+  bool Quiet = false;
   TConsole& Console;
   // Throttles the progress line: started with 250 ms, restarted per file.
   TBdTimer ProgressTimer;

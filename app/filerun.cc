@@ -1,0 +1,150 @@
+// filerun.cc - the sequential and the threaded run over a list of files.
+#include "app/filerun.h"
+
+#include <cstdint>
+
+#include "app/filestream.h"
+#include "app/format.h"
+#include "app/hashpool.h"
+#include "app/progress.h"
+#include "streams/strmcache.h"
+
+namespace hsum {
+namespace {
+
+void ReportReading(RunState& state) {
+  const std::wstring line =
+      PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth));
+  if (!state.Quiet) {
+    state.Console.WriteLine(line);
+  } else if (state.Console.IsTerminal()) {
+    // Shown while the file is read; the next line covers it.
+    state.Console.WriteAndReturn(line);
+  }
+}
+
+void ReportReadError(RunState& state) {
+  state.Console.ReplaceLine(
+      PadLine(L"Error reading file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
+  ++state.FailedFiles;
+}
+
+class TSequentialRun : public TFileRun {
+ public:
+  THashOutcome HashNext(RunState& state) override {
+    std::unique_ptr<TFileStream> file = OpenSharedRead(state.CurrentPath);
+    if (!file) {
+      ReportOpenError(state);
+      return hoOpenFailed;
+    }
+    return HashOpenedFile(state, std::move(file));
+  }
+
+  void Finish(RunState&) override {}
+};
+
+// The reporter's longest sleep while it waits for a file: a safety net, since
+// the workers wake it for large files and for batches of small ones.
+constexpr std::uint32_t LongestWait = 20;
+
+class TThreadedRun : public TFileRun {
+ public:
+  TThreadedRun(const std::vector<std::wstring>& paths, int workers, RunState& state)
+      : Phase(state.FileTimer.TickSource), Pool(paths, workers, state.FileTimer.TickSource) {
+    Phase.Start(0);
+  }
+
+  THashOutcome HashNext(RunState& state) override {
+    const TFileSlot& slot = Await(state, Next);
+    const int fileState = slot.State.load(std::memory_order_acquire);
+    ++Next;
+    if (fileState == fsOpenFailed) {
+      ReportOpenError(state);
+      return hoOpenFailed;
+    }
+    if (fileState == fsReadFailed) {
+      ReportReadError(state);
+      return hoReadFailed;
+    }
+    state.DigestHex = slot.DigestHex;
+    return hoHashed;
+  }
+
+  // Files overlap, so their times do not add up: the rate is over the phase.
+  void Finish(RunState& state) override { state.TotalMs = Phase.ElapsedMs(); }
+
+ private:
+  static bool IsDone(int fileState) { return fileState >= fsOpenFailed && fileState != fsOpened; }
+
+  // Waits for the workers to finish file index, showing its lines as the
+  // sequential run does.
+  const TFileSlot& Await(RunState& state, std::size_t index) {
+    const TFileSlot* slot = &Pool.Wait(index, false, LongestWait);
+    while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
+      slot = &Pool.Wait(index, false, LongestWait);
+    }
+    if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) return *slot;
+    state.CurrentFileSize = slot->Size;
+    ReportReading(state);
+    state.FileTimer.StartTick = slot->StartTick;
+    state.ProgressTimer.Restart();
+    const auto interval = static_cast<std::uint32_t>(state.ProgressTimer.Interval);
+    while (!IsDone(slot->State.load(std::memory_order_acquire))) {
+      if (state.ProgressTimer.ElapsedMs() >= interval) {
+        ShowProgressAt(state, slot->Position.load(std::memory_order_relaxed));
+        state.ProgressTimer.Restart();
+      }
+      slot = &Pool.Wait(index, true, LongestWait);
+    }
+    return *slot;
+  }
+
+  TBdTimer Phase;
+  THashPool Pool;
+  std::size_t Next = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
+                                      RunState& state) {
+  if (workers < 2) return std::make_unique<TSequentialRun>();
+  return std::make_unique<TThreadedRun>(paths, workers, state);
+}
+
+void CountHashedFile(RunState& state) {
+  state.TotalBytes += state.CurrentFileSize;
+  state.TotalMs += state.FileTimer.ElapsedMs();
+}
+
+THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
+  state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
+  state.CurrentFileSize = state.CurrentStream->Size();
+  ReportReading(state);
+
+  state.FileTimer.Start(0);
+  state.ProgressTimer.Restart();
+  std::optional<std::wstring> digest =
+      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize);
+  state.CurrentStream.reset();
+  if (!digest) {
+    ReportReadError(state);
+    return hoReadFailed;
+  }
+  state.DigestHex = std::move(*digest);
+  return hoHashed;
+}
+
+void ReportOpenError(RunState& state) {
+  state.Console.WriteLine(
+      PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
+  ++state.FailedFiles;
+}
+
+void WriteTotalLine(RunState& state) {
+  state.Rate = TransferRate(state.TotalBytes, state.TotalMs);
+  state.Console.ReplaceLine(PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) + L", " +
+                                    FormatNumber(state.Rate, 1, false) + L" MB/sec"));
+}
+
+}  // namespace hsum

@@ -1,0 +1,63 @@
+// filerun.h - a run over a list of files: each one opened, hashed and shown
+// with the lines of a run, one after the other or by worker threads.
+//
+// The run shows what every file's turn shows before its sum: the "Reading
+// file: " line and the progress line, or "Error opening file: " or "Error
+// reading file: " when the file fails. The sum line itself is the caller's,
+// since a check prints it with its verdict.
+#ifndef HSUM_APP_FILERUN_H_
+#define HSUM_APP_FILERUN_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runstate.h"
+#include "streams/stream.h"
+
+namespace hsum {
+
+enum THashOutcome { hoHashed, hoOpenFailed, hoReadFailed };
+
+class TFileRun {
+ public:
+  virtual ~TFileRun() = default;
+
+  // Hashes the next file of the list, which the caller has made
+  // state.CurrentPath, and shows it. On hoHashed, state.DigestHex holds its
+  // 32 lower-case hexadecimal digits and state.CurrentFileSize its size, and
+  // the caller prints the sum line and then calls CountHashedFile. A file that
+  // fails counts in state.FailedFiles.
+  virtual THashOutcome HashNext(RunState& state) = 0;
+
+  // After the last file: brings state.TotalMs to the time the totals' rate is
+  // over.
+  virtual void Finish(RunState& state) = 0;
+};
+
+// A run over paths: one file after the other with workers < 2 (every block
+// checks the progress timer, through state.Hasher), else hashed ahead by that
+// many worker threads.
+std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
+                                      RunState& state);
+
+// Adds the file just hashed and shown to the totals.
+void CountHashedFile(RunState& state);
+
+// A file's turn in the one-after-the-other run, the file being open as file:
+// "Reading file: ", the digest with its progress, and "Error reading file: "
+// when the file delivers fewer bytes than its size (shortened while it is
+// hashed, or a read error); then it counts as failed. Bytes beyond the size it
+// had when hashing began are not hashed.
+THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
+
+// The line that a file which did not open gets.
+void ReportOpenError(RunState& state);
+
+// Prints the total line: the bytes of every file hashed and their rate over
+// state.TotalMs; stores the rate in state.Rate.
+void WriteTotalLine(RunState& state);
+
+}  // namespace hsum
+
+#endif  // HSUM_APP_FILERUN_H_
