@@ -399,6 +399,20 @@ std::wstring ProblemText(const TListProblem& problem) {
   return L"List line " + std::to_wstring(problem.LineNumber) + L": " + problem.What;
 }
 
+std::string ListNameBytes(const TCheckList& list, std::wstring_view text) {
+  // POSIX's list encoding is UTF-8 already, with undecodable bytes kept.
+  if (!list.Utf8Names || !platform::IsWindows) return platform::ListFileBytes(text);
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char32_t>(text[i]);
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+    }
+    AppendUtf8(c, bytes);
+  }
+  return bytes;
+}
+
 std::wstring TCheckList::Text(TTextRef text) const {
   return platform::ListFileText(Texts.View(text), Utf8Names);
 }

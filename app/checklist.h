@@ -130,6 +130,11 @@ struct TCheckList {
   std::wstring Text(TTextRef text) const;
 };
 
+// The bytes that the list holds for a name (or name field) that it would
+// show as text: UTF-8 with Utf8Names, else the list file's own encoding, in
+// which the system may have replaced characters.
+std::string ListNameBytes(const TCheckList& list, std::wstring_view text);
+
 // Reads the list from the stream's position to its end, chunkBytes at a time
 // (small values let tests cross chunk boundaries). A UTF-8 byte-order mark is
 // skipped; UTF-16 with its mark (FF FE or FE FF) is converted to UTF-8, an

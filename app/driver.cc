@@ -11,6 +11,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "app/checkmode.h"
 #include "app/console.h"
 #include "app/errors.h"
 #include "app/filerun.h"
@@ -183,6 +184,28 @@ int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
   return state.FailedFiles == 0 ? 0 : 1;
 }
 
+// -check:<list>: a check of the list instead of a run. It takes no target: a
+// path argument beside it is a usage error.
+int RunCheckSwitch(RunState& state, const std::wstring& listFile, int workers) {
+  const TArguments arguments = ProgramArguments();
+  const bool pathGiven = std::any_of(arguments.begin(), arguments.end(),
+                                     [](const std::wstring& a) { return !IsSwitchArgument(a); });
+  if (listFile.empty() || pathGiven) {
+    WriteUsageText(state.Console);
+    return 1;
+  }
+  TCheckOptions options;
+  options.ListFile = listFile;
+  options.Quiet = HasSwitch(L"q");
+  options.MissingOk = HasSwitch(L"missingok");
+  if (const TSwitchLookup root = SwitchValue(L"root:"); root.Found) options.Root = root.Text;
+  state.CurrentPath = ExpandPath(listFile);
+  options.Workers = WorkerCount(state, workers);
+  state.Hasher = std::make_unique<TProgressMD5>(state);
+  state.ProgressTimer.Start(250);
+  return RunCheck(state, options);
+}
+
 int RunHsum(TConsole& console) {
   UserFormatSettings();
   const TQuery query = FindQuery(ProgramArguments());
@@ -200,6 +223,9 @@ int RunHsum(TConsole& console) {
   if (!workers) {
     console.WriteErrorLine(L"Invalid switch: " + FindSwitch(L"j:").Text);
     return 1;
+  }
+  if (const TSwitchLookup check = SwitchValue(L"check:"); check.Found) {
+    return RunCheckSwitch(state, check.Text, *workers);
   }
   ResolveListFileName(state);
   const TTarget target = ResolveTarget();

@@ -30,10 +30,11 @@ void ShowProgressAt(RunState& state, std::int64_t position) {
   const std::int64_t percent =
       state.CurrentFileSize > 0 ? 100 * position / state.CurrentFileSize : 100;
   // The carriage return that starts the line counts as one of its characters.
-  const std::wstring text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
+  std::wstring text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
                             std::to_wstring(percent) + L" % complete (" +
                             FormatByteCount(position) + L"; " + FormatNumber(state.Rate, 1, false) +
                             L" MB/sec)";
+  if (text.size() + state.ListPosition.size() <= LineWidth - 1) text += state.ListPosition;
   state.Console.RewriteInPlace(PadRight(text, LineWidth - 1));
 }
 

@@ -50,6 +50,9 @@ struct RunState {
   // Files that are hashed as expected leave no lines: their "Reading file: "
   // and progress lines show on a terminal only while they are read.
   bool Quiet = false;
+  // Added to the progress line where it fits: " [k/n]", the place in a list
+  // being checked.
+  std::wstring ListPosition;
   TConsole& Console;
   // Throttles the progress line: started with 250 ms, restarted per file.
   TBdTimer ProgressTimer;

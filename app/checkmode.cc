@@ -1,0 +1,411 @@
+// checkmode.cc - the check of a sum list: resolving its names, pairing its
+// lines with the files found, and the verdict lines.
+#include "app/checkmode.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "app/checklist.h"
+#include "app/filerun.h"
+#include "app/filestream.h"
+#include "app/format.h"
+#include "app/sumlist.h"
+#include "platform/platform.h"
+#include "targets/findfiles.h"
+#include "targets/paths.h"
+
+namespace hsum {
+namespace {
+
+// How many list lines were found OK, and how many not, by kind.
+struct TTally {
+  std::int64_t Ok = 0;
+  std::int64_t Failed = 0;
+  std::int64_t Missing = 0;
+  std::int64_t Unreadable = 0;
+  std::int64_t Ambiguous = 0;
+};
+
+// The list lines that one name answers for, and the files that may be it.
+// An md5sum list's name is a path: its lines all compare with that one file.
+// An hsum list's name field may stand for several files of its folder (a cut
+// name, a lost trailing blank, "?" for a control character): its lines pair
+// with those files' digests, each file used once.
+struct TGroup {
+  // Where the group's lines stand in the list of entries sorted by name.
+  std::size_t First = 0;
+  std::size_t Count = 0;
+  // The folder and name field of an hsum list, the path of an md5sum list:
+  // what "Missing file: " and "Ambiguous name: " show.
+  std::wstring Shown;
+  std::vector<std::wstring> Files;
+};
+
+bool IsDelimiter(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+std::wstring WithHostDelimiters(std::wstring path) {
+  for (wchar_t& c : path) {
+    if (IsDelimiter(c)) c = PathDelimiterOf(HostPathStyle);
+  }
+  return path;
+}
+
+bool IsMissing(const std::wstring& path) {
+  std::uint32_t attributes = 0;
+  const std::uint32_t result = platform::GetPathAttributes(path, attributes);
+  return result == platform::eFileNotFound || result == platform::ePathNotFound;
+}
+
+class TCheck {
+ public:
+  TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath)
+      : State(state), Options(options), List(list), ListPath(std::move(listPath)) {}
+
+  int Run() {
+    ReportProblems();
+    if (List.Format == lfHsum) {
+      GroupHsumLines();
+    } else {
+      GroupMd5sumLines();
+    }
+    std::sort(Groups.begin(), Groups.end(), [this](const TGroup& a, const TGroup& b) {
+      return FirstLine(a) < FirstLine(b);
+    });
+    HashAndReport();
+    return Summarize();
+  }
+
+  // The first line of the report: the list, its format and where its names
+  // lead.
+  std::wstring Heading() const {
+    std::wstring what;
+    if (List.Format == lfHsum) {
+      what = L"hsum format";
+      if (Options.Root) what += L", folders under " + RootFolder();
+    } else {
+      what = L"md5sum format, names relative to " + BaseFolder();
+    }
+    return L"Checking list: " + ListPath + L" (" + what + L")";
+  }
+
+ private:
+  const TCheckEntry& EntryAt(std::size_t sortedIndex) const { return List.Entries[Order[sortedIndex]]; }
+  std::int64_t FirstLine(const TGroup& group) const {
+    std::int64_t first = EntryAt(group.First).LineNumber;
+    for (std::size_t i = 1; i < group.Count; ++i) {
+      first = std::min(first, EntryAt(group.First + i).LineNumber);
+    }
+    return first;
+  }
+
+  std::wstring RootFolder() const { return AddTrailingDelimiter(ExpandPath(*Options.Root)); }
+
+  // Where an md5sum list's relative names start: -root:, else the list's
+  // own folder.
+  std::wstring BaseFolder() const {
+    return Options.Root ? RootFolder() : FolderPart(ListPath);
+  }
+
+  void ReportProblems() {
+    for (const TListProblem& problem : List.Problems) State.Console.WriteErrorLine(ProblemText(problem));
+    Rejected = List.ProblemCount;
+  }
+
+  void Reject(std::int64_t lineNumber, const std::wstring& what) {
+    if (Rejected++ < static_cast<std::int64_t>(MaxKeptProblems)) {
+      State.Console.WriteErrorLine(ProblemText({lineNumber, what}));
+    }
+  }
+
+  // Sorts the entries by key, so that equal keys stand together.
+  template <typename TKey>
+  void SortEntries(const TKey& key) {
+    Order.clear();
+    for (std::size_t i = 0; i < List.Entries.size(); ++i) Order.push_back(i);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  }
+
+  // --- md5sum lists -----------------------------------------------------------
+
+  // The path that an md5sum list's name leads to; nullopt when it is refused.
+  std::optional<std::wstring> ResolveName(const TCheckEntry& entry) {
+    std::wstring name = List.Text(entry.Name);
+    if constexpr (platform::IsWindows) {
+      name = WithHostDelimiters(name);
+      // Opening "\\server\share\..." can send the user's credentials to the
+      // server; "\\.\" and "\\?\" reach devices.
+      if (name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\') {
+        Reject(entry.LineNumber, L"network and device paths are refused");
+        return std::nullopt;
+      }
+    }
+    const bool absolute = !DrivePart(name).empty() || IsDelimiter(name[0]);
+    return ExpandPath(absolute ? name : BaseFolder() + name);
+  }
+
+  void GroupMd5sumLines() {
+    SortEntries([this](std::size_t i) { return List.Texts.View(List.Entries[i].Name); });
+    for (std::size_t i = 0; i < Order.size();) {
+      std::size_t end = i + 1;
+      const std::string_view name = List.Texts.View(EntryAt(i).Name);
+      while (end < Order.size() && List.Texts.View(EntryAt(end).Name) == name) ++end;
+      if (std::optional<std::wstring> path = ResolveName(EntryAt(i))) {
+        TGroup group{i, end - i, *path, {}};
+        if (!IsMissing(*path)) group.Files.push_back(std::move(*path));
+        Groups.push_back(std::move(group));
+      }
+      i = end;
+    }
+  }
+
+  // --- hsum lists -------------------------------------------------------------
+
+  // The folder of a folder line on this machine: -root: takes the place of
+  // what all the folder lines share, and the delimiters become the host's.
+  std::vector<std::wstring> ResolveFolders() {
+    std::vector<std::wstring> folders;
+    for (const TTextRef folder : List.Folders) folders.push_back(List.Text(folder));
+    if (Options.Root && !folders.empty()) {
+      std::size_t common = folders[0].size();
+      for (const std::wstring& folder : folders) {
+        std::size_t same = 0;
+        while (same < common && same < folder.size() && folder[same] == folders[0][same]) ++same;
+        common = same;
+      }
+      // Back to the end of a whole folder name.
+      while (common > 0 && !IsDelimiter(folders[0][common - 1])) --common;
+      for (std::wstring& folder : folders) folder = RootFolder() + folder.substr(common);
+    }
+    for (std::wstring& folder : folders) folder = WithHostDelimiters(folder);
+    return folders;
+  }
+
+  void GroupHsumLines() {
+    const std::vector<std::wstring> folders = ResolveFolders();
+    // The same folder may stand in several folder lines: one id for each.
+    std::map<std::wstring, std::size_t> folderIds;
+    std::vector<std::size_t> idOf;
+    for (const std::wstring& folder : folders) idOf.push_back(folderIds.emplace(folder, folderIds.size()).first->second);
+    std::vector<std::wstring> folderOfId(folderIds.size());
+    for (const auto& [folder, id] : folderIds) folderOfId[id] = folder;
+
+    const auto key = [&](std::size_t i) {
+      const TCheckEntry& entry = List.Entries[i];
+      return std::make_pair(idOf[static_cast<std::size_t>(entry.Folder)], List.Texts.View(entry.Name));
+    };
+    SortEntries(key);
+    for (std::size_t i = 0; i < Order.size();) {
+      std::size_t end = i + 1;
+      while (end < Order.size() && key(Order[end]) == key(Order[i])) ++end;
+      const std::size_t id = key(Order[i]).first;
+      Groups.push_back({i, end - i, folderOfId[id] + List.Text(EntryAt(i).Name), {}});
+      i = end;
+    }
+    FindGroupFiles(folderOfId, key);
+  }
+
+  // Lists each folder once and gives every file the group of lines whose name
+  // field the writer would have made of its name.
+  template <typename TKey>
+  void FindGroupFiles(const std::vector<std::wstring>& folderOfId, const TKey& key) {
+    std::map<std::pair<std::size_t, std::string_view>, std::size_t> groupOf;
+    for (std::size_t g = 0; g < Groups.size(); ++g) groupOf.emplace(key(Order[Groups[g].First]), g);
+    for (std::size_t id = 0; id < folderOfId.size(); ++id) {
+      std::vector<std::wstring> names;
+      TFileSearch search;
+      for (auto result = FindFirstExact(folderOfId[id] + L"*", 0xFFFFFFFF, search);
+           result == platform::eSuccess; result = FindNextExact(search)) {
+        if ((search.EntryAttributes & platform::aDirectory) == 0) names.push_back(search.EntryName);
+      }
+      CloseSearch(search);
+      std::sort(names.begin(), names.end());
+      for (const std::wstring& name : names) {
+        std::wstring field = ListNameField(name, HsumNameWidth);
+        while (!field.empty() && field.back() == L' ') field.pop_back();
+        const std::string bytes = ListNameBytes(List, field);
+        const auto found = groupOf.find({id, bytes});
+        if (found != groupOf.end()) Groups[found->second].Files.push_back(folderOfId[id] + name);
+      }
+    }
+  }
+
+  // --- Hashing and verdicts ---------------------------------------------------
+
+  void HashAndReport() {
+    std::vector<std::wstring> paths;
+    for (const TGroup& group : Groups) paths.insert(paths.end(), group.Files.begin(), group.Files.end());
+    const std::unique_ptr<TFileRun> run = MakeFileRun(paths, Options.Workers, State);
+    const std::int64_t lines = static_cast<std::int64_t>(List.Entries.size());
+    std::int64_t position = 0;
+    for (const TGroup& group : Groups) {
+      State.ListPosition = L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
+      if (List.Format == lfHsum) {
+        PairGroup(group, *run);
+      } else {
+        CompareGroup(group, *run);
+      }
+      position += static_cast<std::int64_t>(group.Count) - 1;
+    }
+    State.ListPosition.clear();
+    run->Finish(State);
+  }
+
+  // An md5sum list's lines that name one file: each compares with its digest.
+  void CompareGroup(const TGroup& group, TFileRun& run) {
+    if (group.Files.empty()) {
+      for (std::size_t i = 0; i < group.Count; ++i) ReportMissing(group.Shown);
+      return;
+    }
+    State.CurrentPath = group.Files[0];
+    const THashOutcome outcome = run.HashNext(State);
+    for (std::size_t i = 0; i < group.Count; ++i) {
+      const TCheckEntry& entry = EntryAt(group.First + i);
+      if (outcome != hoHashed) {
+        ++Tally.Unreadable;
+      } else {
+        ReportSum(DigestMatches(entry.Digest, State.DigestHex), entry.LineNumber);
+      }
+    }
+    if (outcome == hoHashed) CountHashedFile(State);
+  }
+
+  // An hsum list's lines of one folder and name field: each file pairs with a
+  // line of its digest. A line left over is FAILED where one line meets one
+  // file, ambiguous while files are left over too, and missing otherwise.
+  void PairGroup(const TGroup& group, TFileRun& run) {
+    std::vector<bool> paired(group.Count, false);
+    std::size_t filesLeft = 0;
+    const bool single = group.Count == 1 && group.Files.size() == 1;
+    for (const std::wstring& file : group.Files) {
+      State.CurrentPath = file;
+      const THashOutcome outcome = run.HashNext(State);
+      if (outcome != hoHashed) {
+        if (single) {
+          ++Tally.Unreadable;
+          return;
+        }
+        ++filesLeft;
+        continue;
+      }
+      std::size_t line = 0;
+      while (line < group.Count &&
+             (paired[line] || !DigestMatches(EntryAt(group.First + line).Digest, State.DigestHex))) {
+        ++line;
+      }
+      if (line < group.Count) {
+        paired[line] = true;
+        ReportSum(true, EntryAt(group.First + line).LineNumber);
+      } else if (single) {
+        ReportSum(false, EntryAt(group.First).LineNumber);
+      } else {
+        // A file that answers no line of the group: shown, and no verdict.
+        ShowFileSum(L"");
+        ++filesLeft;
+      }
+      CountHashedFile(State);
+    }
+    if (single) return;
+    for (std::size_t line = 0; line < group.Count; ++line) {
+      if (paired[line]) continue;
+      if (filesLeft > 0) {
+        ReportAmbiguous(group.Shown, EntryAt(group.First + line).LineNumber);
+      } else {
+        ReportMissing(group.Shown);
+      }
+    }
+  }
+
+  void ShowFileSum(const std::wstring& verdict) {
+    if (State.Quiet) {
+      State.Console.ReplaceLine(
+          PadLine(L"Reading file: " + FitPath(State.CurrentPath, ReadingPathWidth)));
+    }
+    State.Console.ReplaceLine(PadLine(L"MD5: " + State.DigestHex + verdict));
+  }
+
+  void ReportSum(bool ok, std::int64_t lineNumber) {
+    if (ok) {
+      ++Tally.Ok;
+      if (!State.Quiet) ShowFileSum(L" OK");
+      return;
+    }
+    ++Tally.Failed;
+    ShowFileSum(L" FAILED (line " + std::to_wstring(lineNumber) + L")");
+  }
+
+  void ReportMissing(const std::wstring& shown) {
+    ++Tally.Missing;
+    if (Options.MissingOk) return;
+    State.Console.ReplaceLine(PadLine(L"Missing file: " + FitPath(shown, ReadingPathWidth)));
+  }
+
+  void ReportAmbiguous(const std::wstring& shown, std::int64_t lineNumber) {
+    ++Tally.Ambiguous;
+    const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
+    const std::wstring prefix = L"Ambiguous name: ";
+    const int width = LineWidth - static_cast<int>(prefix.size() + where.size());
+    State.Console.ReplaceLine(PadLine(prefix + FitPath(shown, width) + where));
+  }
+
+  int Summarize() {
+    WriteTotalLine(State);
+    const std::int64_t listed = static_cast<std::int64_t>(List.Entries.size());
+    State.Console.WriteLine(PadLine(
+        L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
+        L", FAILED " + std::to_wstring(Tally.Failed) + L", missing " +
+        std::to_wstring(Tally.Missing) + L", unreadable " + std::to_wstring(Tally.Unreadable) +
+        L", ambiguous " + std::to_wstring(Tally.Ambiguous)));
+    if (Rejected > static_cast<std::int64_t>(MaxKeptProblems)) {
+      State.Console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(Rejected));
+    }
+    const bool verified = Tally.Ok + Tally.Failed > 0;
+    if (!verified && Options.MissingOk) State.Console.WriteLine(L"No listed file was found");
+    const std::int64_t allowedMissing = Options.MissingOk ? Tally.Missing : 0;
+    const bool allOk = Tally.Ok + allowedMissing == listed;
+    return verified && allOk && Rejected == 0 ? 0 : 1;
+  }
+
+  RunState& State;
+  const TCheckOptions& Options;
+  TCheckList& List;
+  const std::wstring ListPath;
+  // The entries' indices, sorted so that each group's lines stand together.
+  std::vector<std::size_t> Order;
+  std::vector<TGroup> Groups;
+  TTally Tally;
+  std::int64_t Rejected = 0;
+};
+
+// The list cannot be checked at all: says why, on the standard error stream.
+int CannotCheck(RunState& state, const std::wstring& listPath, const std::wstring& why) {
+  state.Console.WriteErrorLine(L"Cannot check list \"" + listPath + L"\": " + why);
+  return 1;
+}
+
+}  // namespace
+
+int RunCheck(RunState& state, const TCheckOptions& options) {
+  const std::wstring listPath = ExpandPath(options.ListFile);
+  std::unique_ptr<TFileStream> file = OpenSharedRead(listPath);
+  if (!file) {
+    return CannotCheck(state, listPath,
+                       IsMissing(listPath) ? L"no such file" : L"not a file that can be read");
+  }
+  TCheckList list = ReadCheckList(*file);
+  file.reset();
+  if (list.Status == lsNotText) return CannotCheck(state, listPath, L"not a text list");
+  state.Quiet = options.Quiet;
+  TCheck check(state, options, list, listPath);
+  state.Console.WriteLine(PadLine(check.Heading()));
+  if (list.Status == lsNoEntries) {
+    for (const TListProblem& problem : list.Problems) {
+      state.Console.WriteErrorLine(ProblemText(problem));
+    }
+    return CannotCheck(state, listPath, L"no sum lines");
+  }
+  return check.Run();
+}
+
+}  // namespace hsum

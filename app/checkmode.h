@@ -1,0 +1,39 @@
+// checkmode.h - verifies a sum list: hsum's own or md5sum's (-check:<list>).
+//
+// Every file that the list names is hashed (each one once) and its digest
+// compared with the list's. The lines are those of a run, the sum line
+// carrying the verdict, in the order of the list.
+#ifndef HSUM_APP_CHECKMODE_H_
+#define HSUM_APP_CHECKMODE_H_
+
+#include <optional>
+#include <string>
+
+#include "app/runstate.h"
+
+namespace hsum {
+
+struct TCheckOptions {
+  // The list file, as given.
+  std::wstring ListFile;
+  // -q: files that are OK leave no lines.
+  bool Quiet = false;
+  // -missingok: a listed file that does not exist is passed over in silence.
+  bool MissingOk = false;
+  // -root:<folder>: hsum lists: takes the place of the folder that all the
+  // list's folder lines have in common; md5sum lists: the folder that relative
+  // names start from, instead of the list's own.
+  std::optional<std::wstring> Root;
+  // Worker threads, as for a run; 1 hashes one file after the other.
+  int Workers = 1;
+};
+
+// Checks the list and returns the exit code: 0 when at least one file was
+// verified, every listed file was OK (or missing, with MissingOk) and no list
+// line was rejected; 1 otherwise. state holds the console, the hasher and the
+// timers of a run.
+int RunCheck(RunState& state, const TCheckOptions& options);
+
+}  // namespace hsum
+
+#endif  // HSUM_APP_CHECKMODE_H_
