@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 # Besides the tools, the end-to-end tests run md5sum and mknod (coreutils), python3, and
 # setpriv (util-linux).
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev coreutils python3 util-linux)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev coreutils time python3 util-linux)
 
 install_missing() {
   local missing=()

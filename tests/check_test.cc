@@ -1,0 +1,270 @@
+// check_test.cc - runs hsum -check: on lists that hsum and md5sum wrote, on
+// lists written by hand to pin down how lines pair with files, and on
+// hostile lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/hsum_run.h"
+
+namespace {
+
+using namespace hsum::testing_support;
+using HsumCheck = HsumRun;
+
+// The verdicts of a check's output, in order: OK, FAILED, MISSING,
+// UNREADABLE or AMBIGUOUS.
+std::vector<std::string> Verdicts(const std::string& out) {
+  std::vector<std::string> verdicts;
+  for (const std::string& line : Lines(out)) {
+    const std::string shown = Shown(line);
+    if (shown.rfind("MD5: ", 0) == 0) {
+      if (shown.find(" OK") != std::string::npos) verdicts.push_back("OK");
+      if (shown.find(" FAILED (line ") != std::string::npos) verdicts.push_back("FAILED");
+    } else if (shown.rfind("Missing file: ", 0) == 0) {
+      verdicts.push_back("MISSING");
+    } else if (shown.rfind("Error opening file: ", 0) == 0 ||
+               shown.rfind("Error reading file: ", 0) == 0) {
+      verdicts.push_back("UNREADABLE");
+    } else if (shown.rfind("Ambiguous name: ", 0) == 0) {
+      verdicts.push_back("AMBIGUOUS");
+    }
+  }
+  return verdicts;
+}
+
+// The closing count line of a check.
+std::string Counts(const std::string& out) {
+  for (const std::string& line : Lines(out)) {
+    const std::string shown = Shown(line);
+    if (shown.rfind("Listed files: ", 0) == 0)
+      return shown.substr(0, shown.find_last_not_of(' ') + 1);
+  }
+  return "";
+}
+
+TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
+  const std::string cutA = "t/" + std::string(44, 'c') + "-one-long-name";
+  const std::string cutB = "t/" + std::string(44, 'c') + "-two-long-name";
+  const std::vector<std::string> names = {"t/a.txt",        "t/sub/b.bin", "t/ctl\x1b[31m\x01.txt",
+                                          "t/\xff\xfe odd", cutA,          cutB,
+                                          "t/trail ",       "t/sub/deep/e"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteFile(Root / names[i], RandomBytes(1000 + i * 70000, static_cast<unsigned>(i)));
+  }
+  ASSERT_EQ(Hsum("t -s -out:l.txt").ExitCode, 0);
+
+  for (const std::string workers : {"1", "2"}) {
+    const TRun run = Hsum("-check:l.txt -j:" + workers);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_EQ(Verdicts(run.Out), std::vector<std::string>(names.size(), "OK"));
+    EXPECT_EQ(Counts(run.Out),
+              "Listed files: 8 - OK 8, FAILED 0, missing 0, unreadable 0, ambiguous 0");
+    EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
+  }
+
+  // One byte changed, one file deleted and one added.
+  std::string changed = ReadFile(Root / "t/sub/b.bin");
+  changed[500] = static_cast<char>(changed[500] ^ 1);
+  WriteFile(Root / "t/sub/b.bin", changed);
+  fs::remove(Root / cutB);
+  WriteFile(Root / "t/added.txt", "new");
+  const TRun run = Hsum("-check:l.txt");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(Counts(run.Out),
+            "Listed files: 8 - OK 6, FAILED 1, missing 1, unreadable 0, ambiguous 0");
+  EXPECT_EQ(run.Out.find("added.txt"), std::string::npos);
+  EXPECT_NE(run.Out.find(" FAILED (line "), std::string::npos);
+}
+
+// md5sum -c is the reference for md5sum's own lists: the same verdict for every
+// line, GNU and BSD forms, escaped names included.
+TEST_F(HsumCheck, ListWrittenByMd5sumGetsMd5sumsVerdicts) {
+  const std::vector<std::string> names = {"plain.txt", "new\nline", "back\\slash",
+                                          "gone",      "changed",   "sp ace "};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteFile(Root / "m" / names[i], RandomBytes(100 + i, static_cast<unsigned>(i)));
+  }
+  for (const std::string style : {"", "--tag ", "-b "}) {
+    const std::string list = "m/list" + std::to_string(style.size()) + ".md5";
+    std::system(("cd '" + (Root / "m").string() + "' && md5sum " + style +
+                 "plain.txt 'new\nline' 'back\\slash' gone changed 'sp ace ' >'" +
+                 (Root / list).string() + "'")
+                    .c_str());
+  }
+  fs::remove(Root / "m/gone");
+  WriteFile(Root / "m/changed", "something else");
+
+  for (const std::string list : {"m/list0.md5", "m/list6.md5", "m/list3.md5"}) {
+    const std::string check = "cd '" + (Root / "m").string() + "' && md5sum -c '" +
+                              (Root / list).string() + "' 2>/dev/null | sed 's/.*: //' >'" +
+                              (Root / "expected").string() + "'";
+    std::system(check.c_str());
+    std::vector<std::string> expected;
+    for (const std::string& verdict : Lines(ReadFile(Root / "expected"))) {
+      expected.push_back(verdict == "FAILED open or read" ? "MISSING" : verdict);
+    }
+    ASSERT_EQ(expected.size(), names.size()) << list;
+    const TRun run = Hsum("-check:" + list);
+    EXPECT_EQ(Verdicts(run.Out), expected) << list << "\n" << run.Out;
+    EXPECT_EQ(run.ExitCode, 1);
+  }
+}
+
+// How list lines of an hsum list pair with the files of their folder, where a
+// name field stands for more than one name.
+TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
+  const std::string cut1 = std::string(43, 'x') + "-alpha";
+  const std::string cut2 = std::string(43, 'x') + "-beta";
+  const std::string field = std::string(43, 'x') + "...";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {cut1, "one"},   {cut2, "two"}, {"trail", "t1"}, {"trail ", "t2"},
+      {"c\x01z", "c"}, {"c?z", "q"},  {"plain", "p"},  {"sub/s", "s"}};
+  for (const auto& [name, text] : files) WriteFile(Root / "f" / name, text);
+  const auto sum = [&](const std::string& name) { return Md5sum(Root / "f" / name); };
+  const auto line = [](const std::string& name, const std::string& digest) {
+    return name + std::string(46 - name.size(), ' ') + " " + digest;
+  };
+  const std::string head = "Hulmer HSUM R2026.1215\r\n\r\nFilename" + std::string(38, ' ') +
+                           " MD5 sum\r\n" + std::string(79, '-') + "\r\n";
+  const std::string folder = "[" + (Root / "f").string() + "/]\r\n";
+  // Two files whose names gave the same field and that had the same bytes; one
+  // of them is gone.
+  WriteFile(Root / "g" / cut1, "one");
+  const std::string gone = "[" + (Root / "g").string() + "/]\r\n";
+  const std::string other = "[/elsewhere/data/]\r\n";
+  const std::string otherSub = "[/elsewhere/data/sub/]\r\n";
+  const std::string windows = "[C:\\data\\]\r\n";
+  const std::string windowsSub = "[C:\\data\\sub\\]\r\n";
+
+  struct TCase {
+    std::string Name;
+    std::string Lines;
+    std::string Switches;
+    std::string Counts;  // OK, FAILED, missing, unreadable, ambiguous
+    int ExitCode;
+  } cases[] = {
+      {"a cut pair, both OK",
+       folder + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut2)) + "\r\n", "",
+       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"one of a cut pair changed",
+       folder + line(field, sum(cut1)) + "\r\n" + line(field, sum("plain")) + "\r\n", "",
+       "2 - OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 1", 1},
+      {"an identical pair, one of them gone",
+       gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
+       "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+      {"trail and trail-blank",
+       folder + line("trail", sum("trail ")) + "\r\n" + line("trail", sum("trail")) + "\r\n", "",
+       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"a control character and a real question mark",
+       folder + line("c?z", sum("c\x01z")) + "\r\n" + line("c?z", sum("c?z")) + "\r\n", "",
+       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"one line, one file, another sum", folder + line("plain", sum("trail")) + "\r\n", "",
+       "1 - OK 0, FAILED 1, missing 0, unreadable 0, ambiguous 0", 1},
+      {"a repeated folder line",
+       folder + line("plain", sum("plain")) + "\r\n" + "[" + (Root / "f/sub").string() + "/]\r\n" +
+           line("s", sum("sub/s")) + "\r\n" + folder + line("trail", sum("trail")) + "\r\n",
+       "", "3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"a list of another machine, moved with -root:",
+       other + line("plain", sum("plain")) + "\r\n" + otherSub + line("s", sum("sub/s")) + "\r\n",
+       "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"a Windows list, moved with -root:",
+       windows + line("plain", sum("plain")) + "\r\n" + windowsSub + line("s", sum("sub/s")) +
+           "\r\n",
+       "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"missing and passed over with -missingok",
+       folder + line("plain", sum("plain")) + "\r\n" + line("nothing", sum("plain")) + "\r\n",
+       "-missingok", "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 0},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(Root / "l.txt", head + c.Lines);
+    const TRun run = Hsum("-check:l.txt " + c.Switches);
+    EXPECT_EQ(Counts(run.Out), "Listed files: " + c.Counts) << c.Name << "\n" << run.Out;
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Name;
+  }
+}
+
+TEST_F(HsumCheck, QuietLeavesLinesForWhatIsNotOk) {
+  WriteFile(Root / "q/good", "good");
+  WriteFile(Root / "q/bad", "bad");
+  std::system(("cd '" + Root.string() + "/q' && md5sum good bad > q.md5").c_str());
+  WriteFile(Root / "q/bad", "worse");
+  const TRun run = Hsum("-check:q/q.md5 -q");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out.find("good"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Reading file: " + (Root / "q/bad").string()), std::string::npos);
+  EXPECT_EQ(Verdicts(run.Out), std::vector<std::string>{"FAILED"});
+}
+
+TEST_F(HsumCheck, UsageErrorsAndListsThatCannotBeChecked) {
+  WriteFile(Root / "a.txt", "a");
+  std::system(("cd '" + Root.string() + "' && md5sum a.txt > a.md5").c_str());
+  EXPECT_EQ(Hsum("-check:a.md5 a.txt").ExitCode, 1);
+  EXPECT_NE(Hsum("-check:a.md5 a.txt").Out.find("Usage:   hsum"), std::string::npos);
+  EXPECT_EQ(Hsum("-check:").ExitCode, 1);
+
+  fs::create_directories(Root / "folder");
+  std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str());
+  WriteFile(Root / "empty", "");
+  WriteFile(Root / "binary", std::string("MD5 (a) = \0", 11));
+  for (const std::string list : {"folder", "fifo", "empty", "binary", "nothing"}) {
+    const TRun run = Hsum("-check:" + list);
+    EXPECT_EQ(run.ExitCode, 1) << list;
+    EXPECT_EQ(run.Err.rfind("Cannot check list \"", 0), 0u) << list << run.Err;
+  }
+}
+
+TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
+  WriteFile(Root / "h/file", "f");
+  fs::create_directories(Root / "h/folder");
+  std::system(("mkfifo '" + (Root / "h/fifo").string() + "'").c_str());
+  WriteFile(Root / "h/esc\x1b[2J", "e");
+  const std::string sum = Md5sum(Root / "h/file");
+  WriteFile(Root / "h/l.md5", sum + "  fifo\n" + sum + "  folder\n" + sum + "  file\n" +
+                                  Md5sum(Root / "h/esc\x1b[2J") + "  esc\x1b[2J\n" +
+                                  "not a sum line\n" + std::string(40000, 'x') + "\n");
+  const TRun run = Hsum("-check:h/l.md5");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(Verdicts(run.Out), (std::vector<std::string>{"UNREADABLE", "UNREADABLE", "OK", "OK"}))
+      << run.Out;
+  EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Lines(run.Err).size(), 2u) << run.Err;
+  EXPECT_EQ(run.Err.rfind("List line 5: ", 0), 0u) << run.Err;
+
+  // Many lines that all name one cut name: one file answers one of them.
+  const std::string name = std::string(50, 'n');
+  WriteFile(Root / "c" / name, "n");
+  std::string list = "Hulmer HSUM R2026.1215\r\n\r\nFilename" + std::string(38, ' ') +
+                     " MD5 sum\r\n" + std::string(79, '-') + "\r\n[" + (Root / "c").string() +
+                     "/]\r\n";
+  const std::string line = std::string(43, 'n') + "... " + Md5sum(Root / "c" / name) + "\r\n";
+  for (int i = 0; i < 200000; ++i) list += line;
+  WriteFile(Root / "many.txt", list);
+  const TRun many = Hsum("-check:many.txt -missingok");
+  EXPECT_EQ(many.ExitCode, 0);
+  EXPECT_EQ(Counts(many.Out),
+            "Listed files: 200000 - OK 1, FAILED 0, missing 199999, unreadable 0, ambiguous 0");
+}
+
+// A single line of 256 MiB is skipped without being held: the memory of the
+// check stays far below it.
+TEST_F(HsumCheck, OverlongLineIsSkippedInBoundedMemory) {
+  {
+    std::ofstream out(Root / "long.md5", std::ios::binary);
+    const std::string block(1 << 20, 'a');
+    for (int i = 0; i < 256; ++i) out << block;
+    out << "\n";
+  }
+  const TRun run = Hsum("-check:long.md5", "/dev/null", "/usr/bin/time -f %M -o rss.txt");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err.rfind("List line 1: ", 0), 0u) << run.Err;
+  // Kilobytes; a sanitized build needs more than a plain one, and still far
+  // less than the line.
+  const std::vector<std::string> rss = Lines(ReadFile(Root / "rss.txt"));
+  ASSERT_FALSE(rss.empty());
+  EXPECT_LT(std::stol(rss.back()), 100 * 1024);
+}
+
+}  // namespace
