@@ -102,7 +102,7 @@ test_windows() {
   LC_ALL=C.UTF-8 timeout 300 "$wine" build-win64/hsum_tests.exe --gtest_brief=1 \
     "--gtest_filter=-$filter" </dev/null
   echo "Windows end-to-end tests under Wine"
-  tests/wine_e2e.sh build-win64/hsum.exe
+  tests/wine_e2e.sh build-win64/hsum.exe build/hsum
 }
 
 case "${1:-}" in

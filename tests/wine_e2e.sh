@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # wine_e2e.sh - end-to-end checks of the Windows hsum.exe under Wine.
 #
-#   tests/wine_e2e.sh <path to hsum.exe>
+#   tests/wine_e2e.sh <path to hsum.exe> [<path to the POSIX hsum>]
 #
 # Hashes real files and checks the sums against md5sum, the order, the paths, the code
 # pages, the argument splitting, the key wait and the sharing of the file being hashed.
@@ -9,11 +9,13 @@
 # by default a folder beside the executable, created on the first run.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+if [ $# -lt 1 ] || [ ! -f "$1" ]; then
   sed -n '4p' "$0" >&2
   exit 2
 fi
 exe=$(realpath "$1")
+# The POSIX hsum, when there is one, makes a list to check on Windows.
+posix_hsum=${2:-}
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wineprefix}
@@ -129,6 +131,33 @@ expected_list=$(
 )
 check "the list file holds folder lines and sums, in the ANSI code page" \
   test "$(sed '1,/^-\{79\}\r$/d' "$list")" = "$expected_list"
+
+# --- Checking lists ---------------------------------------------------------------------
+
+hsum /dev/null "/check:$(winpath "$list")" /j:2
+check "the list the Windows build wrote checks out with it" test "$status" -eq 0
+check "every listed file is OK" grep -q \
+  '^Listed files: 10 - OK 10, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+(cd "$tree" && md5sum -- "${order[@]}" >"$work/tree.md5")
+hsum /dev/null "/check:$(winpath "$work/tree.md5")" /root:"$tree_win"
+check "an md5sum list with / in its names checks out" test "$status" -eq 0
+if [ -x "$posix_hsum" ]; then
+  "$posix_hsum" "$tree/sub" -s "-out:$work/posix.txt" >/dev/null
+  hsum /dev/null "/check:$(winpath "$work/posix.txt")" "/root:$(winpath "$tree/sub")"
+  check "a list made on POSIX checks out with /root:" test "$status" -eq 0 -a \
+    "$(shown | grep -c ' OK$')" -eq 2
+else
+  echo "skip - no POSIX hsum to make a list with"
+fi
+
+# --- One worker and two give the same lines and list ----------------------------------
+
+hsum /dev/null "$tree_win" /s /j:1 "/out:$(winpath "$work/one.txt")"
+shown | grep -v '^Total Size: ' >"$work/one.out"
+hsum /dev/null "$tree_win" /s /j:2 "/out:$(winpath "$work/two.txt")"
+shown | grep -v '^Total Size: ' >"$work/two.out"
+check "with /j:2 the lines are those of /j:1" cmp -s "$work/one.out" "$work/two.out"
+check "with /j:2 the list is that of /j:1" cmp -s "$work/one.txt" "$work/two.txt"
 
 # --- Argument splitting -----------------------------------------------------------------
 
