@@ -33,13 +33,54 @@ struct TTally {
 // name, a lost trailing blank, "?" for a control character): its lines pair
 // with those files' digests, each file used once.
 struct TGroup {
-  // Where the group's lines stand in the list of entries sorted by name.
-  std::size_t First = 0;
-  std::size_t Count = 0;
-  // The folder and name field of an hsum list, the path of an md5sum list:
-  // what "Missing file: " and "Ambiguous name: " show.
-  std::wstring Shown;
-  std::vector<std::wstring> Files;
+  // Where the group's lines stand in the entries sorted by name.
+  std::uint32_t First = 0;
+  std::uint32_t Count = 0;
+  // hsum lists: the group's folder (an index into the resolved folders).
+  std::uint32_t Folder = 0;
+  // The group's files, in FileRefs: an md5sum list's one path (also when it is
+  // missing); an hsum list's files of the folder that have the name field.
+  std::uint32_t FilesBegin = 0;
+  std::uint32_t FilesCount = 0;
+  // md5sum lists: the path names something.
+  bool Exists = false;
+};
+
+// Paths back to back, each character in one to three bytes of seven bits:
+// a million paths cost little more than their characters.
+class TPathPool {
+ public:
+  std::uint32_t Add(const std::wstring& path) {
+    std::string bytes;
+    for (const wchar_t c : path) {
+      auto value = static_cast<std::uint32_t>(c);
+      for (; value >= 0x80; value >>= 7) bytes += static_cast<char>(0x80 | (value & 0x7F));
+      bytes += static_cast<char>(value);
+    }
+    Refs.push_back(Texts.Add(bytes));
+    return static_cast<std::uint32_t>(Refs.size() - 1);
+  }
+
+  std::wstring At(std::uint32_t index) const {
+    std::wstring path;
+    std::uint32_t value = 0;
+    int shift = 0;
+    for (const char byte : Texts.View(Refs[index])) {
+      const auto bits = static_cast<std::uint8_t>(byte);
+      value |= static_cast<std::uint32_t>(bits & 0x7F) << shift;
+      shift += 7;
+      if (bits < 0x80) {
+        path += static_cast<wchar_t>(value);
+        value = 0;
+        shift = 0;
+      }
+    }
+    return path;
+  }
+
+ private:
+  TTextPool Texts;
+  std::vector<TTextRef> Refs;
 };
 
 bool IsDelimiter(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -69,9 +110,8 @@ class TCheck {
     } else {
       GroupMd5sumLines();
     }
-    std::sort(Groups.begin(), Groups.end(), [this](const TGroup& a, const TGroup& b) {
-      return FirstLine(a) < FirstLine(b);
-    });
+    std::sort(Groups.begin(), Groups.end(),
+              [this](const TGroup& a, const TGroup& b) { return FirstLine(a) < FirstLine(b); });
     HashAndReport();
     return Summarize();
   }
@@ -90,7 +130,20 @@ class TCheck {
   }
 
  private:
-  const TCheckEntry& EntryAt(std::size_t sortedIndex) const { return List.Entries[Order[sortedIndex]]; }
+  const TCheckEntry& EntryAt(std::size_t sortedIndex) const {
+    return List.Entries[Order[sortedIndex]];
+  }
+
+  std::wstring FileOf(const TGroup& group, std::size_t i) const {
+    return Paths.At(FileRefs[group.FilesBegin + i]);
+  }
+
+  // What "Missing file: " and "Ambiguous name: " show of a group: the path of
+  // an md5sum list, the folder and name field of an hsum list.
+  std::wstring Shown(const TGroup& group) const {
+    if (List.Format == lfMd5sum) return FileOf(group, 0);
+    return Folders[group.Folder] + List.Text(EntryAt(group.First).Name);
+  }
   std::int64_t FirstLine(const TGroup& group) const {
     std::int64_t first = EntryAt(group.First).LineNumber;
     for (std::size_t i = 1; i < group.Count; ++i) {
@@ -103,12 +156,11 @@ class TCheck {
 
   // Where an md5sum list's relative names start: -root:, else the list's
   // own folder.
-  std::wstring BaseFolder() const {
-    return Options.Root ? RootFolder() : FolderPart(ListPath);
-  }
+  std::wstring BaseFolder() const { return Options.Root ? RootFolder() : FolderPart(ListPath); }
 
   void ReportProblems() {
-    for (const TListProblem& problem : List.Problems) State.Console.WriteErrorLine(ProblemText(problem));
+    for (const TListProblem& problem : List.Problems)
+      State.Console.WriteErrorLine(ProblemText(problem));
     Rejected = List.ProblemCount;
   }
 
@@ -121,10 +173,10 @@ class TCheck {
   // Sorts the entries by key, so that equal keys stand together.
   template <typename TKey>
   void SortEntries(const TKey& key) {
-    Order.clear();
-    for (std::size_t i = 0; i < List.Entries.size(); ++i) Order.push_back(i);
+    Order.resize(List.Entries.size());
+    for (std::size_t i = 0; i < Order.size(); ++i) Order[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(Order.begin(), Order.end(),
-                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
   }
 
   // --- md5sum lists -----------------------------------------------------------
@@ -152,9 +204,14 @@ class TCheck {
       const std::string_view name = List.Texts.View(EntryAt(i).Name);
       while (end < Order.size() && List.Texts.View(EntryAt(end).Name) == name) ++end;
       if (std::optional<std::wstring> path = ResolveName(EntryAt(i))) {
-        TGroup group{i, end - i, *path, {}};
-        if (!IsMissing(*path)) group.Files.push_back(std::move(*path));
-        Groups.push_back(std::move(group));
+        TGroup group;
+        group.First = static_cast<std::uint32_t>(i);
+        group.Count = static_cast<std::uint32_t>(end - i);
+        group.FilesBegin = static_cast<std::uint32_t>(FileRefs.size());
+        group.FilesCount = 1;
+        group.Exists = !IsMissing(*path);
+        FileRefs.push_back(Paths.Add(*path));
+        Groups.push_back(group);
       }
       i = end;
     }
@@ -183,39 +240,45 @@ class TCheck {
   }
 
   void GroupHsumLines() {
-    const std::vector<std::wstring> folders = ResolveFolders();
-    // The same folder may stand in several folder lines: one id for each.
-    std::map<std::wstring, std::size_t> folderIds;
-    std::vector<std::size_t> idOf;
-    for (const std::wstring& folder : folders) idOf.push_back(folderIds.emplace(folder, folderIds.size()).first->second);
-    std::vector<std::wstring> folderOfId(folderIds.size());
-    for (const auto& [folder, id] : folderIds) folderOfId[id] = folder;
+    // The same folder may stand in several folder lines: one index for each.
+    std::map<std::wstring, std::uint32_t> folderIds;
+    std::vector<std::uint32_t> idOf;
+    for (const std::wstring& folder : ResolveFolders()) {
+      const auto id = static_cast<std::uint32_t>(folderIds.size());
+      idOf.push_back(folderIds.emplace(folder, id).first->second);
+    }
+    Folders.resize(folderIds.size());
+    for (const auto& [folder, id] : folderIds) Folders[id] = folder;
 
     const auto key = [&](std::size_t i) {
       const TCheckEntry& entry = List.Entries[i];
-      return std::make_pair(idOf[static_cast<std::size_t>(entry.Folder)], List.Texts.View(entry.Name));
+      return std::make_pair(idOf[static_cast<std::size_t>(entry.Folder)],
+                            List.Texts.View(entry.Name));
     };
     SortEntries(key);
     for (std::size_t i = 0; i < Order.size();) {
       std::size_t end = i + 1;
       while (end < Order.size() && key(Order[end]) == key(Order[i])) ++end;
-      const std::size_t id = key(Order[i]).first;
-      Groups.push_back({i, end - i, folderOfId[id] + List.Text(EntryAt(i).Name), {}});
+      TGroup group;
+      group.First = static_cast<std::uint32_t>(i);
+      group.Count = static_cast<std::uint32_t>(end - i);
+      group.Folder = key(Order[i]).first;
+      Groups.push_back(group);
       i = end;
     }
-    FindGroupFiles(folderOfId, key);
+    FindGroupFiles(key);
   }
 
   // Lists each folder once and gives every file the group of lines whose name
-  // field the writer would have made of its name.
+  // field the writer would have made of its name. The groups still stand in
+  // the order of their keys.
   template <typename TKey>
-  void FindGroupFiles(const std::vector<std::wstring>& folderOfId, const TKey& key) {
-    std::map<std::pair<std::size_t, std::string_view>, std::size_t> groupOf;
-    for (std::size_t g = 0; g < Groups.size(); ++g) groupOf.emplace(key(Order[Groups[g].First]), g);
-    for (std::size_t id = 0; id < folderOfId.size(); ++id) {
+  void FindGroupFiles(const TKey& key) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // group, path
+    for (std::uint32_t id = 0; id < Folders.size(); ++id) {
       std::vector<std::wstring> names;
       TFileSearch search;
-      for (auto result = FindFirstExact(folderOfId[id] + L"*", 0xFFFFFFFF, search);
+      for (auto result = FindFirstExact(Folders[id] + L"*", 0xFFFFFFFF, search);
            result == platform::eSuccess; result = FindNextExact(search)) {
         if ((search.EntryAttributes & platform::aDirectory) == 0) names.push_back(search.EntryName);
       }
@@ -225,22 +288,44 @@ class TCheck {
         std::wstring field = ListNameField(name, HsumNameWidth);
         while (!field.empty() && field.back() == L' ') field.pop_back();
         const std::string bytes = ListNameBytes(List, field);
-        const auto found = groupOf.find({id, bytes});
-        if (found != groupOf.end()) Groups[found->second].Files.push_back(folderOfId[id] + name);
+        const std::pair<std::uint32_t, std::string_view> wanted(id, bytes);
+        const auto group = std::lower_bound(
+            Groups.begin(), Groups.end(), wanted,
+            [&](const TGroup& g, const auto& k) { return key(Order[g.First]) < k; });
+        if (group != Groups.end() && key(Order[group->First]) == wanted) {
+          found.emplace_back(static_cast<std::uint32_t>(group - Groups.begin()),
+                             Paths.Add(Folders[id] + name));
+        }
       }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [group, path] : found) {
+      if (Groups[group].FilesCount++ == 0) {
+        Groups[group].FilesBegin = static_cast<std::uint32_t>(FileRefs.size());
+      }
+      FileRefs.push_back(path);
     }
   }
 
   // --- Hashing and verdicts ---------------------------------------------------
 
   void HashAndReport() {
-    std::vector<std::wstring> paths;
-    for (const TGroup& group : Groups) paths.insert(paths.end(), group.Files.begin(), group.Files.end());
-    const std::unique_ptr<TFileRun> run = MakeFileRun(paths, Options.Workers, State);
+    // The files to hash, in the order of the groups' first lines.
+    std::vector<std::uint32_t> jobs;
+    for (const TGroup& group : Groups) {
+      if (List.Format == lfMd5sum && !group.Exists) continue;
+      for (std::uint32_t i = 0; i < group.FilesCount; ++i)
+        jobs.push_back(FileRefs[group.FilesBegin + i]);
+    }
+    const std::unique_ptr<TFileRun> run =
+        MakeFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index]); }, jobs.size(),
+                    Options.Workers, State);
     const std::int64_t lines = static_cast<std::int64_t>(List.Entries.size());
     std::int64_t position = 0;
     for (const TGroup& group : Groups) {
-      State.ListPosition = L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
+      State.ListPosition =
+          L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
       if (List.Format == lfHsum) {
         PairGroup(group, *run);
       } else {
@@ -254,11 +339,11 @@ class TCheck {
 
   // An md5sum list's lines that name one file: each compares with its digest.
   void CompareGroup(const TGroup& group, TFileRun& run) {
-    if (group.Files.empty()) {
-      for (std::size_t i = 0; i < group.Count; ++i) ReportMissing(group.Shown);
+    if (!group.Exists) {
+      for (std::size_t i = 0; i < group.Count; ++i) ReportMissing(Shown(group));
       return;
     }
-    State.CurrentPath = group.Files[0];
+    State.CurrentPath = FileOf(group, 0);
     const THashOutcome outcome = run.HashNext(State);
     for (std::size_t i = 0; i < group.Count; ++i) {
       const TCheckEntry& entry = EntryAt(group.First + i);
@@ -277,9 +362,9 @@ class TCheck {
   void PairGroup(const TGroup& group, TFileRun& run) {
     std::vector<bool> paired(group.Count, false);
     std::size_t filesLeft = 0;
-    const bool single = group.Count == 1 && group.Files.size() == 1;
-    for (const std::wstring& file : group.Files) {
-      State.CurrentPath = file;
+    const bool single = group.Count == 1 && group.FilesCount == 1;
+    for (std::uint32_t file = 0; file < group.FilesCount; ++file) {
+      State.CurrentPath = FileOf(group, file);
       const THashOutcome outcome = run.HashNext(State);
       if (outcome != hoHashed) {
         if (single) {
@@ -290,8 +375,9 @@ class TCheck {
         continue;
       }
       std::size_t line = 0;
-      while (line < group.Count &&
-             (paired[line] || !DigestMatches(EntryAt(group.First + line).Digest, State.DigestHex))) {
+      while (
+          line < group.Count &&
+          (paired[line] || !DigestMatches(EntryAt(group.First + line).Digest, State.DigestHex))) {
         ++line;
       }
       if (line < group.Count) {
@@ -310,9 +396,9 @@ class TCheck {
     for (std::size_t line = 0; line < group.Count; ++line) {
       if (paired[line]) continue;
       if (filesLeft > 0) {
-        ReportAmbiguous(group.Shown, EntryAt(group.First + line).LineNumber);
+        ReportAmbiguous(Shown(group), EntryAt(group.First + line).LineNumber);
       } else {
-        ReportMissing(group.Shown);
+        ReportMissing(Shown(group));
       }
     }
   }
@@ -372,8 +458,13 @@ class TCheck {
   TCheckList& List;
   const std::wstring ListPath;
   // The entries' indices, sorted so that each group's lines stand together.
-  std::vector<std::size_t> Order;
+  std::vector<std::uint32_t> Order;
   std::vector<TGroup> Groups;
+  // hsum lists: the folders of the folder lines, as resolved, by index.
+  std::vector<std::wstring> Folders;
+  // The groups' files: indices into Paths, each group's together.
+  std::vector<std::uint32_t> FileRefs;
+  TPathPool Paths;
   TTally Tally;
   std::int64_t Rejected = 0;
 };

@@ -49,8 +49,9 @@ constexpr std::uint32_t LongestWait = 20;
 
 class TThreadedRun : public TFileRun {
  public:
-  TThreadedRun(const std::vector<std::wstring>& paths, int workers, RunState& state)
-      : Phase(state.FileTimer.TickSource), Pool(paths, workers, state.FileTimer.TickSource) {
+  TThreadedRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
+      : Phase(state.FileTimer.TickSource),
+        Pool(std::move(pathAt), count, workers, state.FileTimer.TickSource) {
     Phase.Start(0);
   }
 
@@ -108,8 +109,14 @@ class TThreadedRun : public TFileRun {
 
 std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
                                       RunState& state) {
+  return MakeFileRun([&paths](std::size_t index) { return paths[index]; }, paths.size(), workers,
+                     state);
+}
+
+std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
+                                      std::size_t count, int workers, RunState& state) {
   if (workers < 2) return std::make_unique<TSequentialRun>();
-  return std::make_unique<TThreadedRun>(paths, workers, state);
+  return std::make_unique<TThreadedRun>(std::move(pathAt), count, workers, state);
 }
 
 void CountHashedFile(RunState& state) {

@@ -8,6 +8,7 @@
 #ifndef HSUM_APP_FILERUN_H_
 #define HSUM_APP_FILERUN_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ class TFileRun {
 // many worker threads.
 std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
                                       RunState& state);
+
+// The same over count paths that pathAt gives by index; pathAt is called from
+// the worker threads, so it must only read.
+std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
+                                      std::size_t count, int workers, RunState& state);
 
 // Adds the file just hashed and shown to the totals.
 void CountHashedFile(RunState& state);

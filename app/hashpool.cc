@@ -53,8 +53,9 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
   }
 }
 
-THashPool::THashPool(const std::vector<std::wstring>& paths, int workers, TTickSource tickSource)
-    : Paths(paths),
+THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource)
+    : PathAt(std::move(pathAt)),
+      Count(count),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
       Slots(MaxInFlight) {
   for (int i = 0; i < workers; ++i) Workers.emplace_back(&THashPool::Work, this);
@@ -93,7 +94,7 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   std::lock_guard<std::mutex> guard(Lock);
   slot.State.store(state, std::memory_order_release);
   const bool awaited = index == WaitingFor && slot.Size >= LargeFile;
-  if (awaited || index >= WaitingFor + WakeBatch || index + 1 == Paths.size()) {
+  if (awaited || index >= WaitingFor + WakeBatch || index + 1 == Count) {
     FileReady.notify_one();
   }
 }
@@ -105,19 +106,19 @@ void THashPool::Work() {
     {
       std::unique_lock<std::mutex> guard(Lock);
       const auto hasRoom = [&] { return NextToClaim < WaitingFor + MaxInFlight; };
-      if (!Stopping && NextToClaim < Paths.size() && !hasRoom()) {
+      if (!Stopping && NextToClaim < Count && !hasRoom()) {
         // The reporter is behind: it has a full batch and more to take.
         FileReady.notify_one();
         RoomFree.wait(guard, [&] { return Stopping || hasRoom(); });
       }
-      if (Stopping || NextToClaim >= Paths.size()) return;
+      if (Stopping || NextToClaim >= Count) return;
       index = NextToClaim++;
     }
     TFileSlot& slot = Slots[index % MaxInFlight];
     slot.Position.store(0, std::memory_order_relaxed);
     slot.Size = 0;
     slot.DigestHex.clear();
-    std::unique_ptr<TFileStream> file = OpenSharedRead(Paths[index]);
+    std::unique_ptr<TFileStream> file = OpenSharedRead(PathAt(index));
     if (!file) {
       Publish(index, slot, fsOpenFailed);
       continue;

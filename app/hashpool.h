@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,11 +45,15 @@ struct TFileSlot {
   std::wstring DigestHex;
 };
 
+// The path of the file to hash at an index. Workers call it at the same
+// time, so it must only read.
+using TPathSource = std::function<std::wstring(std::size_t index)>;
+
 class THashPool {
  public:
-  // Starts workers that hash the files of paths in order. tickSource is the
-  // clock of StartTick (nullptr: the system's tick count).
-  THashPool(const std::vector<std::wstring>& paths, int workers, TTickSource tickSource = nullptr);
+  // Starts workers that hash count files in order, their paths from pathAt.
+  // tickSource is the clock of StartTick (nullptr: the system's tick count).
+  THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr);
   // Stops the workers (a file being hashed is finished first) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
@@ -69,7 +74,8 @@ class THashPool {
   void Publish(std::size_t index, TFileSlot& slot, TFileState state);
   bool Reached(std::size_t index, bool untilDone) const;
 
-  const std::vector<std::wstring>& Paths;
+  const TPathSource PathAt;
+  const std::size_t Count;
   TTickSource TickSource;
   std::vector<TFileSlot> Slots;
   std::mutex Lock;

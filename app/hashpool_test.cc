@@ -42,7 +42,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   }
 
   for (const int workers : {1, 2, 5}) {
-    THashPool pool(paths, workers);
+    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers);
     for (std::size_t i = 0; i < count; ++i) {
       const TFileSlot* slot = &pool.Wait(i, true, 10);
       while (Done(*slot) == fsWaiting || Done(*slot) == fsOpened) slot = &pool.Wait(i, true, 10);
@@ -69,7 +69,7 @@ TEST(HashPoolTest, StopsWithFilesLeft) {
     paths.push_back((folder / std::to_string(i)).wstring());
   }
   {
-    THashPool pool(paths, 3);
+    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3);
     const TFileSlot* slot = &pool.Wait(0, true, 10);
     while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
   }  // the reporter gives up early, as when a list save fails
