@@ -144,13 +144,10 @@ class TCheck {
     if (List.Format == lfMd5sum) return FileOf(group, 0);
     return Folders[group.Folder] + List.Text(EntryAt(group.First).Name);
   }
-  std::int64_t FirstLine(const TGroup& group) const {
-    std::int64_t first = EntryAt(group.First).LineNumber;
-    for (std::size_t i = 1; i < group.Count; ++i) {
-      first = std::min(first, EntryAt(group.First + i).LineNumber);
-    }
-    return first;
-  }
+
+  // The entries come in line order, and sorting them kept that order among
+  // equal keys: a group's first entry is its first line.
+  std::int64_t FirstLine(const TGroup& group) const { return EntryAt(group.First).LineNumber; }
 
   std::wstring RootFolder() const { return AddTrailingDelimiter(ExpandPath(*Options.Root)); }
 

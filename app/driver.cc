@@ -198,7 +198,7 @@ int RunCheckSwitch(RunState& state, const std::wstring& listFile, int workers) {
   options.ListFile = listFile;
   options.Quiet = HasSwitch(L"q");
   options.MissingOk = HasSwitch(L"missingok");
-  if (const TSwitchLookup root = SwitchValue(L"root:"); root.Found) options.Root = root.Text;
+  if (const TSwitchLookup root = SwitchValue(L"root:"); !root.Text.empty()) options.Root = root.Text;
   state.CurrentPath = ExpandPath(listFile);
   options.Workers = WorkerCount(state, workers);
   state.Hasher = std::make_unique<TProgressMD5>(state);
