@@ -19,16 +19,22 @@ constexpr std::size_t WakeBatch = 16;
 // is done, so that its lines come without delay.
 constexpr std::int64_t LargeFile = 1 << 20;
 
-// The worker's digest: MD5 that publishes how far it has come every 64 KiB.
+// The worker's digest: MD5 that publishes how far it has come every 64 KiB,
+// and gives up the file when the pool stops.
 class TPublishingMD5 : public TIdHashMessageDigest5 {
  public:
+  explicit TPublishingMD5(const std::atomic<bool>& stopping) : Stopping(stopping) {}
+
   void TransformBlock() override {
     TIdHashMessageDigest5::TransformBlock();
-    if ((++Blocks & 1023) == 0) Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
+    if ((++Blocks & 1023) != 0) return;
+    Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
+    if (Stopping.load(std::memory_order_relaxed)) throw EReadError("The hashing was stopped");
   }
 
   TFileSlot* Slot = nullptr;
   TStream* Stream = nullptr;
+  const std::atomic<bool>& Stopping;
 
  private:
   std::uint32_t Blocks = 0;
@@ -66,6 +72,7 @@ THashPool::~THashPool() {
     std::lock_guard<std::mutex> guard(Lock);
     Stopping = true;
   }
+  Cancelled.store(true, std::memory_order_relaxed);
   RoomFree.notify_all();
   for (std::thread& worker : Workers) worker.join();
 }
@@ -100,7 +107,7 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
 }
 
 void THashPool::Work() {
-  TPublishingMD5 hasher;
+  TPublishingMD5 hasher(Cancelled);
   for (;;) {
     std::size_t index = 0;
     {

@@ -54,7 +54,7 @@ class THashPool {
   // Starts workers that hash count files in order, their paths from pathAt.
   // tickSource is the clock of StartTick (nullptr: the system's tick count).
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr);
-  // Stops the workers (a file being hashed is finished first) and joins them.
+  // Stops the workers (a file being hashed is given up) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
   THashPool& operator=(const THashPool&) = delete;
@@ -86,6 +86,9 @@ class THashPool {
   std::size_t NextToClaim = 0;
   std::size_t WaitingFor = 0;
   bool Stopping = false;
+  // Set with Stopping; read by the workers' digests without the lock, so that
+  // a large file being hashed is given up.
+  std::atomic<bool> Cancelled{false};
   std::vector<std::thread> Workers;
 };
 

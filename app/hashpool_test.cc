@@ -60,7 +60,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   fs::remove_all(folder);
 }
 
-TEST(HashPoolTest, StopsWithFilesLeft) {
+TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_stop";
   fs::create_directories(folder);
   std::vector<std::wstring> paths;
@@ -68,6 +68,10 @@ TEST(HashPoolTest, StopsWithFilesLeft) {
     WriteFile(folder / std::to_string(i), "x");
     paths.push_back((folder / std::to_string(i)).wstring());
   }
+  // A sparse file that would take many seconds to hash.
+  WriteFile(folder / "large", "");
+  fs::resize_file(folder / "large", std::uintmax_t{64} << 30);
+  paths[1] = (folder / "large").wstring();
   {
     THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3);
     const TFileSlot* slot = &pool.Wait(0, true, 10);
