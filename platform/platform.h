@@ -133,8 +133,14 @@ using TSearchHandle = TDirectoryListing*;
 
 // How FindFirst takes the name part of its pattern: as a mask with "*" and
 // "?", or as one literal name. The difference is POSIX's alone, where "*" and
-// "?" are legal in a name; Windows names cannot hold them.
-enum TNameMatch { nmMask, nmLiteral };
+// "?" are legal in a name; Windows names cannot hold them. nmMaskAndFolders
+// applies the mask to the entries that are not folders and delivers every
+// folder (an entry with aDirectory) whatever its name, so that one listing
+// yields both the files and the sub-folders of a folder. On Windows a mask
+// other than "*" then takes two FindFirstFileW searches, since only the system
+// matches its masks (short names included): first the files the mask matches,
+// then the folders.
+enum TNameMatch { nmMask, nmLiteral, nmMaskAndFolders };
 
 // Starts a listing of the entries that match the name part of pattern in its
 // folder (FindFirstFileW). Masks use "*" and "?"; on POSIX they match case-
