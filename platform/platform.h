@@ -172,14 +172,20 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // FIFO fails at once). Returns nullptr when the file cannot be opened.
 TFilePtr OpenSharedReadFile(const std::wstring& path);
 
-enum TFileOrigin { foBeginning, foCurrent, foEnd };
+// The file's length when it was opened, kept from the open (fstat;
+// GetFileSizeEx on Windows): no system call. 0 also when the system reported
+// no length, as it does for the pseudo-files of procfs, which still have data.
+std::int64_t OpenedFileSize(const TFile& file);
 
-// Moves the file pointer; returns the new position, or -1 on failure.
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin);
+// The file's length now, found by moving the file pointer to its end (lseek;
+// SetFilePointerEx); -1 when the file has no end to move to (most procfs files).
+std::int64_t FileEndPosition(TFile& file);
 
-// Reads up to count bytes; returns the number delivered, 0 at the end of the
-// data and also on a read error.
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count);
+// Reads up to count bytes from position on with positional reads that neither
+// use nor need the file pointer (pread; ReadFile with an OVERLAPPED offset).
+// Returns the number delivered: fewer than count only at the end of the data,
+// 0 there, before position 0 and on a read error.
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count);
 
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };

@@ -14,8 +14,10 @@ namespace hsum::platform {
 
 class TFile {
  public:
-  explicit TFile(int descriptor) : Descriptor(descriptor) {}
+  TFile(int descriptor, std::int64_t size) : Descriptor(descriptor), Size(size) {}
   int Descriptor;
+  // The length when the file was opened.
+  std::int64_t Size;
 };
 
 namespace {
@@ -36,20 +38,23 @@ TFilePtr OpenSharedReadFile(const std::wstring& path) {
     ::close(descriptor);
     return nullptr;
   }
-  return TFilePtr(new TFile(descriptor));
+  return TFilePtr(new TFile(descriptor, static_cast<std::int64_t>(status.st_size)));
 }
 
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin) {
-  const int whence = origin == foBeginning ? SEEK_SET : origin == foCurrent ? SEEK_CUR : SEEK_END;
-  return static_cast<std::int64_t>(::lseek(file.Descriptor, static_cast<off_t>(offset), whence));
+std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
+
+std::int64_t FileEndPosition(TFile& file) {
+  return static_cast<std::int64_t>(::lseek(file.Descriptor, 0, SEEK_END));
 }
 
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count) {
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+  if (position < 0) return 0;
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
     const ssize_t delivered =
-        ::read(file.Descriptor, destination + total, static_cast<std::size_t>(count - total));
+        ::pread(file.Descriptor, destination + total, static_cast<std::size_t>(count - total),
+                static_cast<off_t>(position + total));
     if (delivered < 0 && errno == EINTR) continue;
     if (delivered < 0) return 0;
     if (delivered == 0) break;

@@ -8,8 +8,10 @@ namespace hsum::platform {
 
 class TFile {
  public:
-  explicit TFile(HANDLE handle) : Handle(handle) {}
+  TFile(HANDLE handle, std::int64_t size) : Handle(handle), Size(size) {}
   HANDLE Handle;
+  // The length when the file was opened.
+  std::int64_t Size;
 };
 
 namespace {
@@ -26,6 +28,22 @@ bool IsNtFamily() {
   return isNt;
 }
 
+// The OVERLAPPED block that makes a ReadFile or WriteFile on a synchronous
+// handle start at position.
+OVERLAPPED AtPosition(std::int64_t position) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(position);
+  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  return overlapped;
+}
+
+// Read, write and delete sharing where the system has it.
+DWORD ShareEverything() {
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (IsNtFamily()) share |= FILE_SHARE_DELETE;
+  return share;
+}
+
 // One WriteFile of all the bytes; a short write is a failure.
 bool WriteWhole(HANDLE file, std::string_view data) {
   DWORD written = 0;
@@ -38,29 +56,33 @@ bool WriteWhole(HANDLE file, std::string_view data) {
 TFilePtr OpenSharedReadFile(const std::wstring& path) {
   // Other programs may go on writing, renaming and deleting the file while it
   // is hashed; the sum then is of whatever was read.
-  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  if (IsNtFamily()) share |= FILE_SHARE_DELETE;
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return TFilePtr(new TFile(handle));
+  // A handle without a size (a device) is read as one whose size is asked later.
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
+  return TFilePtr(new TFile(handle, size.QuadPart));
 }
 
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin) {
-  const DWORD method = origin == foBeginning ? FILE_BEGIN
-                       : origin == foCurrent ? FILE_CURRENT
-                                             : FILE_END;
+std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
+
+std::int64_t FileEndPosition(TFile& file) {
   LARGE_INTEGER distance;
-  distance.QuadPart = offset;
+  distance.QuadPart = 0;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(file.Handle, distance, &position, method)) return -1;
+  if (!::SetFilePointerEx(file.Handle, distance, &position, FILE_END)) return -1;
   return position.QuadPart;
 }
 
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count) {
-  if (count <= 0) return 0;
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+  if (count <= 0 || position < 0) return 0;
+  OVERLAPPED overlapped = AtPosition(position);
   DWORD delivered = 0;
-  if (!::ReadFile(file.Handle, buffer, static_cast<DWORD>(count), &delivered, nullptr)) return 0;
+  // At or beyond the end the read fails with ERROR_HANDLE_EOF: no data there.
+  if (!::ReadFile(file.Handle, buffer, static_cast<DWORD>(count), &delivered, &overlapped)) {
+    return 0;
+  }
   return static_cast<std::int32_t>(delivered);
 }
 

@@ -1,6 +1,7 @@
-// win32_files_test.cc - shared reads, list-file saves and error texts through the Win32 layer.
+// win32_files_test.cc - positional reads, list-file saves and error texts through the Win32 layer.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -22,32 +23,39 @@ std::string Digits(std::size_t count) {
   return bytes;
 }
 
-TEST_F(Win32FilesTest, SeeksAndReadsWithSixtyFourBitPositions) {
+TEST_F(Win32FilesTest, ReadsAtPositionsWithSixtyFourBits) {
   Folder.Write(L"data.bin", Digits(1000));
   TFilePtr file = OpenSharedReadFile(Folder.At(L"data.bin"));
   ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenedFileSize(*file), 1000);
+  EXPECT_EQ(FileEndPosition(*file), 1000);
 
-  EXPECT_EQ(FileSeek(*file, 0, foEnd), 1000);
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), 1000);
   char buffer[600] = {};
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 0);
-
-  EXPECT_EQ(FileSeek(*file, 995, foBeginning), 995);
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 5);
+  EXPECT_EQ(FileReadAt(*file, 995, buffer, sizeof(buffer)), 5);
   EXPECT_EQ(std::string(buffer, 5), "56789");
-
-  EXPECT_EQ(FileSeek(*file, -1000, foCurrent), 0);
-  EXPECT_EQ(FileRead(*file, buffer, 600), 600);
+  // Positional reads do not depend on one another.
+  EXPECT_EQ(FileReadAt(*file, 0, buffer, 600), 600);
   EXPECT_EQ(std::string(buffer, 600), Digits(600));
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), 600);
+  EXPECT_EQ(FileReadAt(*file, 1000, buffer, 10), 0);
+  EXPECT_EQ(FileReadAt(*file, -1, buffer, 10), 0);
+}
 
-  // Beyond 4 GiB: the high part of the position must survive.
+TEST_F(Win32FilesTest, PositionsBeyondFourGigabytesKeepTheirHighPart) {
   const std::int64_t highPosition = 5'000'000'123;
-  EXPECT_EQ(FileSeek(*file, highPosition, foBeginning), highPosition);
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), highPosition);
-  EXPECT_EQ(FileRead(*file, buffer, 10), 0);
-  // Before the beginning there is no position.
-  EXPECT_EQ(FileSeek(*file, -1, foBeginning), -1);
+  {
+    std::fstream out(Folder.Root / "large.bin",
+                     std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    out << "low";
+    out.seekp(highPosition);
+    out << "high";
+  }
+  TFilePtr file = OpenSharedReadFile(Folder.At(L"large.bin"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenedFileSize(*file), highPosition + 4);
+  EXPECT_EQ(FileEndPosition(*file), highPosition + 4);
+  char buffer[8] = {};
+  EXPECT_EQ(FileReadAt(*file, highPosition, buffer, sizeof(buffer)), 4);
+  EXPECT_EQ(std::string(buffer, 4), "high");
 }
 
 TEST_F(Win32FilesTest, OnlyExistingFilesOpen) {
@@ -77,7 +85,7 @@ TEST_F(Win32FilesTest, FileBeingReadMayBeWrittenRenamedAndDeletedByOthers) {
   EXPECT_TRUE(::MoveFileW(Folder.At(L"busy.txt").c_str(), Folder.At(L"moved.txt").c_str()))
       << ::GetLastError();
   char buffer[16] = {};
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 12);
+  EXPECT_EQ(FileReadAt(*file, 0, buffer, sizeof(buffer)), 12);
   EXPECT_EQ(std::string(buffer, 12), "new contents");
   EXPECT_TRUE(::DeleteFileW(Folder.At(L"moved.txt").c_str())) << ::GetLastError();
 }
