@@ -206,6 +206,7 @@ int RunFiles(RunState& state, platform::TNameMatch match) {
 
   platform::SortIgnoreCase(state.FileList);
   HashFileList(state);
+  FinishSumList(state);
   WriteTotalLine(state);
   return state.FailedFiles == 0 ? 0 : 1;
 }

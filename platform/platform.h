@@ -191,16 +191,25 @@ std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::i
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };
 
 // Creates the file, replacing an existing one, writes data with one write and
-// closes it, also after a failed write (CreateFileW with read and write access,
-// no sharing, CREATE_ALWAYS). On srCannotCreate, errorCode is the system's code.
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode);
+// keeps it open for the saves that follow: file receives it on srOk only; after
+// a failed write it is closed. On Windows it is opened with read, write and
+// delete sharing (CREATE_ALWAYS), so that readers are not locked out. On
+// srCannotCreate, errorCode is the system's code.
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode);
 
-// Opens the existing file without sharing and, when its length is exactly
-// expectedLength, writes data at its end and closes it. srLengthChanged when
-// the length differs (nothing is written); srCannotCreate when it does not open.
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode);
+// Writes data at offset expectedLength with one positional write (pwrite;
+// WriteFile with an OVERLAPPED offset) when the open file still has exactly
+// that length and still has a name (fstat with st_nlink;
+// GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
+// nothing is written. A file that was renamed, or rewritten to the same length,
+// is not noticed; on Windows neither is a deletion that waits for the file's
+// handles to close.
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);
+
+// Closes a file that CreateListFile opened. False when the close fails, which
+// can be a write that the system had deferred.
+bool CloseListFile(TFilePtr file);
 
 // The system's text for an error code (FormatMessageW; strerror on POSIX),
 // without trailing blanks, control characters and periods.

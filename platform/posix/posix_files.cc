@@ -68,35 +68,35 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode) {
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode) {
   const int descriptor =
       ::open(EncodeUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
-  const bool written = WriteAll(descriptor, data);
-  const bool closed = ::close(descriptor) == 0;
-  return written && closed ? srOk : srWriteFailed;
+  TFilePtr created(new TFile(descriptor, 0));
+  if (!WriteAllAt(descriptor, 0, data)) return srWriteFailed;
+  file = std::move(created);
+  return srOk;
 }
 
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode) {
-  const int descriptor = ::open(EncodeUtf8(path).c_str(), O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    errorCode = LastErrorCode();
-    return srCannotCreate;
-  }
-  // The end of the file is its length: one call both checks it and puts the
-  // file pointer where the new lines go.
-  if (::lseek(descriptor, 0, SEEK_END) != expectedLength) {
-    ::close(descriptor);
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+  // A file that someone else changed, truncated, or deleted or replaced
+  // (no name left) gets the whole list again from the caller.
+  struct stat status {};
+  if (::fstat(file.Descriptor, &status) != 0 || status.st_nlink == 0 ||
+      status.st_size != expectedLength) {
     return srLengthChanged;
   }
-  const bool written = WriteAll(descriptor, data);
-  const bool closed = ::close(descriptor) == 0;
-  return written && closed ? srOk : srWriteFailed;
+  return WriteAllAt(file.Descriptor, expectedLength, data) ? srOk : srWriteFailed;
+}
+
+bool CloseListFile(TFilePtr file) {
+  const int descriptor = file->Descriptor;
+  delete file.release();
+  return ::close(descriptor) == 0;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

@@ -37,18 +37,19 @@ OVERLAPPED AtPosition(std::int64_t position) {
   return overlapped;
 }
 
+// One WriteFile of all the bytes at position; a short write is a failure.
+bool WriteWholeAt(HANDLE file, std::int64_t position, std::string_view data) {
+  OVERLAPPED overlapped = AtPosition(position);
+  DWORD written = 0;
+  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped) &&
+         written == data.size();
+}
+
 // Read, write and delete sharing where the system has it.
 DWORD ShareEverything() {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   if (IsNtFamily()) share |= FILE_SHARE_DELETE;
   return share;
-}
-
-// One WriteFile of all the bytes; a short write is a failure.
-bool WriteWhole(HANDLE file, std::string_view data) {
-  DWORD written = 0;
-  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-         written == data.size();
 }
 
 }  // namespace
@@ -91,41 +92,36 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode) {
-  // No sharing: nobody sees the list half written.
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
-  const bool written = WriteWhole(handle, data);
-  const bool closed = ::CloseHandle(handle) != 0;
-  return written && closed ? srOk : srWriteFailed;
+  TFilePtr created(new TFile(handle, 0));
+  if (!WriteWholeAt(handle, 0, data)) return srWriteFailed;
+  file = std::move(created);
+  return srOk;
 }
 
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errorCode = LastErrorCode();
-    return srCannotCreate;
-  }
-  // A length other than the one last written means someone else changed the
-  // file; the caller then writes it whole again.
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle, &size) || size.QuadPart != expectedLength) {
-    ::CloseHandle(handle);
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+  // A file that someone else changed or truncated, or that lost its last name,
+  // gets the whole list again from the caller.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file.Handle, &information) || information.nNumberOfLinks == 0 ||
+      ((static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow) !=
+          expectedLength) {
     return srLengthChanged;
   }
-  LARGE_INTEGER noDistance;
-  noDistance.QuadPart = 0;
-  const bool written =
-      ::SetFilePointerEx(handle, noDistance, nullptr, FILE_END) && WriteWhole(handle, data);
-  const bool closed = ::CloseHandle(handle) != 0;
-  return written && closed ? srOk : srWriteFailed;
+  return WriteWholeAt(file.Handle, expectedLength, data) ? srOk : srWriteFailed;
+}
+
+bool CloseListFile(TFilePtr file) {
+  const HANDLE handle = file->Handle;
+  delete file.release();
+  return ::CloseHandle(handle) != 0;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

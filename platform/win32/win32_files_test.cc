@@ -90,49 +90,63 @@ TEST_F(Win32FilesTest, FileBeingReadMayBeWrittenRenamedAndDeletedByOthers) {
   EXPECT_TRUE(::DeleteFileW(Folder.At(L"moved.txt").c_str())) << ::GetLastError();
 }
 
-TEST_F(Win32FilesTest, CreateReplacesTheFileAndAppendChecksTheLength) {
+TEST_F(Win32FilesTest, ListFileStaysOpenAndWritesOnlyAtTheLengthItLeft) {
   std::uint32_t errorCode = 0;
   Folder.Write(L"sums.txt", "a much longer old list that must go");
-  EXPECT_EQ(CreateAndWriteFile(Folder.At(L"sums.txt"), "head\r\n", errorCode), srOk);
+  TFilePtr list;
+  ASSERT_EQ(CreateListFile(Folder.At(L"sums.txt"), "head\r\n", list, errorCode), srOk);
+  ASSERT_NE(list, nullptr);
+  // Readers are not locked out while the list is open.
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\n");
 
-  EXPECT_EQ(AppendToFile(Folder.At(L"sums.txt"), 6, "one\r\n", errorCode), srOk);
+  EXPECT_EQ(WriteListFileAt(*list, 6, "one\r\n"), srOk);
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\n");
 
-  // Someone else changed the file since the last save: nothing is written.
+  // The file no longer has the length the last write left: nothing is written.
   for (const std::int64_t expected : {6, 12, 0}) {
-    EXPECT_EQ(AppendToFile(Folder.At(L"sums.txt"), expected, "two\r\n", errorCode), srLengthChanged)
-        << expected;
+    EXPECT_EQ(WriteListFileAt(*list, expected, "two\r\n"), srLengthChanged) << expected;
   }
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\n");
+  std::ofstream(Folder.Root / "sums.txt", std::ios::binary | std::ios::app) << "more";
+  EXPECT_EQ(WriteListFileAt(*list, 11, "two\r\n"), srLengthChanged);
+  EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\nmore");
+  EXPECT_TRUE(CloseListFile(std::move(list)));
 
-  EXPECT_EQ(CreateAndWriteFile(Folder.At(L"empty.txt"), "", errorCode), srOk);
+  TFilePtr empty;
+  EXPECT_EQ(CreateListFile(Folder.At(L"empty.txt"), "", empty, errorCode), srOk);
+  EXPECT_TRUE(CloseListFile(std::move(empty)));
   EXPECT_EQ(Folder.Read(L"empty.txt"), "");
 }
 
-TEST_F(Win32FilesTest, SavesThatCannotOpenReportTheSystemCode) {
+TEST_F(Win32FilesTest, ListThatCannotBeCreatedReportsTheSystemCode) {
+  Folder.Write(L"read.txt", "r");
   Folder.Write(L"held.txt", "x");
-  // The list is opened without sharing, so a file another handle holds open
-  // cannot be saved over.
-  TFilePtr holder = OpenSharedReadFile(Folder.At(L"held.txt"));
-  ASSERT_NE(holder, nullptr);
+  // A reader that shares everything does not keep the list from being saved;
+  // a handle that shares only reading does.
+  TFilePtr reader = OpenSharedReadFile(Folder.At(L"read.txt"));
+  ASSERT_NE(reader, nullptr);
+  const HANDLE holder = ::CreateFileW(Folder.At(L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
 
   struct TCase {
     std::wstring Relative;
-    bool Append;
+    TSaveResult Result;
     std::uint32_t Code;
   } cases[] = {
-      {L"missing\\sums.txt", false, ePathNotFound}, {L"missing\\sums.txt", true, ePathNotFound},
-      {L"absent.txt", true, eFileNotFound},         {L"held.txt", false, ERROR_SHARING_VIOLATION},
-      {L"held.txt", true, ERROR_SHARING_VIOLATION},
+      {L"missing\\sums.txt", srCannotCreate, ePathNotFound},
+      {L"held.txt", srCannotCreate, ERROR_SHARING_VIOLATION},
+      {L"read.txt", srOk, 0},
   };
   for (const auto& c : cases) {
     std::uint32_t errorCode = 0;
-    const TSaveResult result = c.Append ? AppendToFile(Folder.At(c.Relative), 1, "x", errorCode)
-                                        : CreateAndWriteFile(Folder.At(c.Relative), "x", errorCode);
-    EXPECT_EQ(result, srCannotCreate) << Printable(c.Relative) << " append " << c.Append;
-    EXPECT_EQ(errorCode, c.Code) << Printable(c.Relative) << " append " << c.Append;
+    TFilePtr list;
+    EXPECT_EQ(CreateListFile(Folder.At(c.Relative), "x", list, errorCode), c.Result)
+        << Printable(c.Relative);
+    EXPECT_EQ(errorCode, c.Code) << Printable(c.Relative);
+    EXPECT_EQ(list != nullptr, c.Result == srOk) << Printable(c.Relative);
   }
+  ::CloseHandle(holder);
   EXPECT_EQ(Folder.Read(L"held.txt"), "x");
 }
 
