@@ -180,6 +180,7 @@ int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
 
   platform::SortIgnoreCase(state.FileList);
   HashFileList(state, workers);
+  FinishSumList(state);
   WriteTotalLine(state);
   return state.FailedFiles == 0 ? 0 : 1;
 }

@@ -1,28 +1,43 @@
 // filestream.cc - the shared-read file stream.
 #include "app/filestream.h"
 
+#include <algorithm>
+
 namespace hsum {
 
-TFileStream::TFileStream(platform::TFilePtr file) : File(std::move(file)) {}
+TFileStream::TFileStream(platform::TFilePtr file)
+    : File(std::move(file)), OpenedSize(platform::OpenedFileSize(*File)) {}
 
 std::int64_t TFileStream::Size() {
-  const std::int64_t position = platform::FileSeek(*File, 0, platform::foCurrent);
-  const std::int64_t size = platform::FileSeek(*File, 0, platform::foEnd);
-  platform::FileSeek(*File, position, platform::foBeginning);
-  return size;
+  return OpenedSize > 0 ? OpenedSize : platform::FileEndPosition(*File);
 }
 
 std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
-  return platform::FileRead(*File, buffer, count);
+  if (OpenedSize > 0) {
+    count = static_cast<std::int32_t>(std::clamp<std::int64_t>(OpenedSize - Cursor, 0, count));
+  }
+  if (count <= 0) return 0;
+  const std::int32_t delivered = platform::FileReadAt(*File, Cursor, buffer, count);
+  Cursor += delivered;
+  return delivered;
 }
 
 std::int32_t TFileStream::Write(const void*, std::int32_t) { return 0; }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  const platform::TFileOrigin fileOrigin = origin == soBeginning ? platform::foBeginning
-                                           : origin == soCurrent ? platform::foCurrent
-                                                                 : platform::foEnd;
-  return platform::FileSeek(*File, offset, fileOrigin);
+  std::int64_t base = 0;
+  if (origin == soCurrent) base = Cursor;
+  if (origin == soEnd) {
+    base = Size();
+    if (base < 0) return -1;
+  }
+  // Added as unsigned so that an absurd offset wraps instead of being
+  // undefined; a result below 0 is refused like any position before the start.
+  const auto target = static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                                static_cast<std::uint64_t>(offset));
+  if (target < 0) return -1;
+  Cursor = target;
+  return Cursor;
 }
 
 std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path) {

@@ -10,8 +10,13 @@
 
 namespace hsum {
 
-// A read-only stream over an open file; destroying it closes the file. Its size
-// is found by seeking to the end and back; a read error delivers 0 bytes.
+// A read-only stream over an open file; destroying it closes the file. It keeps
+// its own position and reads there, so that a seek costs no system call. Its
+// size is the length the file had when it was opened; only a file opened with
+// length 0, which may be a pseudo-file whose data has no length (procfs), is
+// asked for its end at every call, -1 when it has none. A read stops at that
+// size, so a file read to its end needs no read that finds nothing; a read
+// error delivers 0 bytes.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(platform::TFilePtr file);
@@ -20,11 +25,15 @@ class TFileStream : public TStream {
   std::int32_t Read(void* buffer, std::int32_t count) override;
   // Stores nothing: the file is open for reading only.
   std::int32_t Write(const void* buffer, std::int32_t count) override;
-  // Returns the new position, or -1 when the file pointer cannot move there.
+  // Returns the new position, or -1 for a position before the start (the
+  // position then stays) or from the end of a file that has none.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
   platform::TFilePtr File;
+  // The size when the file was opened; 0 when it must be asked.
+  std::int64_t OpenedSize;
+  std::int64_t Cursor = 0;
 };
 
 // Opens the file for reading while other programs may go on reading, writing,

@@ -10,6 +10,7 @@
 #include "app/bdtimer.h"
 #include "app/console.h"
 #include "digest/idhash.h"
+#include "platform/platform.h"
 #include "streams/stream.h"
 
 namespace hsum {
@@ -37,6 +38,8 @@ struct RunState {
   std::vector<std::wstring> FileList;
   // The lines of the sum list file.
   std::vector<std::wstring> SumList;
+  // The list file, open from its first save to the end of the run.
+  platform::TFilePtr ListFile;
   // How many lines of SumList are in the file on disk, and its length then.
   std::size_t SavedLines = 0;
   std::int64_t SavedBytes = 0;

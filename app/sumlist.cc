@@ -72,16 +72,19 @@ void SaveSumList(RunState& state) {
   platform::TSaveResult result = platform::srLengthChanged;
   std::uint32_t errorCode = 0;
   std::string bytes;
-  if (state.SavedLines > 0) {
+  if (state.ListFile) {
     bytes = ListBytes(state.SumList, state.SavedLines);
-    result = platform::AppendToFile(state.ListFileName, state.SavedBytes, bytes, errorCode);
+    result = platform::WriteListFileAt(*state.ListFile, state.SavedBytes, bytes);
   }
-  // Whatever kept the new lines from being added (the file changed, went away
-  // or took only part of them), a whole rewrite puts the right bytes there.
+  // Whatever kept the new lines from being added (the file changed, lost its
+  // name or took only part of them), a whole rewrite by the file's name puts
+  // the right bytes there. The old file is closed first: Windows keeps a
+  // deleted file's name until its last handle is gone.
   if (result != platform::srOk) {
+    state.ListFile.reset();
     bytes = ListBytes(state.SumList, 0);
     state.SavedBytes = 0;
-    result = platform::CreateAndWriteFile(state.ListFileName, bytes, errorCode);
+    result = platform::CreateListFile(state.ListFileName, bytes, state.ListFile, errorCode);
   }
   if (result == platform::srCannotCreate) {
     throw EFCreateError(L"Cannot create file \"" + state.ListFileName + L"\". " +
@@ -90,6 +93,13 @@ void SaveSumList(RunState& state) {
   if (result != platform::srOk) throw EWriteError(L"Stream write error");
   state.SavedLines = state.SumList.size();
   state.SavedBytes += static_cast<std::int64_t>(bytes.size());
+}
+
+void FinishSumList(RunState& state) {
+  if (!state.ListFile) return;
+  if (!platform::CloseListFile(std::move(state.ListFile))) {
+    throw EWriteError(L"Stream write error");
+  }
 }
 
 }  // namespace hsum

@@ -2,10 +2,11 @@
 // is complete up to the last finished file.
 //
 // The list lives in RunState.SumList. The first save creates (or replaces) the
-// file; each later save adds the lines that are new since the previous one, and
-// rewrites the whole file when the file on disk no longer has the length that
-// the previous save left, so the file always holds the bytes a full rewrite
-// would give. Lines end with CR LF on every platform.
+// file and keeps it open for the run; each later save writes the lines that are
+// new since the previous one where the previous one ended, and rewrites the
+// whole file by its name when the open file no longer has the length that the
+// previous save left or has lost its name, so the file holds the bytes a full
+// rewrite would give. Lines end with CR LF on every platform.
 #ifndef HSUM_APP_SUMLIST_H_
 #define HSUM_APP_SUMLIST_H_
 
@@ -44,6 +45,10 @@ void AddFileSum(RunState& state);
 // Brings the file on disk up to date with SumList. Raises EFCreateError
 // ("Cannot create file ...") or EWriteError ("Stream write error").
 void SaveSumList(RunState& state);
+
+// Closes the list file at the end of the run; nothing without one. Raises
+// EWriteError ("Stream write error") when the close fails.
+void FinishSumList(RunState& state);
 
 }  // namespace hsum
 

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
+#include <vector>
 
 #include "app/errors.h"
 #include "platform/platform.h"
@@ -29,7 +31,12 @@ class SumListTest : public testing::Test {
     State.Hasher = std::make_unique<TIdHashMessageDigest5>();
     State.ListFileName = (Folder / "sums.txt").wstring();
   }
-  void TearDown() override { fs::remove_all(Folder); }
+  void TearDown() override {
+    // The run ends before its folder goes: Windows keeps a folder that holds
+    // an open file.
+    State.ListFile.reset();
+    fs::remove_all(Folder);
+  }
 
   // What a whole rewrite of the list would put on disk.
   std::string WholeList() const {
@@ -73,9 +80,62 @@ TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
   EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList());
 }
 
+// What someone else does to the list file between two saves.
+struct TListChange {
+  std::string Name;
+  void (*Change)(const fs::path& list);
+};
+
+void PrintTo(const TListChange& change, std::ostream* out) { *out << change.Name; }
+
+class ListChangeTest : public SumListTest, public testing::WithParamInterface<TListChange> {};
+
+// The list stays open between saves; whatever happens to it in between, the
+// list after the run is the whole list.
+TEST_P(ListChangeTest, ListEndsCompleteAfterTheRun) {
+  const fs::path list = Folder / "sums.txt";
+  ASSERT_TRUE(StartSumList(State));
+  AddFile(L"/d/a.txt");
+  AddFile(L"/d/b.txt");
+  GetParam().Change(list);
+  AddFile(L"/d/c.txt");
+  FinishSumList(State);
+  EXPECT_EQ(State.ListFile, nullptr);
+  EXPECT_EQ(ReadFile(list), WholeList());
+}
+
+std::vector<TListChange> ListChanges() {
+  std::vector<TListChange> changes = {
+      {"LineAppended",
+       [](const fs::path& list) {
+         std::ofstream(list, std::ios::app) << "someone else's line\r\n";
+       }},
+      {"Emptied", [](const fs::path& list) { fs::resize_file(list, 0); }},
+      // The line of b.txt is gone.
+      {"Shortened", [](const fs::path& list) { fs::resize_file(list, fs::file_size(list) - 81); }},
+  };
+  // Windows keeps an open file's name until its last handle closes: there a
+  // deleted list is gone after the run, and no other file can take its name.
+  if (!platform::IsWindows) {
+    changes.push_back({"Deleted", [](const fs::path& list) { fs::remove(list); }});
+    // Another file of the same length takes the list's name.
+    changes.push_back({"Replaced", [](const fs::path& list) {
+                         const fs::path other = list.parent_path() / "other.txt";
+                         fs::copy_file(list, other);
+                         fs::rename(other, list);
+                       }});
+  }
+  return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ListChangeTest, testing::ValuesIn(ListChanges()),
+                         [](const auto& info) { return info.param.Name; });
+
 TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
   ASSERT_TRUE(StartSumList(State));
-  fs::remove_all(Folder);
+  std::error_code removed;
+  fs::remove_all(Folder, removed);
+  if (fs::exists(Folder)) GTEST_SKIP() << "this system keeps a folder that holds an open file";
   try {
     AddFile(L"/d/a.txt");
     FAIL() << "the save did not fail";

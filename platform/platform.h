@@ -141,8 +141,14 @@ using TSearchHandle = TDirectoryListing*;
 
 // How FindFirst takes the name part of its pattern: as a mask with "*" and
 // "?", or as one literal name. The difference is POSIX's alone, where "*" and
-// "?" are legal in a name; Windows names cannot hold them.
-enum TNameMatch { nmMask, nmLiteral };
+// "?" are legal in a name; Windows names cannot hold them. nmMaskAndFolders
+// applies the mask to the entries that are not folders and delivers every
+// folder (an entry with aDirectory) whatever its name, so that one listing
+// yields both the files and the sub-folders of a folder. On Windows a mask
+// other than "*" then takes two FindFirstFileW searches, since only the system
+// matches its masks (short names included): first the files the mask matches,
+// then the folders.
+enum TNameMatch { nmMask, nmLiteral, nmMaskAndFolders };
 
 // Starts a listing of the entries that match the name part of pattern in its
 // folder (FindFirstFileW). Masks use "*" and "?"; on POSIX they match case-
@@ -174,29 +180,44 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // FIFO fails at once). Returns nullptr when the file cannot be opened.
 TFilePtr OpenSharedReadFile(const std::wstring& path);
 
-enum TFileOrigin { foBeginning, foCurrent, foEnd };
+// The file's length when it was opened, kept from the open (fstat;
+// GetFileSizeEx on Windows): no system call. 0 also when the system reported
+// no length, as it does for the pseudo-files of procfs, which still have data.
+std::int64_t OpenedFileSize(const TFile& file);
 
-// Moves the file pointer; returns the new position, or -1 on failure.
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin);
+// The file's length now, found by moving the file pointer to its end (lseek;
+// SetFilePointerEx); -1 when the file has no end to move to (most procfs files).
+std::int64_t FileEndPosition(TFile& file);
 
-// Reads up to count bytes; returns the number delivered, 0 at the end of the
-// data and also on a read error.
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count);
+// Reads up to count bytes from position on with positional reads that neither
+// use nor need the file pointer (pread; ReadFile with an OVERLAPPED offset).
+// Returns the number delivered: fewer than count only at the end of the data,
+// 0 there, before position 0 and on a read error.
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count);
 
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };
 
 // Creates the file, replacing an existing one, writes data with one write and
-// closes it, also after a failed write (CreateFileW with read and write access,
-// no sharing, CREATE_ALWAYS). On srCannotCreate, errorCode is the system's code.
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode);
+// keeps it open for the saves that follow: file receives it on srOk only; after
+// a failed write it is closed. On Windows it is opened with read, write and
+// delete sharing (CREATE_ALWAYS), so that readers are not locked out. On
+// srCannotCreate, errorCode is the system's code.
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode);
 
-// Opens the existing file without sharing and, when its length is exactly
-// expectedLength, writes data at its end and closes it. srLengthChanged when
-// the length differs (nothing is written); srCannotCreate when it does not open.
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode);
+// Writes data at offset expectedLength with one positional write (pwrite;
+// WriteFile with an OVERLAPPED offset) when the open file still has exactly
+// that length and still has a name (fstat with st_nlink;
+// GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
+// nothing is written. A file that was renamed, or rewritten to the same length,
+// is not noticed; on Windows neither is a deletion that waits for the file's
+// handles to close.
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);
+
+// Closes a file that CreateListFile opened. False when the close fails, which
+// can be a write that the system had deferred.
+bool CloseListFile(TFilePtr file);
 
 // The system's text for an error code as the system gives it: FormatMessageW on
 // Windows, whose messages end in a period and CR LF (empty for a code it has no

@@ -29,6 +29,32 @@ struct TScan {
   const TFolderCallback& Callback;
 };
 
+// A sub-folder is entered only when it is a plain folder: a hidden one, a
+// linked one (which could lead back up the tree) or one whose name begins
+// with "." is left alone.
+bool IsEnteredFolder(const TFileSearch& search) {
+  return search.EntryAttributes == platform::aDirectory &&
+         (search.EntryName.empty() || search.EntryName[0] != L'.');
+}
+
+// Appends subPath and the name of every entry of the search for pattern that
+// is not a folder to the list, when files is non-null, and the name of every
+// folder to be entered to subFolders, when that is non-null.
+void CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
+                    const std::wstring& subPath, std::vector<std::wstring>* files,
+                    std::vector<std::wstring>* subFolders) {
+  TFileSearch search;
+  for (auto result = FindFirstExact(pattern, AllAttributes, search, match);
+       result == platform::eSuccess; result = FindNextExact(search)) {
+    if ((search.EntryAttributes & platform::aDirectory) == 0) {
+      if (files != nullptr) files->push_back(subPath + search.EntryName);
+    } else if (subFolders != nullptr && IsEnteredFolder(search)) {
+      subFolders->push_back(search.EntryName);
+    }
+  }
+  CloseSearch(search);
+}
+
 void ScanFolder(const TScan& scan, const std::wstring& subPath) {
   std::wstring folder = FolderPart(subPath);
   if (!scan.Base.empty()) folder = AddTrailingDelimiter(scan.Base) + folder;
@@ -37,25 +63,23 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath) {
   if (!folder.empty()) folder = AddTrailingDelimiter(folder);
   if (scan.Callback) scan.Callback(folder, static_cast<std::int32_t>(scan.List.size()));
 
-  TFileSearch search;
-  for (auto result = FindFirstExact(folder + scan.Mask, AllAttributes, search, scan.Match);
-       result == platform::eSuccess; result = FindNextExact(search)) {
-    if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      scan.List.push_back(subPath + search.EntryName);
-    }
+  // One listing yields the files and the sub-folders; a literal name is looked
+  // up on its own, and the sub-folders then come from a listing of "*". The
+  // sub-folders are entered after the listing is closed, in listing order.
+  std::vector<std::wstring> subFolders;
+  if (scan.Match == platform::nmLiteral) {
+    CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.List, nullptr);
+    if (scan.Recurse)
+      CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr, &subFolders);
+  } else if (scan.Recurse) {
+    CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.List,
+                   &subFolders);
+  } else {
+    CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.List, nullptr);
   }
-  CloseSearch(search);
-  if (!scan.Recurse) return;
-
-  // Only a plain folder is entered: a hidden one, a linked one (which could
-  // lead back up the tree) or one whose name begins with "." is left alone.
-  for (auto result = FindFirstExact(folder + L"*", platform::aDirectory, search);
-       result == platform::eSuccess; result = FindNextExact(search)) {
-    if (search.EntryAttributes != platform::aDirectory) continue;
-    if (!search.EntryName.empty() && search.EntryName[0] == L'.') continue;
-    ScanFolder(scan, subPath + search.EntryName + PathDelimiterOf(HostPathStyle));
+  for (const std::wstring& name : subFolders) {
+    ScanFolder(scan, subPath + name + PathDelimiterOf(HostPathStyle));
   }
-  CloseSearch(search);
 }
 
 }  // namespace

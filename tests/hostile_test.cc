@@ -1,6 +1,6 @@
 // hostile_test.cc - end-to-end tests of hsum on file systems and outputs that
-// work against it: huge sparse files, link loops, special files, unreadable
-// folders, overlong paths, closed outputs and full disks.
+// work against it: huge sparse files, link loops, special files, pseudo-files,
+// unreadable folders, overlong paths, closed outputs and full disks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +51,16 @@ TEST_F(HsumHostile, DeviceNodeGivesAnOpeningErrorWithoutAHang) {
     EXPECT_EQ(run.ExitCode, 1) << target;
     EXPECT_NE(run.Out.find("Error opening file: "), std::string::npos) << target;
   }
+}
+
+// Most procfs files report a length of 0 and have no end to seek to: their
+// data has no size that a sum could be trusted for.
+TEST_F(HsumHostile, ProcfsFileWithoutALengthIsAReadingError) {
+  if (!fs::exists("/proc/version")) GTEST_SKIP() << "no procfs";
+  const TRun run = Hsum("/proc/version");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Out.find("Error reading file: /proc/version"), std::string::npos) << run.Out;
+  EXPECT_TRUE(SumsIn(run.Out).empty());
 }
 
 TEST_F(HsumHostile, FolderThatCannotBeListedIsPassedOver) {

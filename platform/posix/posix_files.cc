@@ -14,8 +14,10 @@ namespace hsum::platform {
 
 class TFile {
  public:
-  explicit TFile(int descriptor) : Descriptor(descriptor) {}
+  TFile(int descriptor, std::int64_t size) : Descriptor(descriptor), Size(size) {}
   int Descriptor;
+  // The length when the file was opened.
+  std::int64_t Size;
 };
 
 namespace {
@@ -36,20 +38,23 @@ TFilePtr OpenSharedReadFile(const std::wstring& path) {
     ::close(descriptor);
     return nullptr;
   }
-  return TFilePtr(new TFile(descriptor));
+  return TFilePtr(new TFile(descriptor, static_cast<std::int64_t>(status.st_size)));
 }
 
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin) {
-  const int whence = origin == foBeginning ? SEEK_SET : origin == foCurrent ? SEEK_CUR : SEEK_END;
-  return static_cast<std::int64_t>(::lseek(file.Descriptor, static_cast<off_t>(offset), whence));
+std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
+
+std::int64_t FileEndPosition(TFile& file) {
+  return static_cast<std::int64_t>(::lseek(file.Descriptor, 0, SEEK_END));
 }
 
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count) {
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+  if (position < 0) return 0;
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
     const ssize_t delivered =
-        ::read(file.Descriptor, destination + total, static_cast<std::size_t>(count - total));
+        ::pread(file.Descriptor, destination + total, static_cast<std::size_t>(count - total),
+                static_cast<off_t>(position + total));
     if (delivered < 0 && errno == EINTR) continue;
     if (delivered < 0) return 0;
     if (delivered == 0) break;
@@ -63,35 +68,35 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode) {
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode) {
   const int descriptor =
       ::open(EncodeUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
-  const bool written = WriteAll(descriptor, data);
-  const bool closed = ::close(descriptor) == 0;
-  return written && closed ? srOk : srWriteFailed;
+  TFilePtr created(new TFile(descriptor, 0));
+  if (!WriteAllAt(descriptor, 0, data)) return srWriteFailed;
+  file = std::move(created);
+  return srOk;
 }
 
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode) {
-  const int descriptor = ::open(EncodeUtf8(path).c_str(), O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    errorCode = LastErrorCode();
-    return srCannotCreate;
-  }
-  // The end of the file is its length: one call both checks it and puts the
-  // file pointer where the new lines go.
-  if (::lseek(descriptor, 0, SEEK_END) != expectedLength) {
-    ::close(descriptor);
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+  // A file that someone else changed, truncated, or deleted or replaced
+  // (no name left) gets the whole list again from the caller.
+  struct stat status {};
+  if (::fstat(file.Descriptor, &status) != 0 || status.st_nlink == 0 ||
+      status.st_size != expectedLength) {
     return srLengthChanged;
   }
-  const bool written = WriteAll(descriptor, data);
-  const bool closed = ::close(descriptor) == 0;
-  return written && closed ? srOk : srWriteFailed;
+  return WriteAllAt(file.Descriptor, expectedLength, data) ? srOk : srWriteFailed;
+}
+
+bool CloseListFile(TFilePtr file) {
+  const int descriptor = file->Descriptor;
+  delete file.release();
+  return ::close(descriptor) == 0;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

@@ -18,8 +18,8 @@ namespace hsum::platform {
 // one entry of a literal lookup that has already been delivered.
 class TDirectoryListing {
  public:
-  TDirectoryListing(DIR* directory, std::wstring mask)
-      : Directory(directory), Mask(std::move(mask)) {}
+  TDirectoryListing(DIR* directory, std::wstring mask, bool allFolders)
+      : Directory(directory), Mask(std::move(mask)), AllFolders(allFolders) {}
   ~TDirectoryListing() {
     if (Directory != nullptr) ::closedir(Directory);
   }
@@ -28,6 +28,8 @@ class TDirectoryListing {
 
   DIR* Directory;  // nullptr for a literal lookup
   std::wstring Mask;
+  // Folders are delivered whatever their names (nmMaskAndFolders).
+  bool AllFolders;
 };
 
 namespace {
@@ -87,8 +89,9 @@ std::uint32_t StatusAttributes(const struct stat& own, const struct stat* target
   return attributes;
 }
 
-// When a directory entry cannot be examined (a folder that may be read but not
-// searched), the type the listing itself reports still says what it is.
+// The attribute word that the listing's own entry type gives, for every type
+// but a link (whose target only a status call can tell) and an unknown one.
+// The hidden bit comes from the name, as for a status.
 std::uint32_t EntryTypeAttributes(unsigned char type, std::wstring_view name) {
   std::uint32_t attributes = 0;
   switch (type) {
@@ -108,6 +111,8 @@ std::uint32_t EntryTypeAttributes(unsigned char type, std::wstring_view name) {
   if (!name.empty() && name[0] == L'.') attributes |= aHidden;
   return attributes;
 }
+
+bool TypeNeedsStatus(unsigned char type) { return type == DT_UNKNOWN || type == DT_LNK; }
 
 std::uint32_t ErrorCode(int error) {
   switch (error) {
@@ -169,8 +174,34 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes)
   return eSuccess;
 }
 
-// Reads entries until one matches the listing's mask. Returns eSuccess with
-// data filled, eNoMoreFiles at the end, or the read error.
+// The attribute word of a listed entry: from its entry type where that says
+// enough, else from its status. False when the entry was removed since it was
+// listed; it is then no longer there to report.
+bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& name,
+                           std::uint32_t& attributes) {
+  if (!TypeNeedsStatus(entry.d_type)) {
+    attributes = EntryTypeAttributes(entry.d_type, name);
+    return true;
+  }
+  struct stat own {};
+  if (::fstatat(folder, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    // A folder that may be read but not searched: the entry type still says
+    // what the entry is.
+    attributes = EntryTypeAttributes(entry.d_type, name);
+  } else if (S_ISLNK(own.st_mode)) {
+    struct stat target {};
+    const bool reachable = ::fstatat(folder, entry.d_name, &target, 0) == 0;
+    attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
+  } else {
+    attributes = StatusAttributes(own, nullptr, name);
+  }
+  return true;
+}
+
+// Reads entries until one matches the listing's mask, or with AllFolders is a
+// folder. Returns eSuccess with data filled, eNoMoreFiles at the end, or the
+// read error.
 std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
   const int folder = ::dirfd(listing.Directory);
   for (;;) {
@@ -178,20 +209,12 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
     const dirent* entry = ::readdir(listing.Directory);
     if (entry == nullptr) return errno == 0 ? eNoMoreFiles : ErrorCode(errno);
     std::wstring name = DecodeUtf8(entry->d_name);
-    if (IsDotEntry(name) || !MatchesMask(name, listing.Mask)) continue;
-
-    struct stat own {};
-    if (::fstatat(folder, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Removed since it was listed: it is no longer there to report.
-      if (errno == ENOENT) continue;
-      data.Attributes = EntryTypeAttributes(entry->d_type, name);
-    } else if (S_ISLNK(own.st_mode)) {
-      struct stat target {};
-      const bool reachable = ::fstatat(folder, entry->d_name, &target, 0) == 0;
-      data.Attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
-    } else {
-      data.Attributes = StatusAttributes(own, nullptr, name);
-    }
+    if (IsDotEntry(name)) continue;
+    const bool matches = MatchesMask(name, listing.Mask);
+    // Only a folder can pass without matching, and a regular file never is one.
+    if (!matches && (!listing.AllFolders || entry->d_type == DT_REG)) continue;
+    if (!ListedEntryAttributes(folder, *entry, name, data.Attributes)) continue;
+    if (!matches && (data.Attributes & aDirectory) == 0) continue;
     data.Name = std::move(name);
     return eSuccess;
   }
@@ -210,7 +233,7 @@ std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
   if (result != eSuccess) return result;
   data.Attributes = attributes;
   data.Name = mask;
-  handle = new TDirectoryListing(nullptr, mask);
+  handle = new TDirectoryListing(nullptr, mask, false);
   return eSuccess;
 }
 
@@ -267,11 +290,14 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
                              : slash == 0          ? std::string("/")
                                                    : EncodeUtf8(pattern.substr(0, slash));
   if (mask.empty()) return eFileNotFound;
-  if (match == nmLiteral || !HasWildcard(mask)) return FindLiteral(folder, mask, handle, data);
+  // A listing that must also deliver every folder cannot be a lookup.
+  if (match == nmLiteral || (match == nmMask && !HasWildcard(mask))) {
+    return FindLiteral(folder, mask, handle, data);
+  }
 
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return errno == ENOENT ? ePathNotFound : ErrorCode(errno);
-  auto listing = new TDirectoryListing(directory, mask);
+  auto listing = new TDirectoryListing(directory, mask, match == nmMaskAndFolders);
   const std::uint32_t result = ReadMatchingEntry(*listing, data);
   if (result != eSuccess) {
     delete listing;

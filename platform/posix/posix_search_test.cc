@@ -44,11 +44,12 @@ class PosixSearchTest : public testing::Test {
 
   // Every entry FindFirst/FindNext deliver for the pattern, or the error of
   // FindFirst with an empty listing.
-  static TListing List(const std::wstring& pattern, std::uint32_t& error) {
+  static TListing List(const std::wstring& pattern, std::uint32_t& error,
+                       TNameMatch match = nmMask) {
     TListing listing;
     TSearchHandle handle = nullptr;
     TFindData data;
-    error = FindFirst(pattern, handle, data);
+    error = FindFirst(pattern, handle, data, match);
     if (error != eSuccess) {
       EXPECT_EQ(handle, nullptr);
       return listing;
@@ -61,32 +62,36 @@ class PosixSearchTest : public testing::Test {
     return listing;
   }
 
+  // One entry of every kind, and the attribute words they must be listed with.
+  TListing MakeEveryKindOfEntry() const {
+    MakeFile("file");
+    MakeFolder("dir");
+    MakeFile(".hidden");
+    MakeFolder(".hdir");
+    MakeLink(At("dir"), "linkdir");
+    MakeLink(At("file"), "linkfile");
+    MakeLink(At("missing"), "dangling");
+    MakeLink(At("loop"), "loop");
+    EXPECT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
+    return {
+        {L"file", 0},
+        {L"dir", aDirectory},
+        {L".hidden", aHidden},
+        {L".hdir", aHidden | aDirectory},
+        {L"linkdir", aReparsePoint | aDirectory},
+        {L"linkfile", aReparsePoint},
+        {L"dangling", aReparsePoint | aDevice},
+        {L"loop", aReparsePoint | aDevice},
+        {L"fifo", aDevice},
+    };
+  }
+
   std::string RootBytes;
   std::wstring Root;
 };
 
 TEST_F(PosixSearchTest, AttributeWordsOfEveryKindOfEntry) {
-  MakeFile("file");
-  MakeFolder("dir");
-  MakeFile(".hidden");
-  MakeFolder(".hdir");
-  MakeLink(At("dir"), "linkdir");
-  MakeLink(At("file"), "linkfile");
-  MakeLink(At("missing"), "dangling");
-  MakeLink(At("loop"), "loop");
-  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
-
-  const TListing expected = {
-      {L"file", 0},
-      {L"dir", aDirectory},
-      {L".hidden", aHidden},
-      {L".hdir", aHidden | aDirectory},
-      {L"linkdir", aReparsePoint | aDirectory},
-      {L"linkfile", aReparsePoint},
-      {L"dangling", aReparsePoint | aDevice},
-      {L"loop", aReparsePoint | aDevice},
-      {L"fifo", aDevice},
-  };
+  const TListing expected = MakeEveryKindOfEntry();
   std::uint32_t error = 0;
   EXPECT_EQ(List(WAt(L"*"), error), expected);
   EXPECT_EQ(error, eSuccess);
@@ -164,6 +169,42 @@ TEST_F(PosixSearchTest, MasksMatchCaseSensitivelyAndLeaveOutDotEntries) {
     EXPECT_EQ(names, c.Names) << c.Mask;
     EXPECT_EQ(error, c.Names.empty() ? eFileNotFound : eSuccess) << c.Mask;
   }
+}
+
+TEST_F(PosixSearchTest, MaskAndFoldersDeliversMatchingFilesAndEveryFolder) {
+  TListing all = MakeEveryKindOfEntry();
+  MakeFile("a.txt");
+  MakeFolder("sub.txt");
+  MakeLink(At("file"), "link.txt");
+  all.insert({{L"a.txt", 0}, {L"sub.txt", aDirectory}, {L"link.txt", aReparsePoint}});
+  struct TCase {
+    std::wstring Mask;
+    std::set<std::wstring> Files;
+  } cases[] = {
+      {L"*.txt", {L"a.txt", L"link.txt"}},
+      {L"fi?e", {L"file"}},
+      {L"z*", {}},
+      {L"*",
+       {L"file", L".hidden", L"linkfile", L"dangling", L"loop", L"fifo", L"a.txt", L"link.txt"}},
+  };
+  for (const auto& c : cases) {
+    TListing expected;
+    for (const auto& [name, attributes] : all) {
+      if ((attributes & aDirectory) != 0 || c.Files.count(name) != 0) {
+        expected.emplace(name, attributes);
+      }
+    }
+    std::uint32_t error = 0;
+    EXPECT_EQ(List(WAt(c.Mask), error, nmMaskAndFolders), expected) << c.Mask;
+    EXPECT_EQ(error, eSuccess) << c.Mask;
+  }
+  // A folder with neither matching files nor sub-folders lists nothing.
+  MakeFolder("empty");
+  std::uint32_t error = 0;
+  EXPECT_TRUE(List(WAt(L"empty/*.txt"), error, nmMaskAndFolders).empty());
+  EXPECT_EQ(error, eFileNotFound);
+  EXPECT_TRUE(List(WAt(L"missing/*"), error, nmMaskAndFolders).empty());
+  EXPECT_EQ(error, ePathNotFound);
 }
 
 TEST_F(PosixSearchTest, SearchErrorCodes) {

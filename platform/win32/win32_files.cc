@@ -8,8 +8,10 @@ namespace hsum::platform {
 
 class TFile {
  public:
-  explicit TFile(HANDLE handle) : Handle(handle) {}
+  TFile(HANDLE handle, std::int64_t size) : Handle(handle), Size(size) {}
   HANDLE Handle;
+  // The length when the file was opened.
+  std::int64_t Size;
 };
 
 namespace {
@@ -26,11 +28,28 @@ bool IsNtFamily() {
   return isNt;
 }
 
-// One WriteFile of all the bytes; a short write is a failure.
-bool WriteWhole(HANDLE file, std::string_view data) {
+// The OVERLAPPED block that makes a ReadFile or WriteFile on a synchronous
+// handle start at position.
+OVERLAPPED AtPosition(std::int64_t position) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(position);
+  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  return overlapped;
+}
+
+// One WriteFile of all the bytes at position; a short write is a failure.
+bool WriteWholeAt(HANDLE file, std::int64_t position, std::string_view data) {
+  OVERLAPPED overlapped = AtPosition(position);
   DWORD written = 0;
-  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped) &&
          written == data.size();
+}
+
+// Read, write and delete sharing where the system has it.
+DWORD ShareEverything() {
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (IsNtFamily()) share |= FILE_SHARE_DELETE;
+  return share;
 }
 
 }  // namespace
@@ -38,29 +57,33 @@ bool WriteWhole(HANDLE file, std::string_view data) {
 TFilePtr OpenSharedReadFile(const std::wstring& path) {
   // Other programs may go on writing, renaming and deleting the file while it
   // is hashed; the sum then is of whatever was read.
-  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  if (IsNtFamily()) share |= FILE_SHARE_DELETE;
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return TFilePtr(new TFile(handle));
+  // A handle without a size (a device) is read as one whose size is asked later.
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
+  return TFilePtr(new TFile(handle, size.QuadPart));
 }
 
-std::int64_t FileSeek(TFile& file, std::int64_t offset, TFileOrigin origin) {
-  const DWORD method = origin == foBeginning ? FILE_BEGIN
-                       : origin == foCurrent ? FILE_CURRENT
-                                             : FILE_END;
+std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
+
+std::int64_t FileEndPosition(TFile& file) {
   LARGE_INTEGER distance;
-  distance.QuadPart = offset;
+  distance.QuadPart = 0;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(file.Handle, distance, &position, method)) return -1;
+  if (!::SetFilePointerEx(file.Handle, distance, &position, FILE_END)) return -1;
   return position.QuadPart;
 }
 
-std::int32_t FileRead(TFile& file, void* buffer, std::int32_t count) {
-  if (count <= 0) return 0;
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+  if (count <= 0 || position < 0) return 0;
+  OVERLAPPED overlapped = AtPosition(position);
   DWORD delivered = 0;
-  if (!::ReadFile(file.Handle, buffer, static_cast<DWORD>(count), &delivered, nullptr)) return 0;
+  // At or beyond the end the read fails with ERROR_HANDLE_EOF: no data there.
+  if (!::ReadFile(file.Handle, buffer, static_cast<DWORD>(count), &delivered, &overlapped)) {
+    return 0;
+  }
   return static_cast<std::int32_t>(delivered);
 }
 
@@ -69,41 +92,36 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
-TSaveResult CreateAndWriteFile(const std::wstring& path, std::string_view data,
-                               std::uint32_t& errorCode) {
-  // No sharing: nobody sees the list half written.
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
+                           std::uint32_t& errorCode) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
-  const bool written = WriteWhole(handle, data);
-  const bool closed = ::CloseHandle(handle) != 0;
-  return written && closed ? srOk : srWriteFailed;
+  TFilePtr created(new TFile(handle, 0));
+  if (!WriteWholeAt(handle, 0, data)) return srWriteFailed;
+  file = std::move(created);
+  return srOk;
 }
 
-TSaveResult AppendToFile(const std::wstring& path, std::int64_t expectedLength,
-                         std::string_view data, std::uint32_t& errorCode) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errorCode = LastErrorCode();
-    return srCannotCreate;
-  }
-  // A length other than the one last written means someone else changed the
-  // file; the caller then writes it whole again.
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle, &size) || size.QuadPart != expectedLength) {
-    ::CloseHandle(handle);
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+  // A file that someone else changed or truncated, or that lost its last name,
+  // gets the whole list again from the caller.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file.Handle, &information) || information.nNumberOfLinks == 0 ||
+      ((static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow) !=
+          expectedLength) {
     return srLengthChanged;
   }
-  LARGE_INTEGER noDistance;
-  noDistance.QuadPart = 0;
-  const bool written =
-      ::SetFilePointerEx(handle, noDistance, nullptr, FILE_END) && WriteWhole(handle, data);
-  const bool closed = ::CloseHandle(handle) != 0;
-  return written && closed ? srOk : srWriteFailed;
+  return WriteWholeAt(file.Handle, expectedLength, data) ? srOk : srWriteFailed;
+}
+
+bool CloseListFile(TFilePtr file) {
+  const HANDLE handle = file->Handle;
+  delete file.release();
+  return ::CloseHandle(handle) != 0;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

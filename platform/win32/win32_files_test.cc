@@ -1,6 +1,7 @@
-// win32_files_test.cc - shared reads, list-file saves and error texts through the Win32 layer.
+// win32_files_test.cc - positional reads, list-file saves and error texts through the Win32 layer.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,32 +24,39 @@ std::string Digits(std::size_t count) {
   return bytes;
 }
 
-TEST_F(Win32FilesTest, SeeksAndReadsWithSixtyFourBitPositions) {
+TEST_F(Win32FilesTest, ReadsAtPositionsWithSixtyFourBits) {
   Folder.Write(L"data.bin", Digits(1000));
   TFilePtr file = OpenSharedReadFile(Folder.At(L"data.bin"));
   ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenedFileSize(*file), 1000);
+  EXPECT_EQ(FileEndPosition(*file), 1000);
 
-  EXPECT_EQ(FileSeek(*file, 0, foEnd), 1000);
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), 1000);
   char buffer[600] = {};
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 0);
-
-  EXPECT_EQ(FileSeek(*file, 995, foBeginning), 995);
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 5);
+  EXPECT_EQ(FileReadAt(*file, 995, buffer, sizeof(buffer)), 5);
   EXPECT_EQ(std::string(buffer, 5), "56789");
-
-  EXPECT_EQ(FileSeek(*file, -1000, foCurrent), 0);
-  EXPECT_EQ(FileRead(*file, buffer, 600), 600);
+  // Positional reads do not depend on one another.
+  EXPECT_EQ(FileReadAt(*file, 0, buffer, 600), 600);
   EXPECT_EQ(std::string(buffer, 600), Digits(600));
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), 600);
+  EXPECT_EQ(FileReadAt(*file, 1000, buffer, 10), 0);
+  EXPECT_EQ(FileReadAt(*file, -1, buffer, 10), 0);
+}
 
-  // Beyond 4 GiB: the high part of the position must survive.
+TEST_F(Win32FilesTest, PositionsBeyondFourGigabytesKeepTheirHighPart) {
   const std::int64_t highPosition = 5'000'000'123;
-  EXPECT_EQ(FileSeek(*file, highPosition, foBeginning), highPosition);
-  EXPECT_EQ(FileSeek(*file, 0, foCurrent), highPosition);
-  EXPECT_EQ(FileRead(*file, buffer, 10), 0);
-  // Before the beginning there is no position.
-  EXPECT_EQ(FileSeek(*file, -1, foBeginning), -1);
+  {
+    std::fstream out(Folder.Root / "large.bin",
+                     std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    out << "low";
+    out.seekp(highPosition);
+    out << "high";
+  }
+  TFilePtr file = OpenSharedReadFile(Folder.At(L"large.bin"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(OpenedFileSize(*file), highPosition + 4);
+  EXPECT_EQ(FileEndPosition(*file), highPosition + 4);
+  char buffer[8] = {};
+  EXPECT_EQ(FileReadAt(*file, highPosition, buffer, sizeof(buffer)), 4);
+  EXPECT_EQ(std::string(buffer, 4), "high");
 }
 
 TEST_F(Win32FilesTest, OnlyExistingFilesOpen) {
@@ -78,54 +86,68 @@ TEST_F(Win32FilesTest, FileBeingReadMayBeWrittenRenamedAndDeletedByOthers) {
   EXPECT_TRUE(::MoveFileW(Folder.At(L"busy.txt").c_str(), Folder.At(L"moved.txt").c_str()))
       << ::GetLastError();
   char buffer[16] = {};
-  EXPECT_EQ(FileRead(*file, buffer, sizeof(buffer)), 12);
+  EXPECT_EQ(FileReadAt(*file, 0, buffer, sizeof(buffer)), 12);
   EXPECT_EQ(std::string(buffer, 12), "new contents");
   EXPECT_TRUE(::DeleteFileW(Folder.At(L"moved.txt").c_str())) << ::GetLastError();
 }
 
-TEST_F(Win32FilesTest, CreateReplacesTheFileAndAppendChecksTheLength) {
+TEST_F(Win32FilesTest, ListFileStaysOpenAndWritesOnlyAtTheLengthItLeft) {
   std::uint32_t errorCode = 0;
   Folder.Write(L"sums.txt", "a much longer old list that must go");
-  EXPECT_EQ(CreateAndWriteFile(Folder.At(L"sums.txt"), "head\r\n", errorCode), srOk);
+  TFilePtr list;
+  ASSERT_EQ(CreateListFile(Folder.At(L"sums.txt"), "head\r\n", list, errorCode), srOk);
+  ASSERT_NE(list, nullptr);
+  // Readers are not locked out while the list is open.
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\n");
 
-  EXPECT_EQ(AppendToFile(Folder.At(L"sums.txt"), 6, "one\r\n", errorCode), srOk);
+  EXPECT_EQ(WriteListFileAt(*list, 6, "one\r\n"), srOk);
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\n");
 
-  // Someone else changed the file since the last save: nothing is written.
+  // The file no longer has the length the last write left: nothing is written.
   for (const std::int64_t expected : {6, 12, 0}) {
-    EXPECT_EQ(AppendToFile(Folder.At(L"sums.txt"), expected, "two\r\n", errorCode), srLengthChanged)
-        << expected;
+    EXPECT_EQ(WriteListFileAt(*list, expected, "two\r\n"), srLengthChanged) << expected;
   }
   EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\n");
+  std::ofstream(Folder.Root / "sums.txt", std::ios::binary | std::ios::app) << "more";
+  EXPECT_EQ(WriteListFileAt(*list, 11, "two\r\n"), srLengthChanged);
+  EXPECT_EQ(Folder.Read(L"sums.txt"), "head\r\none\r\nmore");
+  EXPECT_TRUE(CloseListFile(std::move(list)));
 
-  EXPECT_EQ(CreateAndWriteFile(Folder.At(L"empty.txt"), "", errorCode), srOk);
+  TFilePtr empty;
+  EXPECT_EQ(CreateListFile(Folder.At(L"empty.txt"), "", empty, errorCode), srOk);
+  EXPECT_TRUE(CloseListFile(std::move(empty)));
   EXPECT_EQ(Folder.Read(L"empty.txt"), "");
 }
 
-TEST_F(Win32FilesTest, SavesThatCannotOpenReportTheSystemCode) {
+TEST_F(Win32FilesTest, ListThatCannotBeCreatedReportsTheSystemCode) {
+  Folder.Write(L"read.txt", "r");
   Folder.Write(L"held.txt", "x");
-  // The list is opened without sharing, so a file another handle holds open
-  // cannot be saved over.
-  TFilePtr holder = OpenSharedReadFile(Folder.At(L"held.txt"));
-  ASSERT_NE(holder, nullptr);
+  // A reader that shares everything does not keep the list from being saved;
+  // a handle that shares only reading does.
+  TFilePtr reader = OpenSharedReadFile(Folder.At(L"read.txt"));
+  ASSERT_NE(reader, nullptr);
+  const HANDLE holder = ::CreateFileW(Folder.At(L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
 
   struct TCase {
     std::wstring Relative;
-    bool Append;
+    TSaveResult Result;
     std::uint32_t Code;
   } cases[] = {
-      {L"missing\\sums.txt", false, ePathNotFound}, {L"missing\\sums.txt", true, ePathNotFound},
-      {L"absent.txt", true, eFileNotFound},         {L"held.txt", false, ERROR_SHARING_VIOLATION},
-      {L"held.txt", true, ERROR_SHARING_VIOLATION},
+      {L"missing\\sums.txt", srCannotCreate, ePathNotFound},
+      {L"held.txt", srCannotCreate, ERROR_SHARING_VIOLATION},
+      {L"read.txt", srOk, 0},
   };
   for (const auto& c : cases) {
     std::uint32_t errorCode = 0;
-    const TSaveResult result = c.Append ? AppendToFile(Folder.At(c.Relative), 1, "x", errorCode)
-                                        : CreateAndWriteFile(Folder.At(c.Relative), "x", errorCode);
-    EXPECT_EQ(result, srCannotCreate) << Printable(c.Relative) << " append " << c.Append;
-    EXPECT_EQ(errorCode, c.Code) << Printable(c.Relative) << " append " << c.Append;
+    TFilePtr list;
+    EXPECT_EQ(CreateListFile(Folder.At(c.Relative), "x", list, errorCode), c.Result)
+        << Printable(c.Relative);
+    EXPECT_EQ(errorCode, c.Code) << Printable(c.Relative);
+    EXPECT_EQ(list != nullptr, c.Result == srOk) << Printable(c.Relative);
   }
+  ::CloseHandle(holder);
   EXPECT_EQ(Folder.Read(L"held.txt"), "x");
 }
 

@@ -51,6 +51,8 @@ TEST(FullPathNameTest, EmptyOrLongerThanMaxPathGivesEmpty) {
   EXPECT_EQ(FullPathName(L""), L"");
 }
 
+using TEntries = std::multiset<std::pair<std::wstring, bool>>;
+
 class Win32SearchTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -60,12 +62,13 @@ class Win32SearchTest : public testing::Test {
     Folder.Write(L"Sub\\d.txt", "d");
   }
 
-  // Every entry of the search as name and directory flag, or the first error.
-  std::set<std::pair<std::wstring, bool>> List(const std::wstring& pattern, std::uint32_t& result) {
-    std::set<std::pair<std::wstring, bool>> entries;
+  // Every entry of the search as name and directory flag, as often as it is
+  // delivered, or the first error.
+  TEntries List(const std::wstring& pattern, std::uint32_t& result, TNameMatch match = nmMask) {
+    TEntries entries;
     TSearchHandle handle = nullptr;
     TFindData data;
-    result = FindFirst(pattern, handle, data);
+    result = FindFirst(pattern, handle, data, match);
     if (result != eSuccess) {
       EXPECT_EQ(handle, nullptr);
       return entries;
@@ -82,7 +85,6 @@ class Win32SearchTest : public testing::Test {
 };
 
 TEST_F(Win32SearchTest, MasksMatchWithoutRegardToCase) {
-  using TEntries = std::set<std::pair<std::wstring, bool>>;
   const std::pair<std::wstring, TEntries> cases[] = {
       {L"*.txt", {{L"a.txt", false}, {L"B.TXT", false}}},
       {L"?.BIN", {{L"c.bin", false}}},
@@ -100,6 +102,27 @@ TEST_F(Win32SearchTest, MasksMatchWithoutRegardToCase) {
     EXPECT_EQ(List(Folder.At(mask), result), expected) << Printable(mask);
     EXPECT_EQ(result, eNoMoreFiles) << Printable(mask);
   }
+}
+
+TEST_F(Win32SearchTest, MaskAndFoldersDeliversMatchingFilesAndEveryFolder) {
+  Folder.Write(L"Sub.txt\\e.txt", "e");
+  const TEntries folders = {{L".", true}, {L"..", true}, {L"Sub", true}, {L"Sub.txt", true}};
+  const std::pair<std::wstring, TEntries> cases[] = {
+      {L"*.txt", {{L"a.txt", false}, {L"B.TXT", false}}},
+      {L"?.BIN", {{L"c.bin", false}}},
+      {L"*.none", {}},
+      {L"*", {{L"a.txt", false}, {L"B.TXT", false}, {L"c.bin", false}}},
+  };
+  for (const auto& [mask, files] : cases) {
+    TEntries expected = folders;
+    expected.insert(files.begin(), files.end());
+    std::uint32_t result = eSuccess;
+    EXPECT_EQ(List(Folder.At(mask), result, nmMaskAndFolders), expected) << Printable(mask);
+    EXPECT_EQ(result, eNoMoreFiles) << Printable(mask);
+  }
+  std::uint32_t result = eSuccess;
+  EXPECT_TRUE(List(Folder.At(L"no-folder\\*.txt"), result, nmMaskAndFolders).empty());
+  EXPECT_EQ(result, ePathNotFound);
 }
 
 TEST_F(Win32SearchTest, MissingEntriesReportTheSystemCode) {
