@@ -62,7 +62,8 @@ int ProcessorCount();
 
 // True when path lies on a disk with moving heads (Linux: the device's
 // queue/rotational in sysfs; Windows: the volume's seek penalty), where reading
-// several files at once makes it seek. False when it cannot be told.
+// several files at once makes it seek. False when it cannot be told, as for a
+// virtio disk, whose flag is the guest's default and not the medium's.
 bool IsOnRotationalDisk(const std::wstring& path);
 
 // --- Clock and locale --------------------------------------------------------

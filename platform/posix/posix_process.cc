@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -100,11 +101,18 @@ bool IsOnRotationalDisk(const std::wstring& path) {
   if (::stat(EncodeUtf8(path).c_str(), &status) != 0) return false;
   const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
                              std::to_string(minor(status.st_dev));
-  // A partition has no queue of its own; its disk's is one folder up.
-  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-    std::ifstream flag(device + queue);
+  // A partition has no queue or device of its own; its disk's are one folder up.
+  for (const char* disk : {"", "/.."}) {
+    std::ifstream flag(device + disk + "/queue/rotational");
     char value = 0;
-    if (flag >> value) return value == '1';
+    if (!(flag >> value)) continue;
+    // A virtio disk says nothing of its medium, and the guest then takes it for
+    // a rotating one: that flag tells nothing.
+    std::error_code error;
+    const std::filesystem::path driver =
+        std::filesystem::read_symlink(device + disk + "/device/driver", error);
+    if (!error && driver.filename() == "virtio_blk") return false;
+    return value == '1';
   }
   return false;
 }
