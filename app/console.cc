@@ -1,6 +1,8 @@
 // console.cc - buffered console output through the platform layer.
 #include "app/console.h"
 
+#include <algorithm>
+
 #include "app/errors.h"
 #include "app/format.h"
 #include "platform/platform.h"
@@ -13,8 +15,16 @@ constexpr std::size_t BufferLimit = 64 * 1024;
 
 }  // namespace
 
+void TConsole::WritePrintable(std::wstring_view text) {
+  if (std::none_of(text.begin(), text.end(), IsControlCharacter)) {
+    Write(text);
+  } else {
+    Write(PrintableText(std::wstring(text)));
+  }
+}
+
 void TConsole::WriteLine(std::wstring_view text) {
-  Write(PrintableText(std::wstring(text)));
+  WritePrintable(text);
   EndLine();
 }
 
@@ -25,12 +35,12 @@ void TConsole::ReplaceLine(std::wstring_view text) {
 
 void TConsole::RewriteInPlace(std::wstring_view text) {
   Write(L"\r");
-  Write(PrintableText(std::wstring(text)));
+  WritePrintable(text);
   Flush();
 }
 
 void TConsole::WriteAndReturn(std::wstring_view text) {
-  Write(PrintableText(std::wstring(text)));
+  WritePrintable(text);
   Write(L"\r");
   Flush();
 }
@@ -44,7 +54,9 @@ void TConsole::EndLine() {
   if (IsTerminal()) Flush();
 }
 
-TStdConsole::TStdConsole() : Terminal(platform::StdoutIsTerminal()) {}
+TStdConsole::TStdConsole() : Terminal(platform::StdoutIsTerminal()) {
+  Pending.reserve(BufferLimit + LineWidth * 4);
+}
 
 void TStdConsole::Write(std::wstring_view text) {
   Pending += platform::ConsoleBytes(text);
@@ -53,9 +65,10 @@ void TStdConsole::Write(std::wstring_view text) {
 
 void TStdConsole::Flush() {
   if (Pending.empty()) return;
-  std::string bytes;
-  bytes.swap(Pending);
-  if (!platform::WriteStdout(bytes)) throw EInOutError(L"Cannot write to the standard output");
+  const bool written = platform::WriteStdout(Pending);
+  // The buffer keeps its room: redirected output fills it thousands of times.
+  Pending.clear();
+  if (!written) throw EInOutError(L"Cannot write to the standard output");
 }
 
 void TStdConsole::WriteError(std::wstring_view text) {

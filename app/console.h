@@ -44,6 +44,8 @@ class TConsole {
   virtual void WriteError(std::wstring_view text) = 0;
 
  private:
+  // Writes text with its control characters shown as "?".
+  void WritePrintable(std::wstring_view text);
   void EndLine();
 };
 

@@ -146,7 +146,7 @@ std::wstring FormatByteCount(std::int64_t count, const TFormatSettings& settings
 
 std::wstring PrintableText(std::wstring text) {
   for (wchar_t& c : text) {
-    if (c < 0x20 || c == 0x7F) c = L'?';
+    if (IsControlCharacter(c)) c = L'?';
   }
   return text;
 }

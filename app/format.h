@@ -61,8 +61,11 @@ std::wstring FitFullPath(const std::wstring& full, int width, TPathStyle style =
 std::wstring FormatByteCount(std::int64_t count,
                              const TFormatSettings& settings = UserFormatSettings());
 
-// The text with every control character (below U+0020, and U+007F) replaced by
-// "?", so that a file name can neither break a line nor drive the terminal.
+// A control character: below U+0020, or U+007F.
+inline bool IsControlCharacter(wchar_t c) { return c < 0x20 || c == 0x7F; }
+
+// The text with every control character replaced by "?", so that a file name
+// can neither break a line nor drive the terminal.
 std::wstring PrintableText(std::wstring text);
 
 // A system error message without the periods, blanks and line ends (every

@@ -237,6 +237,21 @@ std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
   return eSuccess;
 }
 
+// True for an absolute path that expanding would not change: no empty, "."
+// or ".." step. Every path of a folder search is one, so the common case costs
+// one look at each character.
+bool IsFullPath(std::wstring_view path) {
+  if (path.empty() || path[0] != L'/') return false;
+  for (std::size_t start = 1; start < path.size();) {
+    std::size_t end = path.find(L'/', start);
+    if (end == path.npos) end = path.size();
+    const std::wstring_view step = path.substr(start, end - start);
+    if (step.empty() || step == L"." || step == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attributes) {
@@ -244,6 +259,7 @@ std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attribu
 }
 
 std::wstring FullPathName(const std::wstring& path) {
+  if (IsFullPath(path)) return path;
   if (path.empty()) return {};
   std::wstring text;
   if (path[0] != L'/') {
