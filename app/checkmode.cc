@@ -103,8 +103,15 @@ class TCheck {
   TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath)
       : State(state), Options(options), List(list), ListPath(std::move(listPath)) {}
 
+  // The list lines that could not be read, on the standard error stream.
+  void ReportProblems() {
+    for (const TListProblem& problem : List.Problems) {
+      State.Console.WriteErrorLine(ProblemText(problem));
+    }
+    Rejected = List.ProblemCount;
+  }
+
   int Run() {
-    ReportProblems();
     if (List.Format == lfHsum) {
       GroupHsumLines();
     } else {
@@ -154,12 +161,6 @@ class TCheck {
   // Where an md5sum list's relative names start: -root:, else the list's
   // own folder.
   std::wstring BaseFolder() const { return Options.Root ? RootFolder() : FolderPart(ListPath); }
-
-  void ReportProblems() {
-    for (const TListProblem& problem : List.Problems)
-      State.Console.WriteErrorLine(ProblemText(problem));
-    Rejected = List.ProblemCount;
-  }
 
   void Reject(std::int64_t lineNumber, const std::wstring& what) {
     if (Rejected++ < static_cast<std::int64_t>(MaxKeptProblems)) {
@@ -273,13 +274,10 @@ class TCheck {
   void FindGroupFiles(const TKey& key) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // group, path
     for (std::uint32_t id = 0; id < Folders.size(); ++id) {
+      // The folder's files by name, in an order that does not depend on the
+      // file system's.
       std::vector<std::wstring> names;
-      TFileSearch search;
-      for (auto result = FindFirstExact(Folders[id] + L"*", 0xFFFFFFFF, search);
-           result == platform::eSuccess; result = FindNextExact(search)) {
-        if ((search.EntryAttributes & platform::aDirectory) == 0) names.push_back(search.EntryName);
-      }
-      CloseSearch(search);
+      FindFiles(Folders[id] + L"*", names, false, false);
       std::sort(names.begin(), names.end());
       for (const std::wstring& name : names) {
         std::wstring field = ListNameField(name, HsumNameWidth);
@@ -350,7 +348,7 @@ class TCheck {
         ReportSum(DigestMatches(entry.Digest, State.DigestHex), entry.LineNumber);
       }
     }
-    if (outcome == hoHashed) CountHashedFile(State);
+    if (outcome == hoHashed) run.CountHashedFile(State);
   }
 
   // An hsum list's lines of one folder and name field: each file pairs with a
@@ -387,7 +385,7 @@ class TCheck {
         ShowFileSum(L"");
         ++filesLeft;
       }
-      CountHashedFile(State);
+      run.CountHashedFile(State);
     }
     if (single) return;
     for (std::size_t line = 0; line < group.Count; ++line) {
@@ -487,12 +485,8 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   state.Quiet = options.Quiet;
   TCheck check(state, options, list, listPath);
   state.Console.WriteLine(PadLine(check.Heading()));
-  if (list.Status == lsNoEntries) {
-    for (const TListProblem& problem : list.Problems) {
-      state.Console.WriteErrorLine(ProblemText(problem));
-    }
-    return CannotCheck(state, listPath, L"no sum lines");
-  }
+  check.ReportProblems();
+  if (list.Status == lsNoEntries) return CannotCheck(state, listPath, L"no sum lines");
   return check.Run();
 }
 

@@ -124,7 +124,7 @@ void HashFileList(RunState& state, int workers) {
     state.CurrentPath = path;
     if (run->HashNext(state) != hoHashed) continue;
     state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
-    CountHashedFile(state);
+    run->CountHashedFile(state);
     if (!state.ListFileName.empty()) AddFileSum(state);
   }
   run->Finish(state);
@@ -199,7 +199,8 @@ int RunCheckSwitch(RunState& state, const std::wstring& listFile, int workers) {
   options.ListFile = listFile;
   options.Quiet = HasSwitch(L"q");
   options.MissingOk = HasSwitch(L"missingok");
-  if (const TSwitchLookup root = SwitchValue(L"root:"); !root.Text.empty()) options.Root = root.Text;
+  if (const TSwitchLookup root = SwitchValue(L"root:"); !root.Text.empty())
+    options.Root = root.Text;
   state.CurrentPath = ExpandPath(listFile);
   options.Workers = WorkerCount(state, workers);
   state.Hasher = std::make_unique<TProgressMD5>(state);

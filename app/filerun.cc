@@ -72,11 +72,10 @@ class TThreadedRun : public TFileRun {
   }
 
   // Files overlap, so their times do not add up: the rate is over the phase.
+  void CountHashedFile(RunState& state) override { state.TotalBytes += state.CurrentFileSize; }
   void Finish(RunState& state) override { state.TotalMs = Phase.ElapsedMs(); }
 
  private:
-  static bool IsDone(int fileState) { return fileState >= fsOpenFailed && fileState != fsOpened; }
-
   // Waits for the workers to finish file index, showing its lines as the
   // sequential run does.
   const TFileSlot& Await(RunState& state, std::size_t index) {
@@ -90,7 +89,7 @@ class TThreadedRun : public TFileRun {
     state.FileTimer.StartTick = slot->StartTick;
     state.ProgressTimer.Restart();
     const auto interval = static_cast<std::uint32_t>(state.ProgressTimer.Interval);
-    while (!IsDone(slot->State.load(std::memory_order_acquire))) {
+    while (!IsFinished(slot->State.load(std::memory_order_acquire))) {
       if (state.ProgressTimer.ElapsedMs() >= interval) {
         ShowProgressAt(state, slot->Position.load(std::memory_order_relaxed));
         state.ProgressTimer.Restart();
@@ -119,7 +118,7 @@ std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> p
   return std::make_unique<TThreadedRun>(std::move(pathAt), count, workers, state);
 }
 
-void CountHashedFile(RunState& state) {
+void TFileRun::CountHashedFile(RunState& state) {
   state.TotalBytes += state.CurrentFileSize;
   state.TotalMs += state.FileTimer.ElapsedMs();
 }

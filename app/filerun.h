@@ -31,6 +31,10 @@ class TFileRun {
   // fails counts in state.FailedFiles.
   virtual THashOutcome HashNext(RunState& state) = 0;
 
+  // Adds the file just hashed and shown to the totals: its size, and in the
+  // one-after-the-other run its time up to now.
+  virtual void CountHashedFile(RunState& state);
+
   // After the last file: brings state.TotalMs to the time the totals' rate is
   // over.
   virtual void Finish(RunState& state) = 0;
@@ -46,9 +50,6 @@ std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, in
 // the worker threads, so it must only read.
 std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
                                       std::size_t count, int workers, RunState& state);
-
-// Adds the file just hashed and shown to the totals.
-void CountHashedFile(RunState& state);
 
 // A file's turn in the one-after-the-other run, the file being open as file:
 // "Reading file: ", the digest with its progress, and "Error reading file: "

@@ -79,7 +79,7 @@ THashPool::~THashPool() {
 
 bool THashPool::Reached(std::size_t index, bool untilDone) const {
   const int state = Slots[index % MaxInFlight].State.load(std::memory_order_acquire);
-  return untilDone ? state >= fsOpenFailed && state != fsOpened : state != fsWaiting;
+  return untilDone ? IsFinished(state) : state != fsWaiting;
 }
 
 const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs) {

@@ -30,8 +30,12 @@ namespace hsum {
 // (shortened while hashed, a read error) or its size is unknown (negative).
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size);
 
-// How far the hashing of one file has come.
+// How far the hashing of one file has come; the states from fsOpenFailed on
+// are final.
 enum TFileState : int { fsWaiting, fsOpened, fsOpenFailed, fsHashed, fsReadFailed };
+
+// True once nothing more will happen to the file: it failed or was hashed.
+inline bool IsFinished(int state) { return state >= fsOpenFailed; }
 
 // What a worker publishes of one file. State is the hand-over: Size and
 // StartTick are valid once it is fsOpened or beyond, DigestHex once it is

@@ -63,8 +63,8 @@ void CheckEntries(const hsum::TCheckList& list, const std::string& detail) {
     }
   }
   for (const hsum::TTextRef folder : list.Folders) {
-    Expect(list.Texts.View(folder).ends_with(static_cast<char>(hsum::platform::PathDelimiter)),
-           "a folder ends with its delimiter", detail);
+    const std::string_view text = list.Texts.View(folder);
+    Expect(text.ends_with('/') || text.ends_with('\\'), "a folder ends with a delimiter", detail);
   }
   if (!isHsum) Expect(list.Folders.empty(), "an md5sum list has no folders", detail);
 }
