@@ -11,15 +11,25 @@ namespace {
 // The digest reads its stream one 64-byte block at a time.
 constexpr std::int32_t DigestReadSize = 64;
 
+// The buffer of the last default-sized stream this thread destroyed, kept for
+// its next one: over a tree of small files, allocating and freeing 128 KiB per
+// file costs more than reading the file.
+thread_local std::unique_ptr<std::uint8_t[]> SpareBuffer;
+
+std::unique_ptr<std::uint8_t[]> TakeBuffer(std::int32_t size) {
+  if (size == TCachedStream::DefaultCacheSize && SpareBuffer) return std::move(SpareBuffer);
+  // Every byte is written by a fill before it is read, so the buffer is not
+  // cleared.
+  return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
+
 }  // namespace
 
 TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cacheSize)
     : OwnsSource(ownsSource),
       SourceStream(source),
-      // Every byte is written by a fill before it is read, so the buffer is
-      // not cleared; a negative size gets an empty buffer instead of a throw.
-      CacheBuffer(
-          std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::int32_t>(cacheSize, 0))),
+      // A negative size gets an empty buffer instead of a throw.
+      CacheBuffer(TakeBuffer(std::max<std::int32_t>(cacheSize, 0))),
       CacheSize(std::max<std::int32_t>(cacheSize, 0)) {
   // Virtual dispatch is not active yet, so this is our own version even for a
   // subclass that overrides it, which is what a half-built object needs.
@@ -27,6 +37,7 @@ TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cach
 }
 
 TCachedStream::~TCachedStream() {
+  if (CacheSize == DefaultCacheSize && !SpareBuffer) SpareBuffer = std::move(CacheBuffer);
   CacheBuffer.reset();
   if (OwnsSource) {
     // Cleared first so that nothing reached from the source's destructor can
