@@ -36,13 +36,13 @@ struct RunState {
   std::int32_t NameWidth = 0;
   // The selected files, full paths, sorted before hashing.
   std::vector<std::wstring> FileList;
-  // The lines of the sum list file.
-  std::vector<std::wstring> SumList;
+  // The sum list file's bytes: its lines in the list file's encoding, each
+  // ending with CR LF.
+  std::string SumList;
   // The list file, open from its first save to the end of the run.
   platform::TFilePtr ListFile;
-  // How many lines of SumList are in the file on disk, and its length then.
-  std::size_t SavedLines = 0;
-  std::int64_t SavedBytes = 0;
+  // How many bytes of SumList the file on disk holds.
+  std::size_t SavedBytes = 0;
   // The transfer rate last computed, in MB/sec.
   double Rate = 0;
   std::int64_t CurrentFileSize = 0;

@@ -11,12 +11,9 @@
 namespace hsum {
 namespace {
 
-// The list file's lines from index first on, each followed by CR LF, in the
-// list file's encoding.
-std::string ListBytes(const std::vector<std::wstring>& lines, std::size_t first) {
-  std::wstring text;
-  for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + L"\r\n";
-  return platform::ListFileBytes(text);
+void AddListLine(RunState& state, const std::wstring& line) {
+  state.SumList += platform::ListFileBytes(line);
+  state.SumList += "\r\n";
 }
 
 }  // namespace
@@ -27,13 +24,13 @@ void ResolveListFileName(RunState& state) {
 }
 
 bool StartSumList(RunState& state) {
-  state.SumList.push_back(TitleVersionLine(AppTitle));
-  state.SumList.push_back(L"");
+  AddListLine(state, TitleVersionLine(AppTitle));
+  AddListLine(state, L"");
   // The name field, a blank and the digest make a line of LineWidth.
   state.NameWidth =
       LineWidth - 1 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
-  state.SumList.push_back(ListColumnsLine(state.NameWidth));
-  state.SumList.push_back(std::wstring(LineWidth, L'-'));
+  AddListLine(state, ListColumnsLine(state.NameWidth));
+  AddListLine(state, std::wstring(LineWidth, L'-'));
   if (state.ListFileName.empty()) return true;
   try {
     SaveSumList(state);
@@ -60,21 +57,20 @@ std::wstring ListNameField(const std::wstring& name, std::int32_t width) {
 void AddFileSum(RunState& state) {
   const std::wstring folder = FolderPart(state.CurrentPath);
   if (!SamePath(folder, state.LastFolder)) {
-    state.SumList.push_back(L"[" + PrintableText(folder) + L"]");
+    AddListLine(state, L"[" + PrintableText(folder) + L"]");
     state.LastFolder = folder;
   }
   const std::wstring field = ListNameField(NamePart(state.CurrentPath), state.NameWidth);
-  state.SumList.push_back(PadRight(field, state.NameWidth) + L" " + state.DigestHex);
+  AddListLine(state, PadRight(field, state.NameWidth) + L" " + state.DigestHex);
   SaveSumList(state);
 }
 
 void SaveSumList(RunState& state) {
   platform::TSaveResult result = platform::srLengthChanged;
   std::uint32_t errorCode = 0;
-  std::string bytes;
   if (state.ListFile) {
-    bytes = ListBytes(state.SumList, state.SavedLines);
-    result = platform::WriteListFileAt(*state.ListFile, state.SavedBytes, bytes);
+    result = platform::WriteListFileAt(*state.ListFile, static_cast<std::int64_t>(state.SavedBytes),
+                                       std::string_view(state.SumList).substr(state.SavedBytes));
   }
   // Whatever kept the new lines from being added (the file changed, lost its
   // name or took only part of them), a whole rewrite by the file's name puts
@@ -82,17 +78,14 @@ void SaveSumList(RunState& state) {
   // deleted file's name until its last handle is gone.
   if (result != platform::srOk) {
     state.ListFile.reset();
-    bytes = ListBytes(state.SumList, 0);
-    state.SavedBytes = 0;
-    result = platform::CreateListFile(state.ListFileName, bytes, state.ListFile, errorCode);
+    result = platform::CreateListFile(state.ListFileName, state.SumList, state.ListFile, errorCode);
   }
   if (result == platform::srCannotCreate) {
     throw EFCreateError(L"Cannot create file \"" + state.ListFileName + L"\". " +
                         TrimErrorText(platform::SystemErrorText(errorCode)));
   }
   if (result != platform::srOk) throw EWriteError(L"Stream write error");
-  state.SavedLines = state.SumList.size();
-  state.SavedBytes += static_cast<std::int64_t>(bytes.size());
+  state.SavedBytes = state.SumList.size();
 }
 
 void FinishSumList(RunState& state) {

@@ -39,11 +39,7 @@ class SumListTest : public testing::Test {
   }
 
   // What a whole rewrite of the list would put on disk.
-  std::string WholeList() const {
-    std::string text;
-    for (const std::wstring& line : State.SumList) text += Narrow(line) + "\r\n";
-    return text;
-  }
+  std::string WholeList() const { return State.SumList; }
 
   void AddFile(const std::wstring& posixPath) {
     State.CurrentPath = NativePath(posixPath);
@@ -65,7 +61,11 @@ TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
     EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList()) << Narrow(path);
   }
   // Folder lines: /d/, /d/sub/, and /d/ again when the order comes back to it.
-  EXPECT_EQ(State.SumList.size(), 4u + 3u + 4u);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = State.SumList.find("\r\n", at)) != std::string::npos; at += 2) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u + 3u + 4u);
 }
 
 TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
