@@ -115,10 +115,8 @@ TQuery FindQuery(const TArguments& arguments) {
 }  // namespace
 
 void HashFileList(RunState& state, int workers) {
-  std::vector<std::wstring> paths;
-  for (const std::wstring& entry : state.FileList) {
-    if (!IsSumListFile(state, entry)) paths.push_back(entry);
-  }
+  std::vector<std::wstring>& paths = state.FileList;
+  std::erase_if(paths, [&state](const std::wstring& path) { return IsSumListFile(state, path); });
   const std::unique_ptr<TFileRun> run = MakeFileRun(paths, workers, state);
   for (const std::wstring& path : paths) {
     state.CurrentPath = path;

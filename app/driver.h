@@ -12,10 +12,10 @@ namespace hsum {
 // standard error stream).
 int RunProgram(int argc, char** argv);
 
-// Hashes every entry of state.FileList in turn but the list file itself,
-// printing each file's lines and sum and entering it in the sum list; with
-// workers > 1 that many threads hash ahead of the one that prints, and the
-// lines, their order and the list stay the same.
+// Takes the list file itself out of state.FileList and hashes every other
+// entry in turn, printing each file's lines and sum and entering it in the
+// sum list; with workers > 1 that many threads hash ahead of the one that
+// prints, and the lines, their order and the list stay the same.
 void HashFileList(RunState& state, int workers);
 
 }  // namespace hsum
