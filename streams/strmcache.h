@@ -3,7 +3,8 @@
 // The digest asks its stream for 64 bytes at a time. TReadCacheStream keeps a
 // window of its source in a 128 KiB buffer, serves the small reads from it, and
 // reads the source again only when the window is used up, so that a file is
-// read once, in order, in pieces of 128 KiB. It is read-only.
+// read once, in order, in pieces of 128 KiB. It is read-only. A thread keeps
+// the buffer of the last such stream it destroyed for its next one.
 #ifndef HSUM_STREAMS_STRMCACHE_H_
 #define HSUM_STREAMS_STRMCACHE_H_
 
