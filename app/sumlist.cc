@@ -11,6 +11,7 @@
 namespace hsum {
 namespace {
 
+// Appends a line and its CR LF to the list's bytes.
 void AddListLine(RunState& state, const std::wstring& line) {
   state.SumList += platform::ListFileBytes(line);
   state.SumList += "\r\n";
