@@ -262,6 +262,27 @@ TEST(ReadCacheStreamTest, StartsAtZeroWhereverTheSourceStands) {
   EXPECT_EQ(out, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 10));
 }
 
+// A thread hands the buffer of a destroyed stream to its next one: that one
+// serves its own source's bytes and ends where its source ends, and two
+// streams alive at once never share a buffer.
+TEST(ReadCacheStreamTest, BufferOfAnEarlierStreamServesOnlyTheNewSource) {
+  const std::vector<std::uint8_t> large = PatternBytes(300000);
+  const std::vector<std::uint8_t> small(100, 0x5a);
+  std::vector<std::uint8_t> out(Window);
+  {
+    TReadCacheStream first(new TRecordingStream(large), true);
+    ASSERT_EQ(first.Read(out.data(), 1000), 1000);
+  }
+  TReadCacheStream second(new TRecordingStream(small), true);
+  TReadCacheStream third(new TRecordingStream(large), true);
+  EXPECT_EQ(second.Read(out.data(), Window), 100);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 100), small);
+  EXPECT_EQ(second.Read(out.data(), Window), 0);
+  ASSERT_EQ(third.Read(out.data(), 1000), 1000);
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 1000),
+            std::vector<std::uint8_t>(large.begin(), large.begin() + 1000));
+}
+
 TEST(ReadCacheStreamTest, EmptySource) {
   TReadCacheStream stream(new TRecordingStream({}), true);
   EXPECT_EQ(stream.Position(), 0);
