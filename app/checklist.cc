@@ -54,6 +54,11 @@ void AppendUtf8(char32_t c, std::string& out) {
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// The character that a UTF-16 surrogate pair stands for.
+char32_t FromSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // True when the line starts like a BSD tag line of some checksum type:
 // "<letters, digits, '-'> (".
 bool LooksLikeTagLine(std::string_view line) {
@@ -152,7 +157,7 @@ class TListReader {
         if (i + 4 > Carry.size()) break;
         const char32_t low = unitAt(i + 2);
         if (IsLowSurrogate(low)) {
-          AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), Decoded);
+          AppendUtf8(FromSurrogates(unit, low), Decoded);
           i += 2;
           continue;
         }
@@ -406,7 +411,7 @@ std::string ListNameBytes(const TCheckList& list, std::wstring_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = static_cast<char32_t>(text[i]);
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+      c = FromSurrogates(c, static_cast<char32_t>(text[++i]));
     }
     AppendUtf8(c, bytes);
   }

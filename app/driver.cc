@@ -160,6 +160,12 @@ int WorkerCount(const RunState& state, std::optional<int> requested) {
   return std::min(processors, DefaultMostWorkers);
 }
 
+// The digest that shows the progress line, at most every 250 ms.
+void StartHashing(RunState& state) {
+  state.Hasher = std::make_unique<TProgressMD5>(state);
+  state.ProgressTimer.Start(250);
+}
+
 int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
   const bool recursive = HasSwitch(L"s");
   TConsole& console = state.Console;
@@ -169,8 +175,7 @@ int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
         ShowBrowsing(console, folder, filesFound);
       },
       match);
-  state.Hasher = std::make_unique<TProgressMD5>(state);
-  state.ProgressTimer.Start(250);
+  StartHashing(state);
   state.TotalBytes = 0;
   state.TotalMs = 0;
   // A list that cannot be written at all means none of the work can be kept.
@@ -201,8 +206,7 @@ int RunCheckSwitch(RunState& state, const std::wstring& listFile, int workers) {
     options.Root = root.Text;
   state.CurrentPath = ExpandPath(listFile);
   options.Workers = WorkerCount(state, workers);
-  state.Hasher = std::make_unique<TProgressMD5>(state);
-  state.ProgressTimer.Start(250);
+  StartHashing(state);
   return RunCheck(state, options);
 }
 

@@ -38,9 +38,6 @@ class SumListTest : public testing::Test {
     fs::remove_all(Folder);
   }
 
-  // What a whole rewrite of the list would put on disk.
-  std::string WholeList() const { return State.SumList; }
-
   void AddFile(const std::wstring& posixPath) {
     State.CurrentPath = NativePath(posixPath);
     State.DigestHex = std::wstring(32, L'0');
@@ -55,10 +52,10 @@ class SumListTest : public testing::Test {
 TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
   ASSERT_TRUE(StartSumList(State));
   EXPECT_EQ(State.NameWidth, 46);
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
   for (const wchar_t* path : {L"/d/a.txt", L"/d/b.txt", L"/d/sub/c.txt", L"/d/z.txt"}) {
     AddFile(path);
-    EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList()) << Narrow(path);
+    EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList) << Narrow(path);
   }
   // Folder lines: /d/, /d/sub/, and /d/ again when the order comes back to it.
   std::size_t lines = 0;
@@ -73,11 +70,11 @@ TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
   AddFile(L"/d/a.txt");
   std::ofstream(Folder / "sums.txt", std::ios::app) << "someone else's line\r\n";
   AddFile(L"/d/b.txt");
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
 
   fs::remove(Folder / "sums.txt");
   AddFile(L"/d/c.txt");
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), WholeList());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
 }
 
 // What someone else does to the list file between two saves.
@@ -101,7 +98,7 @@ TEST_P(ListChangeTest, ListEndsCompleteAfterTheRun) {
   AddFile(L"/d/c.txt");
   FinishSumList(State);
   EXPECT_EQ(State.ListFile, nullptr);
-  EXPECT_EQ(ReadFile(list), WholeList());
+  EXPECT_EQ(ReadFile(list), State.SumList);
 }
 
 std::vector<TListChange> ListChanges() {
