@@ -100,8 +100,13 @@ bool IsMissing(const std::wstring& path) {
 
 class TCheck {
  public:
-  TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath)
-      : State(state), Options(options), List(list), ListPath(std::move(listPath)) {}
+  TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath,
+         std::wstring listFolder)
+      : State(state),
+        Options(options),
+        List(list),
+        ListPath(std::move(listPath)),
+        ListFolder(std::move(listFolder)) {}
 
   // The list lines that could not be read, on the standard error stream.
   void ReportProblems() {
@@ -160,7 +165,7 @@ class TCheck {
 
   // Where an md5sum list's relative names start: -root:, else the list's
   // own folder.
-  std::wstring BaseFolder() const { return Options.Root ? RootFolder() : FolderPart(ListPath); }
+  std::wstring BaseFolder() const { return Options.Root ? RootFolder() : ListFolder; }
 
   void Reject(std::int64_t lineNumber, const std::wstring& what) {
     if (Rejected++ < static_cast<std::int64_t>(MaxKeptProblems)) {
@@ -452,6 +457,8 @@ class TCheck {
   const TCheckOptions& Options;
   TCheckList& List;
   const std::wstring ListPath;
+  // The list's folder; the current one for a list on the standard input.
+  const std::wstring ListFolder;
   // The entries' indices, sorted so that each group's lines stand together.
   std::vector<std::uint32_t> Order;
   std::vector<TGroup> Groups;
@@ -473,8 +480,9 @@ int CannotCheck(RunState& state, const std::wstring& listPath, const std::wstrin
 }  // namespace
 
 int RunCheck(RunState& state, const TCheckOptions& options) {
-  const std::wstring listPath = ExpandPath(options.ListFile);
-  std::unique_ptr<TFileStream> file = OpenSharedRead(listPath);
+  const bool fromStdin = IsStdinPath(options.ListFile);
+  const std::wstring listPath = fromStdin ? options.ListFile : ExpandPath(options.ListFile);
+  std::unique_ptr<TStream> file = OpenInput(listPath);
   if (!file) {
     return CannotCheck(state, listPath,
                        IsMissing(listPath) ? L"no such file" : L"not a file that can be read");
@@ -483,7 +491,9 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   file.reset();
   if (list.Status == lsNotText) return CannotCheck(state, listPath, L"not a text list");
   state.Quiet = options.Quiet;
-  TCheck check(state, options, list, listPath);
+  const std::wstring listFolder =
+      fromStdin ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
+  TCheck check(state, options, list, listPath, listFolder);
   state.Console.WriteLine(PadLine(check.Heading()));
   check.ReportProblems();
   if (list.Status == lsNoEntries) return CannotCheck(state, listPath, L"no sum lines");

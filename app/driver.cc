@@ -15,10 +15,13 @@
 #include "app/console.h"
 #include "app/errors.h"
 #include "app/filerun.h"
+#include "app/filestream.h"
 #include "app/format.h"
+#include "app/options.h"
 #include "app/progress.h"
 #include "app/runstate.h"
 #include "app/sumlist.h"
+#include "app/targetnames.h"
 #include "app/version.h"
 #include "app/w32crt.h"
 #include "digest/idhash.h"
@@ -38,37 +41,6 @@ void WriteBanner(TConsole& console) {
   console.WriteLine(CopyrightNotice());
   console.WriteLine(rule);
   console.WriteLine(L"");
-}
-
-// What the command line asks hsum to hash.
-struct TTarget {
-  // The target pattern: a folder with "*", a file, or a mask; empty when there
-  // is no argument at all.
-  std::wstring Pattern;
-  // How the pattern's name part is taken: one name, or a mask.
-  platform::TNameMatch Match = platform::nmMask;
-  // True when the pattern is a name that names nothing: no file or folder of
-  // that name exists, and its name part holds no "*" or "?".
-  bool Missing = false;
-};
-
-// The first argument that names a folder (searched with "*"), else the first
-// that names a file, else the first path argument when it is a plain name
-// that names nothing, else the first argument as a path or mask.
-TTarget ResolveTarget() {
-  if (const TSwitchLookup folder = FirstFolder(0); folder.Found) {
-    return {AddTrailingDelimiter(folder.Text) + L"*", platform::nmMask, false};
-  }
-  if (const TSwitchLookup file = FirstFile(0); file.Found) {
-    return {ExpandPath(file.Text), platform::nmLiteral, false};
-  }
-  const TArguments arguments = ProgramArguments();
-  const auto firstPath = std::find_if(arguments.begin(), arguments.end(),
-                                      [](const std::wstring& a) { return !IsSwitchArgument(a); });
-  if (firstPath != arguments.end() && !HasWildcard(*firstPath)) {
-    return {ExpandPath(*firstPath), platform::nmLiteral, true};
-  }
-  return {arguments.empty() ? std::wstring() : ExpandPath(arguments.front())};
 }
 
 void WriteUsageText(TConsole& console) {
@@ -98,30 +70,26 @@ int ShowUsageAndWait(TConsole& console) {
   return 1;
 }
 
-// The arguments that ask for the usage text or the version, and nothing else.
-enum TQuery { qNone, qHelp, qVersion };
-
-TQuery FindQuery(const TArguments& arguments) {
-  for (const std::wstring& argument : arguments) {
-    if (argument == L"--version") return qVersion;
-    if (argument == L"--help" || argument == L"-h" || argument == L"-?") return qHelp;
-    if (platform::IsWindows && (argument == L"/?" || argument == L"/h" || argument == L"/H")) {
-      return qHelp;
-    }
-  }
-  return qNone;
-}
-
 }  // namespace
 
 void HashFileList(RunState& state, int workers) {
-  std::vector<std::wstring>& paths = state.FileList;
-  std::erase_if(paths, [&state](const std::wstring& path) { return IsSumListFile(state, path); });
-  const std::unique_ptr<TFileRun> run = MakeFileRun(paths, workers, state);
-  for (const std::wstring& path : paths) {
-    state.CurrentPath = path;
+  std::vector<TSelectedFile>& files = state.FileList;
+  std::erase_if(files,
+                [&state](const TSelectedFile& file) { return IsSumListFile(state, file.Path); });
+  const std::unique_ptr<TFileRun> run = MakeFileRun(
+      [&files](std::size_t index) { return files[index].Path; }, files.size(), workers, state);
+  for (const TSelectedFile& file : files) {
+    state.CurrentPath = file.Path;
+    if (state.PlainOutput) {
+      const TFileOrigin& origin = state.Origins[file.Origin];
+      state.ShownName = origin.Shown + file.Path.substr(origin.FolderLength);
+    }
     if (run->HashNext(state) != hoHashed) continue;
-    state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
+    if (state.PlainOutput) {
+      state.Console.WriteDataLine(Md5sumLine(state.Format, state.DigestHex, state.ShownName));
+    } else {
+      state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
+    }
     run->CountHashedFile(state);
     if (!state.ListFileName.empty()) AddFileSum(state);
   }
@@ -132,31 +100,14 @@ namespace {
 
 // The most workers hsum starts by itself: more rarely pay on a desktop disk.
 constexpr int DefaultMostWorkers = 8;
-// The most that -j: may ask for.
-constexpr int MostWorkers = 64;
-
-// The number that -j:<n> asks for: 0 without the switch, nullopt when its
-// value is not a number from 1 to MostWorkers.
-std::optional<int> RequestedWorkers() {
-  const TSwitchLookup value = SwitchValue(L"j:");
-  if (!value.Found) return 0;
-  if (value.Text.empty() || value.Text.size() > 2) return std::nullopt;
-  int count = 0;
-  for (const wchar_t c : value.Text) {
-    if (c < L'0' || c > L'9') return std::nullopt;
-    count = count * 10 + (c - L'0');
-  }
-  if (count < 1 || count > MostWorkers) return std::nullopt;
-  return count;
-}
 
 // The workers to hash with: as asked, else one per processor up to
-// DefaultMostWorkers, and one on a disk with moving heads, where reading
-// several files at once makes it seek.
-int WorkerCount(const RunState& state, std::optional<int> requested) {
-  if (requested.value_or(0) > 0) return *requested;
+// DefaultMostWorkers, and one when folder lies on a disk with moving heads,
+// where reading several files at once makes it seek.
+int WorkerCount(const std::wstring& folder, int requested) {
+  if (requested > 0) return requested;
   const int processors = platform::ProcessorCount();
-  if (processors < 2 || platform::IsOnRotationalDisk(FolderPart(state.CurrentPath))) return 1;
+  if (processors < 2 || platform::IsOnRotationalDisk(folder)) return 1;
   return std::min(processors, DefaultMostWorkers);
 }
 
@@ -166,82 +117,221 @@ void StartHashing(RunState& state) {
   state.ProgressTimer.Start(250);
 }
 
-int RunFiles(RunState& state, platform::TNameMatch match, int workers) {
-  const bool recursive = HasSwitch(L"s");
-  TConsole& console = state.Console;
-  FindFiles(
-      state.CurrentPath, state.FileList, recursive, true,
-      [&console](const std::wstring& folder, std::int32_t filesFound) {
-        ShowBrowsing(console, folder, filesFound);
-      },
-      match);
+// What one target selects: a folder's files (its tree with -s), one file
+// looked up literally, or the files a mask matches.
+struct TTarget {
+  // The folder with "*", the file, or the mask, as a full path.
+  std::wstring Pattern;
+  platform::TNameMatch Match = platform::nmMask;
+  // A plain name that names nothing: no file or folder of that name exists,
+  // and it holds no "*" or "?" (or masks are not allowed).
+  bool Missing = false;
+  TFileOrigin Origin;
+};
+
+TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
+  TTarget target;
+  if (FolderExists(given)) {
+    const std::wstring folder = AddTrailingDelimiter(TrueCasePath(ExpandPath(given)));
+    target.Pattern = folder + L"*";
+    target.Origin = {AddTrailingDelimiter(given), folder.size()};
+    return target;
+  }
+  if (FileExists(given)) {
+    target.Pattern = ExpandPath(TrueCasePath(ExpandPath(given)));
+    target.Match = platform::nmLiteral;
+  } else {
+    target.Pattern = ExpandPath(given);
+    target.Missing = !masksAllowed || !HasWildcard(given);
+  }
+  target.Origin = {FolderPart(given), FolderPart(target.Pattern).size()};
+  return target;
+}
+
+// Collects the files that the targets select, in the run's order: the
+// standard input first, then every other file once, sorted by full path.
+class TSelection {
+ public:
+  TSelection(RunState& state, bool recursive) : State(state), Recursive(recursive) {}
+
+  // Searches what the target given selects; a plain name that names nothing
+  // is reported and fails the run.
+  void Add(const std::wstring& given, bool masksAllowed) {
+    if (given == StdinName) {
+      StdinGiven = true;
+      ++Named;
+      return;
+    }
+    const TTarget target = ResolveTarget(given, masksAllowed);
+    if (target.Missing) {
+      State.CurrentPath = target.Pattern;
+      State.ShownName = given;
+      State.ErrorCode = platform::eFileNotFound;
+      ReportOpenError(State);
+      return;
+    }
+    ++Named;
+    if (Origins.empty() || Origins.back().Shown != target.Origin.Shown ||
+        Origins.back().FolderLength != target.Origin.FolderLength) {
+      Origins.push_back(target.Origin);
+    }
+    TConsole& console = State.Console;
+    FindFiles(
+        target.Pattern, Paths, Recursive, true,
+        [&console](const std::wstring& folder, std::int32_t filesFound) {
+          ShowBrowsing(console, folder, filesFound);
+        },
+        target.Match,
+        [this](const std::wstring& folder, std::uint32_t systemError) {
+          State.Console.WriteErrorLine(L"Cannot search folder: " + folder + L" (" +
+                                       TrimErrorText(platform::SystemErrorText(systemError)) +
+                                       L")");
+          ++FailedFolders;
+        });
+    PathOrigins.resize(Paths.size(), static_cast<std::uint32_t>(Origins.size() - 1));
+  }
+
+  // True when at least one target named something, or none was given.
+  bool NamedAnything() const { return Named > 0 || Named + State.FailedFiles == 0; }
+
+  // Moves the files into state.FileList in the run's order, and the origins
+  // into state.Origins.
+  void Finish() {
+    std::vector<TSelectedFile>& files = State.FileList;
+    files.reserve(Paths.size() + (StdinGiven ? 1 : 0));
+    State.Origins = std::move(Origins);
+    if (StdinGiven) {
+      files.push_back({std::wstring(StdinName), static_cast<std::uint32_t>(State.Origins.size())});
+      State.Origins.push_back({L"", 0});
+    }
+    const std::size_t first = files.size();
+    for (const std::size_t i : platform::OrderIgnoreCase(Paths)) {
+      // Equal paths stand together; the first target that named one names it.
+      if (files.size() > first && SamePath(files.back().Path, Paths[i])) continue;
+      files.push_back({std::move(Paths[i]), PathOrigins[i]});
+    }
+  }
+
+  // Folders that could not be searched.
+  std::int32_t FailedFolders = 0;
+
+ private:
+  RunState& State;
+  const bool Recursive;
+  bool StdinGiven = false;
+  std::int32_t Named = 0;
+  // Every file found, and the index of its origin in Origins.
+  std::vector<std::wstring> Paths;
+  std::vector<std::uint32_t> PathOrigins;
+  std::vector<TFileOrigin> Origins;
+};
+
+// Takes names of targets from a file, or the standard input: each one a file
+// or a folder, never a mask. False, with the reason reported, when the file
+// cannot be read.
+bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring& namesFile) {
+  std::unique_ptr<TStream> stream;
+  std::uint32_t errorCode = 0;
+  if (namesFile == StdinName) {
+    stream = std::make_unique<TStdinStream>();
+  } else if (!(stream = OpenSharedRead(ExpandPath(namesFile), &errorCode))) {
+    state.Console.WriteErrorLine(L"Cannot read names from \"" + ExpandPath(namesFile) + L"\": " +
+                                 (errorCode == 0
+                                      ? std::wstring(L"Not a regular file")
+                                      : TrimErrorText(platform::SystemErrorText(errorCode))));
+    return false;
+  }
+  ReadTargetNames(*stream, [&selection](const std::wstring& name) { selection.Add(name, false); });
+  return true;
+}
+
+// The folder that decides the default number of workers: the first file's.
+std::wstring WorkersFolder(const RunState& state) {
+  for (const TSelectedFile& file : state.FileList) {
+    if (!IsStdinPath(file.Path)) return FolderPart(file.Path);
+  }
+  return ExpandPath(L".");
+}
+
+int RunFiles(RunState& state, const TOptions& options) {
+  ResolveListFileName(state, options.ListFile);
+  TSelection selection(state, options.Recursive);
+  for (const std::wstring& target : options.Targets) selection.Add(target, true);
+  if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
+  // Names that name nothing are typing errors, not an empty selection: when
+  // no target names anything, the list file is left alone.
+  if (!selection.NamedAnything()) return 1;
   StartHashing(state);
   state.TotalBytes = 0;
   state.TotalMs = 0;
   // A list that cannot be written at all means none of the work can be kept.
   if (!StartSumList(state)) return 1;
 
-  platform::SortIgnoreCase(state.FileList);
-  HashFileList(state, workers);
+  selection.Finish();
+  HashFileList(state, WorkerCount(WorkersFolder(state), options.Workers));
   FinishSumList(state);
-  WriteTotalLine(state);
-  return state.FailedFiles == 0 ? 0 : 1;
+  if (state.PlainOutput) {
+    state.Console.ClearStatus();
+  } else {
+    WriteTotalLine(state);
+  }
+  return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
 // -check:<list>: a check of the list instead of a run. It takes no target: a
 // path argument beside it is a usage error.
-int RunCheckSwitch(RunState& state, const std::wstring& listFile, int workers) {
-  const TArguments arguments = ProgramArguments();
-  const bool pathGiven = std::any_of(arguments.begin(), arguments.end(),
-                                     [](const std::wstring& a) { return !IsSwitchArgument(a); });
-  if (listFile.empty() || pathGiven) {
+int RunCheckSwitch(RunState& state, const TOptions& options) {
+  const std::wstring& listFile = *options.CheckList;
+  if (listFile.empty() || !options.Targets.empty() || options.NamesFile) {
     WriteUsageText(state.Console);
     return 1;
   }
-  TCheckOptions options;
-  options.ListFile = listFile;
-  options.Quiet = HasSwitch(L"q");
-  options.MissingOk = HasSwitch(L"missingok");
-  if (const TSwitchLookup root = SwitchValue(L"root:"); !root.Text.empty())
-    options.Root = root.Text;
-  state.CurrentPath = ExpandPath(listFile);
-  options.Workers = WorkerCount(state, workers);
+  TCheckOptions check;
+  check.ListFile = listFile;
+  check.Quiet = options.Quiet;
+  check.MissingOk = options.MissingOk;
+  check.Root = options.Root;
+  const std::wstring listFolder =
+      listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
+  check.Workers = WorkerCount(listFolder, options.Workers);
   StartHashing(state);
-  return RunCheck(state, options);
+  return RunCheck(state, check);
 }
 
 int RunHsum(TConsole& console) {
   UserFormatSettings();
-  const TQuery query = FindQuery(ProgramArguments());
-  if (query == qVersion) {
+  const TArguments arguments = ProgramArguments();
+  TOptions options;
+  if (const std::wstring error = ReadOptions(arguments, options); !error.empty()) {
+    console.WriteErrorLine(error);
+    return 1;
+  }
+  if (options.Query == qVersion) {
     console.WriteLine(TitleVersionLine(AppTitle));
     return 0;
   }
+  if (options.NamesFile == StdinName && std::find(options.Targets.begin(), options.Targets.end(),
+                                                  StdinName) != options.Targets.end()) {
+    console.WriteErrorLine(L"The standard input cannot hold the names and be hashed as well");
+    return 1;
+  }
   RunState state(console);
-  WriteBanner(console);
-  if (query == qHelp) {
+  state.Format = options.Format;
+  // md5sum's lines without a list file are the output itself: a program
+  // reads them, and the progress goes to a terminal on the error stream.
+  state.PlainOutput = options.Format != ofHsum && options.ListFile.empty() &&
+                      options.Query == qNone && !options.CheckList;
+  console.StatusOnErrorStream = state.PlainOutput;
+  if (!state.PlainOutput) WriteBanner(console);
+  if (options.Query == qHelp) {
     WriteUsageText(console);
+    console.WriteLine(L"");
+    for (const std::wstring& line : MoreSwitchLines()) console.WriteLine(line);
     return 0;
   }
-  const std::optional<int> workers = RequestedWorkers();
-  if (!workers) {
-    console.WriteErrorLine(L"Invalid switch: " + FindSwitch(L"j:").Text);
-    return 1;
-  }
-  if (const TSwitchLookup check = SwitchValue(L"check:"); check.Found) {
-    return RunCheckSwitch(state, check.Text, *workers);
-  }
-  ResolveListFileName(state);
-  const TTarget target = ResolveTarget();
-  state.CurrentPath = target.Pattern;
-  if (state.CurrentPath.empty()) return ShowUsageAndWait(console);
-  // A name that names nothing is a typing error, not an empty selection: the
-  // list file is left alone and the run fails.
-  if (target.Missing) {
-    ReportOpenError(state);
-    return 1;
-  }
-  return RunFiles(state, target.Match, WorkerCount(state, workers));
+  if (options.CheckList) return RunCheckSwitch(state, options);
+  if (arguments.empty()) return ShowUsageAndWait(console);
+  return RunFiles(state, options);
 }
 
 // The exception's class name without its namespace.
@@ -266,6 +356,9 @@ int RunProgram(int argc, char** argv) {
     const int exitCode = RunHsum(console);
     console.Flush();
     return exitCode;
+  } catch (const EPipeClosed&) {
+    // Whoever read the output has all they wanted (hsum dir | head).
+    return 1;
   } catch (const std::exception& error) {
     try {
       console.Flush();

@@ -21,6 +21,13 @@ class EInOutError : public EHsumError {
   using EHsumError::EHsumError;
 };
 
+// The reader of the standard output, a pipe, has gone (hsum dir | head): the
+// output is not wanted any more, and the program ends without a report.
+class EPipeClosed : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 // Waiting for a key on the console failed.
 class EConsoleError : public EHsumError {
  public:

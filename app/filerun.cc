@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/errors.h"
 #include "app/filestream.h"
 #include "app/format.h"
 #include "app/hashpool.h"
@@ -12,7 +13,13 @@
 namespace hsum {
 namespace {
 
+// A file's failure as md5sum reports it: "hsum: <name>: <reason>".
+void ReportPlainError(RunState& state, const std::wstring& reason) {
+  state.Console.WriteErrorLine(L"hsum: " + state.ShownName + L": " + reason);
+}
+
 void ReportReading(RunState& state) {
+  if (state.PlainOutput) return;
   const std::wstring line =
       PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth));
   if (!state.Quiet) {
@@ -24,15 +31,19 @@ void ReportReading(RunState& state) {
 }
 
 void ReportReadError(RunState& state) {
+  ++state.FailedFiles;
+  if (state.PlainOutput) {
+    ReportPlainError(state, L"Read error, or the file was shortened while it was read");
+    return;
+  }
   state.Console.ReplaceLine(
       PadLine(L"Error reading file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
-  ++state.FailedFiles;
 }
 
 class TSequentialRun : public TFileRun {
  public:
   THashOutcome HashNext(RunState& state) override {
-    std::unique_ptr<TFileStream> file = OpenSharedRead(state.CurrentPath);
+    std::unique_ptr<TStream> file = OpenInput(state.CurrentPath, &state.ErrorCode);
     if (!file) {
       ReportOpenError(state);
       return hoOpenFailed;
@@ -60,6 +71,7 @@ class TThreadedRun : public TFileRun {
     const int fileState = slot.State.load(std::memory_order_acquire);
     ++Next;
     if (fileState == fsOpenFailed) {
+      state.ErrorCode = slot.ErrorCode;
       ReportOpenError(state);
       return hoOpenFailed;
     }
@@ -96,6 +108,8 @@ class TThreadedRun : public TFileRun {
       }
       slot = &Pool.Wait(index, true, LongestWait);
     }
+    // Data of unknown length has its size once it is read.
+    state.CurrentFileSize = slot->Size;
     return *slot;
   }
 
@@ -105,12 +119,6 @@ class TThreadedRun : public TFileRun {
 };
 
 }  // namespace
-
-std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
-                                      RunState& state) {
-  return MakeFileRun([&paths](std::size_t index) { return paths[index]; }, paths.size(), workers,
-                     state);
-}
 
 std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
                                       std::size_t count, int workers, RunState& state) {
@@ -130,8 +138,10 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
+  const bool toEnd = IsStdinPath(state.CurrentPath);
   std::optional<std::wstring> digest =
-      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize);
+      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize, toEnd);
+  if (toEnd) state.CurrentFileSize = state.CurrentStream->Position();
   state.CurrentStream.reset();
   if (!digest) {
     ReportReadError(state);
@@ -142,9 +152,15 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
 }
 
 void ReportOpenError(RunState& state) {
+  ++state.FailedFiles;
+  if (state.PlainOutput) {
+    ReportPlainError(state, state.ErrorCode == 0
+                                ? std::wstring(L"Not a regular file")
+                                : TrimErrorText(platform::SystemErrorText(state.ErrorCode)));
+    return;
+  }
   state.Console.WriteLine(
       PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
-  ++state.FailedFiles;
 }
 
 void WriteTotalLine(RunState& state) {

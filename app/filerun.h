@@ -40,14 +40,10 @@ class TFileRun {
   virtual void Finish(RunState& state) = 0;
 };
 
-// A run over paths: one file after the other with workers < 2 (every block
-// checks the progress timer, through state.Hasher), else hashed ahead by that
-// many worker threads.
-std::unique_ptr<TFileRun> MakeFileRun(const std::vector<std::wstring>& paths, int workers,
-                                      RunState& state);
-
-// The same over count paths that pathAt gives by index; pathAt is called from
-// the worker threads, so it must only read.
+// A run over count paths that pathAt gives by index: one file after the
+// other with workers < 2 (every block checks the progress timer, through
+// state.Hasher), else hashed ahead by that many worker threads. pathAt is
+// called from the worker threads, so it must only read.
 std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
                                       std::size_t count, int workers, RunState& state);
 
@@ -58,7 +54,9 @@ std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> p
 // had when hashing began are not hashed.
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
-// The line that a file which did not open gets.
+// The line that a file which did not open gets: "Error opening file: ", or
+// with PlainOutput "hsum: <name>: <reason>" on the standard error stream, the
+// reason from state.ErrorCode.
 void ReportOpenError(RunState& state);
 
 // Prints the total line: the bytes of every file hashed and their rate over

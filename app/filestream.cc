@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "digest/idhash.h"
+
 namespace hsum {
 
 TFileStream::TFileStream(platform::TFilePtr file)
@@ -40,10 +42,31 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return Cursor;
 }
 
-std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path) {
-  platform::TFilePtr file = platform::OpenSharedReadFile(path);
+std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path, std::uint32_t* errorCode) {
+  platform::TFilePtr file = platform::OpenSharedReadFile(path, errorCode);
   if (!file) return nullptr;
   return std::make_unique<TFileStream>(std::move(file));
+}
+
+std::int32_t TStdinStream::Read(void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  const std::int32_t delivered = platform::ReadStdin(buffer, count);
+  // Data that stops at a failed read is not all of it: no sum may be given.
+  if (delivered < 0) throw EReadError("Read error on the standard input");
+  BytesRead += delivered;
+  return delivered;
+}
+
+std::int32_t TStdinStream::Write(const void*, std::int32_t) { return 0; }
+
+std::int64_t TStdinStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t target = origin == soCurrent ? BytesRead + offset : offset;
+  return origin != soEnd && target == BytesRead ? BytesRead : -1;
+}
+
+std::unique_ptr<TStream> OpenInput(const std::wstring& path, std::uint32_t* errorCode) {
+  if (IsStdinPath(path)) return std::make_unique<TStdinStream>();
+  return OpenSharedRead(path, errorCode);
 }
 
 }  // namespace hsum

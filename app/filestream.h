@@ -36,10 +36,35 @@ class TFileStream : public TStream {
   std::int64_t Cursor = 0;
 };
 
+// The standard input as a stream of unknown size (-1): it reads on from
+// where the input stands and cannot seek; the position is the number of bytes
+// read. A read error raises EReadError.
+class TStdinStream : public TStream {
+ public:
+  std::int64_t Size() override { return -1; }
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  // Only the position itself can be reached: any other target gives -1.
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  std::int64_t BytesRead = 0;
+};
+
 // Opens the file for reading while other programs may go on reading, writing,
 // renaming and deleting it. Returns nullptr when it cannot be opened (on POSIX
-// also for anything that is not a regular file); nothing is reported here.
-std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path);
+// also for anything that is not a regular file), with the system's code in
+// errorCode when given (platform::OpenSharedReadFile); nothing is reported
+// here.
+std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path,
+                                            std::uint32_t* errorCode = nullptr);
+
+// The name that stands for the standard input in a list of files to hash:
+// every other entry is a full path.
+inline bool IsStdinPath(const std::wstring& path) { return path == L"-"; }
+
+// OpenSharedRead, or the standard input for its name.
+std::unique_ptr<TStream> OpenInput(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
 }  // namespace hsum
 

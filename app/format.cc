@@ -103,7 +103,8 @@ std::wstring PadRight(const std::wstring& text, int width) {
 }
 
 std::wstring FitPath(const std::wstring& path, int width) {
-  if (path == L"<none>") return path;
+  // "-", the standard input, is no path either.
+  if (path == L"<none>" || path == L"-") return path;
   return FitFullPath(ExpandPath(path), width);
 }
 

@@ -50,7 +50,8 @@ std::wstring PadRight(const std::wstring& text, int width);
 // The path made absolute and, when longer than width, shortened by replacing
 // folder names with ".." from the right and collapsing runs of them into one
 // "...". The name part and the drive (or POSIX root and first folder) always
-// stay, so the result can still be longer than width. "<none>" stays as it is.
+// stay, so the result can still be longer than width. "<none>" and "-" (the
+// standard input) stay as they are.
 std::wstring FitPath(const std::wstring& path, int width);
 
 // FitPath of a path that is already absolute, by the given rules.

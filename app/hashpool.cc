@@ -49,10 +49,12 @@ std::wstring LowerHex(std::wstring hex) {
 
 }  // namespace
 
-std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size) {
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
+                                          bool toEnd) {
   // A file whose size cannot be found has no sum that could be trusted.
-  if (size < 0) return std::nullopt;
+  if (size < 0 && !toEnd) return std::nullopt;
   try {
+    if (toEnd) return LowerHex(hasher.DigestToHex(hasher.DigestToEnd(stream)));
     return LowerHex(hasher.DigestStreamHex(stream));
   } catch (const EReadError&) {
     return std::nullopt;
@@ -124,8 +126,10 @@ void THashPool::Work() {
     TFileSlot& slot = Slots[index % MaxInFlight];
     slot.Position.store(0, std::memory_order_relaxed);
     slot.Size = 0;
+    slot.ErrorCode = 0;
     slot.DigestHex.clear();
-    std::unique_ptr<TFileStream> file = OpenSharedRead(PathAt(index));
+    const std::wstring path = PathAt(index);
+    std::unique_ptr<TStream> file = OpenInput(path, &slot.ErrorCode);
     if (!file) {
       Publish(index, slot, fsOpenFailed);
       continue;
@@ -136,8 +140,10 @@ void THashPool::Work() {
     Publish(index, slot, fsOpened);
     hasher.Slot = &slot;
     hasher.Stream = &stream;
-    std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size);
+    const bool toEnd = IsStdinPath(path);
+    std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
     slot.Position.store(stream.Position(), std::memory_order_relaxed);
+    if (toEnd) slot.Size = stream.Position();
     if (digest) slot.DigestHex = std::move(*digest);
     Publish(index, slot, digest ? fsHashed : fsReadFailed);
   }

@@ -28,7 +28,10 @@ namespace hsum {
 // The digest of a file's stream as 32 lower-case hexadecimal digits, hashing
 // exactly size bytes from its position; nullopt when the stream delivers fewer
 // (shortened while hashed, a read error) or its size is unknown (negative).
-std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size);
+// With toEnd, of everything the stream delivers, whatever its size: data of
+// unknown length such as the standard input.
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
+                                          bool toEnd = false);
 
 // How far the hashing of one file has come; the states from fsOpenFailed on
 // are final.
@@ -39,12 +42,15 @@ inline bool IsFinished(int state) { return state >= fsOpenFailed; }
 
 // What a worker publishes of one file. State is the hand-over: Size and
 // StartTick are valid once it is fsOpened or beyond, DigestHex once it is
-// fsHashed. Position is the number of bytes hashed so far, published now and
-// then while the file is hashed.
+// fsHashed, ErrorCode once it is fsOpenFailed. Position is the number of bytes
+// hashed so far, published now and then while the file is hashed. Data of
+// unknown length (the standard input) has Size -1 until it is hashed, and then
+// the number of bytes hashed.
 struct TFileSlot {
   std::atomic<int> State{fsWaiting};
   std::atomic<std::int64_t> Position{0};
   std::int64_t Size = 0;
+  std::uint32_t ErrorCode = 0;
   std::uint32_t StartTick = 0;
   std::wstring DigestHex;
 };

@@ -27,13 +27,18 @@ void ShowProgressAt(RunState& state, std::int64_t position) {
   // the shortest time.
   const auto elapsed = static_cast<std::int32_t>(state.FileTimer.ElapsedMs());
   state.Rate = TransferRate(position, elapsed);
-  const std::int64_t percent =
-      state.CurrentFileSize > 0 ? 100 * position / state.CurrentFileSize : 100;
+  const std::wstring rate = FormatNumber(state.Rate, 1, false) + L" MB/sec)";
+  std::wstring text;
+  if (state.CurrentFileSize < 0) {
+    // Data of unknown length: how much has come, and how fast.
+    text = L"File Size: unknown, " + FormatByteCount(position) + L" read (" + rate;
+  } else {
+    const std::int64_t percent =
+        state.CurrentFileSize > 0 ? 100 * position / state.CurrentFileSize : 100;
+    text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
+           std::to_wstring(percent) + L" % complete (" + FormatByteCount(position) + L"; " + rate;
+  }
   // The carriage return that starts the line counts as one of its characters.
-  std::wstring text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
-                            std::to_wstring(percent) + L" % complete (" +
-                            FormatByteCount(position) + L"; " + FormatNumber(state.Rate, 1, false) +
-                            L" MB/sec)";
   if (text.size() + state.ListPosition.size() <= LineWidth - 1) text += state.ListPosition;
   state.Console.RewriteInPlace(PadRight(text, LineWidth - 1));
 }

@@ -27,7 +27,8 @@ class TProgressMD5 : public TIdHashMessageDigest5 {
 // Rewrites the current console line with the size of the file being hashed,
 // the percentage read, the bytes read and the rate since its digest began, and
 // stores the rate in State.Rate. Does nothing while no file is being hashed. An
-// empty file shows 100 %: all of its bytes have been read.
+// empty file shows 100 %: all of its bytes have been read. Data of unknown
+// length (a negative size) shows the bytes read and the rate alone.
 void ShowProgress(RunState& state);
 
 // The progress line of the file being hashed, position bytes into it: what

@@ -9,11 +9,27 @@
 
 #include "app/bdtimer.h"
 #include "app/console.h"
+#include "app/options.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
 
 namespace hsum {
+
+// A file selected for the run: its full path (or the name of the standard
+// input), and which of the run's origins selected it.
+struct TSelectedFile {
+  std::wstring Path;
+  std::uint32_t Origin = 0;
+};
+
+// How a target was given on the command line: its files are named Shown
+// followed by their full path after its first FolderLength characters, as
+// find | xargs md5sum would name them.
+struct TFileOrigin {
+  std::wstring Shown;
+  std::size_t FolderLength = 0;
+};
 
 struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
@@ -34,8 +50,19 @@ struct RunState {
   std::unique_ptr<TIdHash> Hasher;
   // Width of the file-name column of the sum list.
   std::int32_t NameWidth = 0;
-  // The selected files, full paths, sorted before hashing.
-  std::vector<std::wstring> FileList;
+  // The selected files, sorted before hashing, and the targets they come from.
+  std::vector<TSelectedFile> FileList;
+  std::vector<TFileOrigin> Origins;
+  // The sums' format, and whether the standard output carries the sum lines
+  // alone (an md5sum format without a list file).
+  TOutputFormat Format = ofHsum;
+  bool PlainOutput = false;
+  // With PlainOutput: the name of the file being processed as its target was
+  // given.
+  std::wstring ShownName;
+  // Why the last file failed to open: the system's code (0 on POSIX for
+  // something that is not a regular file).
+  std::uint32_t ErrorCode = 0;
   // The sum list file's bytes: its lines in the list file's encoding, each
   // ending with CR LF.
   std::string SumList;

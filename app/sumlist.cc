@@ -5,7 +5,6 @@
 #include "app/format.h"
 #include "app/version.h"
 #include "platform/platform.h"
-#include "targets/cmdline.h"
 #include "targets/paths.h"
 
 namespace hsum {
@@ -19,19 +18,20 @@ void AddListLine(RunState& state, const std::wstring& line) {
 
 }  // namespace
 
-void ResolveListFileName(RunState& state) {
-  const TSwitchLookup value = SwitchValue(L"out:");
-  state.ListFileName = value.Found ? ExpandPath(value.Text) : std::wstring();
+void ResolveListFileName(RunState& state, const std::wstring& given) {
+  state.ListFileName = given.empty() ? std::wstring() : ExpandPath(given);
 }
 
 bool StartSumList(RunState& state) {
-  AddListLine(state, TitleVersionLine(AppTitle));
-  AddListLine(state, L"");
   // The name field, a blank and the digest make a line of LineWidth.
   state.NameWidth =
       LineWidth - 1 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
-  AddListLine(state, ListColumnsLine(state.NameWidth));
-  AddListLine(state, std::wstring(LineWidth, L'-'));
+  if (state.Format == ofHsum) {
+    AddListLine(state, TitleVersionLine(AppTitle));
+    AddListLine(state, L"");
+    AddListLine(state, ListColumnsLine(state.NameWidth));
+    AddListLine(state, std::wstring(LineWidth, L'-'));
+  }
   if (state.ListFileName.empty()) return true;
   try {
     SaveSumList(state);
@@ -55,7 +55,50 @@ std::wstring ListNameField(const std::wstring& name, std::int32_t width) {
   return PrintableText(name.substr(0, static_cast<std::size_t>(width) - 3) + L"...");
 }
 
+std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std::wstring& name) {
+  std::wstring escaped;
+  escaped.reserve(name.size());
+  bool escapes = false;
+  for (const wchar_t c : name) {
+    const wchar_t* escape = c == L'\\'   ? L"\\\\"
+                            : c == L'\n' ? L"\\n"
+                            : c == L'\r' ? L"\\r"
+                                         : nullptr;
+    if (escape == nullptr) {
+      escaped += c;
+    } else {
+      escaped += escape;
+      escapes = true;
+    }
+  }
+  std::wstring line = escapes ? L"\\" : L"";
+  if (format == ofBsd) return line + L"MD5 (" + escaped + L") = " + hex;
+  return line + hex + L"  " + escaped;
+}
+
+namespace {
+
+// An md5sum-format list names a file below its own folder relative to it, so
+// that the list and its files can move together; any other by its full path.
+std::wstring NameInList(const RunState& state) {
+  const std::wstring folder = FolderPart(state.ListFileName);
+  const std::wstring& path = state.CurrentPath;
+  if (path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder)) {
+    return path.substr(folder.size());
+  }
+  return path;
+}
+
+}  // namespace
+
 void AddFileSum(RunState& state) {
+  if (state.Format != ofHsum) {
+    state.SumList +=
+        platform::Utf8Bytes(Md5sumLine(state.Format, state.DigestHex, NameInList(state)));
+    state.SumList += '\n';
+    SaveSumList(state);
+    return;
+  }
   const std::wstring folder = FolderPart(state.CurrentPath);
   if (!SamePath(folder, state.LastFolder)) {
     AddListLine(state, L"[" + PrintableText(folder) + L"]");

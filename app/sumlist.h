@@ -17,14 +17,20 @@
 
 namespace hsum {
 
-// Sets ListFileName to the absolute form of the "out:" switch's value; empty
-// when the switch is missing or has no value.
-void ResolveListFileName(RunState& state);
+// Sets ListFileName to the absolute form of the "out:" switch's value, given;
+// empty when the switch is missing or has no value.
+void ResolveListFileName(RunState& state, const std::wstring& given);
 
-// Builds the four header lines and, with a list file, saves it for the first
-// time. False when that save failed; its message has gone to the standard
-// error stream.
+// Builds the four header lines (an md5sum-format list has none) and, with a
+// list file, saves it for the first time. False when that save failed; its
+// message has gone to the standard error stream.
 bool StartSumList(RunState& state);
+
+// A sum line in one of md5sum's formats: "<hex>  <name>" or, for ofBsd,
+// "MD5 (<name>) = <hex>". A name that holds a backslash, a line feed or a
+// carriage return has them escaped ("\\", "\n", "\r") and the line begins
+// with a backslash, as coreutils writes and reads them.
+std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std::wstring& name);
 
 // True when path names the list file.
 bool IsSumListFile(const RunState& state, const std::wstring& path);
@@ -38,7 +44,9 @@ std::wstring ListColumnsLine(std::int32_t nameWidth);
 std::wstring ListNameField(const std::wstring& name, std::int32_t width);
 
 // Enters the file just hashed (CurrentPath, DigestHex), preceded by a folder
-// line when its folder differs from the last one, and saves the list. Raises
+// line when its folder differs from the last one, and saves the list. An
+// md5sum-format list gets one line ending in LF, named relative to the list's
+// folder when the file lies below it, else by its full path. Raises
 // EFCreateError or EWriteError when the save fails.
 void AddFileSum(RunState& state);
 

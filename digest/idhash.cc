@@ -13,6 +13,9 @@ namespace {
 constexpr std::int32_t BlockSize = 64;
 // Where the bit length of the message goes in the last block.
 constexpr std::int32_t LengthOffset = 56;
+// The chaining state every digest starts from (RFC 1320 and RFC 1321).
+constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
+                                                       0x10325476};
 
 // Reads exactly count bytes or raises EReadError. A stream delivers fewer only
 // at the end of its data, so a short read means the data ended before the size
@@ -81,7 +84,7 @@ void TIdHashMessageDigest::ClearBlock() { BlockBuffer.fill(0); }
 TDigest TIdHashMessageDigest4::DigestCount(TStream& stream, std::int64_t count) {
   // Every digest starts from the same state, so one object can hash many
   // messages, also after a digest that failed half-way.
-  StateWords = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+  StateWords = InitialState;
   if (count < 0) count = 0;
 
   std::int64_t remaining = count;
@@ -90,11 +93,25 @@ TDigest TIdHashMessageDigest4::DigestCount(TStream& stream, std::int64_t count) 
     TransformBlock();
     remaining -= BlockSize;
   }
-
-  // The tail: the last bytes, a single 1 bit, zeros, and the length in bits,
-  // in one block or, when the length no longer fits behind the tail, in two.
   const auto tail = static_cast<std::int32_t>(remaining);
   if (tail > 0) ReadExactly(stream, BlockBuffer.data(), tail);
+  return FinishDigest(tail, count);
+}
+
+TDigest TIdHashMessageDigest4::DigestToEnd(TStream& stream) {
+  StateWords = InitialState;
+  std::int64_t count = 0;
+  for (;;) {
+    const std::int32_t delivered = stream.Read(BlockBuffer.data(), BlockSize);
+    count += delivered;
+    if (delivered < BlockSize) return FinishDigest(delivered, count);
+    TransformBlock();
+  }
+}
+
+TDigest TIdHashMessageDigest4::FinishDigest(std::int32_t tail, std::int64_t count) {
+  // The tail: the last bytes, a single 1 bit, zeros, and the length in bits,
+  // in one block or, when the length no longer fits behind the tail, in two.
   BlockBuffer[tail] = 0x80;
   std::int32_t pad = tail + 1;
   if (pad > LengthOffset) {

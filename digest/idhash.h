@@ -59,6 +59,11 @@ class TIdHash {
   // Raises EReadError when the stream delivers fewer.
   virtual TDigest DigestCount(TStream& stream, std::int64_t count) = 0;
 
+  // Hashes everything the stream delivers from its current position until a
+  // read delivers fewer bytes than asked: data of unknown length, such as a
+  // pipe. Errors the stream raises pass through.
+  virtual TDigest DigestToEnd(TStream& stream) = 0;
+
   // The digest in upper-case hexadecimal digits.
   virtual std::wstring DigestToHex(const TDigest& digest) = 0;
 };
@@ -77,11 +82,17 @@ class TIdHashMessageDigest : public TIdHash {
 class TIdHashMessageDigest4 : public TIdHashMessageDigest {
  public:
   TDigest DigestCount(TStream& stream, std::int64_t count) override;
+  TDigest DigestToEnd(TStream& stream) override;
   std::wstring DigestToHex(const TDigest& digest) override;
   void TransformBlock() override;
 
  protected:
   std::array<std::uint32_t, 4> StateWords{};
+
+ private:
+  // Pads the tail bytes now at the start of BlockBuffer, appends the length
+  // of the count bytes hashed and returns the digest.
+  TDigest FinishDigest(std::int32_t tail, std::int64_t count);
 };
 
 class TIdHashMessageDigest5 : public TIdHashMessageDigest4 {

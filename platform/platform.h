@@ -81,11 +81,12 @@ struct TNumberSeparators {
 // gives none.
 TNumberSeparators UserNumberSeparators();
 
-// Sorts texts in ascending order without regard to letter case, with the user's
-// locale deciding the order of all other characters (CompareStringW with
-// NORM_IGNORECASE on Windows, wcscoll of the lower-cased texts on POSIX).
-// Texts that compare equal keep a fixed order: plain code-unit order.
-void SortIgnoreCase(std::vector<std::wstring>& texts);
+// The indices of texts in ascending order of the texts, without regard to
+// letter case, with the user's locale deciding the order of all other
+// characters (CompareStringW with NORM_IGNORECASE on Windows, wcscoll of the
+// lower-cased texts on POSIX). Texts that compare equal come in a fixed
+// order, plain code-unit order, and equal texts in the order they have.
+std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts);
 
 // True when the first text equals the second without regard to letter case
 // under the user's locale (CompareStringW with NORM_IGNORECASE on Windows).
@@ -134,6 +135,11 @@ std::wstring FullPathName(const std::wstring& path);
 struct TFindData {
   std::uint32_t Attributes = 0;
   std::wstring Name;
+  // The system's own error code (errno on POSIX, GetLastError on Windows) of
+  // the last FindFirst or FindNext that failed on this data, for
+  // SystemErrorText; 0 after a success. On POSIX, where no call failed, a name
+  // that is not there gives ENOENT and the end of a listing 0.
+  std::uint32_t SystemError = 0;
 };
 
 class TDirectoryListing;
@@ -178,8 +184,17 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // Opens an existing file for reading while other programs may go on reading,
 // writing, renaming and deleting it (CreateFileW with read, write and delete
 // sharing). On POSIX only a regular file opens, and the open never blocks (a
-// FIFO fails at once). Returns nullptr when the file cannot be opened.
-TFilePtr OpenSharedReadFile(const std::wstring& path);
+// FIFO fails at once). Returns nullptr when the file cannot be opened, and
+// then sets errorCode, when given, to the system's code for SystemErrorText:
+// on POSIX EISDIR for a folder and 0 for anything else that is not a regular
+// file.
+TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+
+// Reads up to count bytes from the standard input, waiting until count bytes
+// have come or the input has ended (a terminal: until end of input). Returns
+// the number delivered, fewer than count only at the end; -1 when reading
+// fails.
+std::int32_t ReadStdin(void* buffer, std::int32_t count);
 
 // The file's length when it was opened, kept from the open (fstat;
 // GetFileSizeEx on Windows): no system call. 0 also when the system reported
@@ -236,18 +251,30 @@ std::string ListFileBytes(std::wstring_view text);
 // ANSI code page, in which hsum writes its own lists.
 std::wstring ListFileText(std::string_view bytes, bool utf8First);
 
+// The text as UTF-8, the encoding of md5sum's lists on every platform; on
+// POSIX each U+DC80 + byte becomes that byte again.
+std::string Utf8Bytes(std::wstring_view text);
+
 // --- Console -----------------------------------------------------------------
 
 // The text in the console's encoding: the OEM code page on Windows, UTF-8 on
 // POSIX.
 std::string ConsoleBytes(std::wstring_view text);
 
-// True when the standard output is a terminal (a console on Windows).
+// True when the standard output, or the standard error stream, is a terminal
+// (a console on Windows).
 bool StdoutIsTerminal();
+bool StderrIsTerminal();
 
-// Writes bytes to the standard output or the standard error stream, unbuffered.
-// Returns false when the write fails or the stream is closed.
-bool WriteStdout(std::string_view bytes);
+enum TWriteResult { wrOk, wrFailed, wrPipeClosed };
+
+// Writes bytes to the standard output, unbuffered. wrPipeClosed when the
+// reader of a pipe has gone (EPIPE; ERROR_BROKEN_PIPE or ERROR_NO_DATA),
+// wrFailed for any other failure.
+TWriteResult WriteStdout(std::string_view bytes);
+
+// Writes bytes to the standard error stream, unbuffered. False when the write
+// fails.
 bool WriteStderr(std::string_view bytes);
 
 // One console input event.

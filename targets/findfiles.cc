@@ -27,7 +27,27 @@ struct TScan {
   std::vector<std::wstring>& List;
   bool Recurse;
   const TFolderCallback& Callback;
+  const TSearchErrorCallback& OnError;
 };
+
+// How one listing of a folder ended.
+struct TListingEnd {
+  // eSuccess, or the failure that ended the listing.
+  std::uint32_t Result = platform::eSuccess;
+  std::uint32_t SystemError = 0;
+  // The listing delivered an entry, so a failure came after it had started.
+  bool Started = false;
+};
+
+// True when the listing failed to list its folder. A search that found
+// nothing has listed it; so has one whose folder is missing, when that is the
+// pattern's own folder (isTop): a pattern may name a folder that is not there,
+// but a sub-folder was there when its parent was listed.
+bool CouldNotList(const TListingEnd& end, bool isTop) {
+  if (end.Started) return end.Result != platform::eSuccess && end.Result != platform::eNoMoreFiles;
+  if (end.Result == platform::eSuccess || end.Result == platform::eFileNotFound) return false;
+  return !(isTop && end.Result == platform::ePathNotFound);
+}
 
 // A sub-folder is entered only when it is a plain folder: a hidden one, a
 // linked one (which could lead back up the tree) or one whose name begins
@@ -39,23 +59,28 @@ bool IsEnteredFolder(const TFileSearch& search) {
 
 // Appends subPath and the name of every entry of the search for pattern that
 // is not a folder to the list, when files is non-null, and the name of every
-// folder to be entered to subFolders, when that is non-null.
-void CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
-                    const std::wstring& subPath, std::vector<std::wstring>* files,
-                    std::vector<std::wstring>* subFolders) {
+// folder to be entered to subFolders, when that is non-null. Returns how the
+// search ended.
+TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
+                           const std::wstring& subPath, std::vector<std::wstring>* files,
+                           std::vector<std::wstring>* subFolders) {
   TFileSearch search;
-  for (auto result = FindFirstExact(pattern, AllAttributes, search, match);
-       result == platform::eSuccess; result = FindNextExact(search)) {
+  TListingEnd end;
+  for (end.Result = FindFirstExact(pattern, AllAttributes, search, match);
+       end.Result == platform::eSuccess; end.Result = FindNextExact(search)) {
+    end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (files != nullptr) files->push_back(subPath + search.EntryName);
     } else if (subFolders != nullptr && IsEnteredFolder(search)) {
       subFolders->push_back(search.EntryName);
     }
   }
+  end.SystemError = search.RawEntry.SystemError;
   CloseSearch(search);
+  return end;
 }
 
-void ScanFolder(const TScan& scan, const std::wstring& subPath) {
+void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
   std::wstring folder = FolderPart(subPath);
   if (!scan.Base.empty()) folder = AddTrailingDelimiter(scan.Base) + folder;
   // A pattern without a folder searches the current one; a delimiter added to
@@ -67,18 +92,24 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath) {
   // up on its own, and the sub-folders then come from a listing of "*". The
   // sub-folders are entered after the listing is closed, in listing order.
   std::vector<std::wstring> subFolders;
+  TListingEnd end;
   if (scan.Match == platform::nmLiteral) {
-    CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.List, nullptr);
-    if (scan.Recurse)
-      CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr, &subFolders);
+    end = CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.List, nullptr);
+    if (scan.Recurse) {
+      const TListingEnd folders =
+          CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr, &subFolders);
+      // A folder that fails both searches is still one folder to report.
+      if (!CouldNotList(end, isTop)) end = folders;
+    }
   } else if (scan.Recurse) {
-    CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.List,
-                   &subFolders);
+    end = CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.List,
+                         &subFolders);
   } else {
-    CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.List, nullptr);
+    end = CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.List, nullptr);
   }
+  if (scan.OnError && CouldNotList(end, isTop)) scan.OnError(folder, end.SystemError);
   for (const std::wstring& name : subFolders) {
-    ScanFolder(scan, subPath + name + PathDelimiterOf(HostPathStyle));
+    ScanFolder(scan, subPath + name + PathDelimiterOf(HostPathStyle), false);
   }
 }
 
@@ -141,10 +172,12 @@ std::wstring TrueCasePath(const std::wstring& path) {
 }
 
 void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
-               bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match) {
+               bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
+               const TSearchErrorCallback& onError) {
   const std::wstring folder = FolderPart(pattern);
-  const TScan scan{fullPaths ? L"" : folder, NamePart(pattern), match, list, recurse, callback};
-  ScanFolder(scan, fullPaths ? folder : L"");
+  const TScan scan{
+      fullPaths ? L"" : folder, NamePart(pattern), match, list, recurse, callback, onError};
+  ScanFolder(scan, fullPaths ? folder : L"", true);
 }
 
 }  // namespace hsum

@@ -55,6 +55,14 @@ std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,
 // TrueCasePath by the host's rules, looking names up in the file system.
 std::wstring TrueCasePath(const std::wstring& path);
 
+// Called once for every folder that a search should list but cannot: it
+// cannot be opened for listing (no permission, an I/O error, gone since its
+// parent was listed) or its listing fails part-way. folder is the path that
+// the folder callback got for it; systemError is the system's code, for
+// platform::SystemErrorText. An empty function stands for no callback.
+using TSearchErrorCallback =
+    std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
+
 // Appends to list every file that matches the name part of pattern in the
 // folder part of pattern, and with recurse in every sub-folder below it, depth
 // first, in listing order. A sub-folder is entered only when its attribute word
@@ -62,9 +70,14 @@ std::wstring TrueCasePath(const std::wstring& path);
 // fullPaths each entry starts with the pattern's folder part as given;
 // otherwise entries are relative to it. With nmLiteral the name part is one
 // file name in every folder searched, even where it holds "*" or "?".
+// onError hears of each folder that could not be listed, after its callback
+// and before its sub-folders; a name part that selects nothing, and a pattern
+// folder that does not exist, are no errors. What could be listed is still
+// appended.
 void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
                bool fullPaths, const TFolderCallback& callback = {},
-               platform::TNameMatch match = platform::nmMask);
+               platform::TNameMatch match = platform::nmMask,
+               const TSearchErrorCallback& onError = {});
 
 }  // namespace hsum
 

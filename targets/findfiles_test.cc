@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -48,20 +49,32 @@ class FindFilesTest : public testing::Test {
     }
   }
 
-  // FindFiles with a callback that records every folder and count it is given.
-  std::vector<std::wstring> Find(const std::wstring& pattern, bool recurse, bool fullPaths) {
+  // FindFiles with callbacks that record every folder and count they are
+  // given, and every folder that could not be listed with its error's text.
+  // BeforeListing, when set, runs in the folder callback.
+  std::vector<std::wstring> Find(const std::wstring& pattern, bool recurse, bool fullPaths,
+                                 platform::TNameMatch match = platform::nmMask) {
     Calls.clear();
+    Errors.clear();
     std::vector<std::wstring> list;
-    FindFiles(pattern, list, recurse, fullPaths,
-              [this](const std::wstring& folder, std::int32_t found) {
-                Calls.emplace_back(folder, found);
-              });
+    FindFiles(
+        pattern, list, recurse, fullPaths,
+        [this](const std::wstring& folder, std::int32_t found) {
+          Calls.emplace_back(folder, found);
+          if (BeforeListing) BeforeListing(folder);
+        },
+        match,
+        [this](const std::wstring& folder, std::uint32_t systemError) {
+          Errors.emplace_back(folder, platform::SystemErrorText(systemError));
+        });
     return list;
   }
 
   std::string RootBytes;
   std::wstring Root;
   std::vector<std::pair<std::wstring, std::int32_t>> Calls;
+  std::vector<std::pair<std::wstring, std::wstring>> Errors;
+  std::function<void(const std::wstring& folder)> BeforeListing;
 };
 
 TNames AsSet(const std::vector<std::wstring>& list) { return TNames(list.begin(), list.end()); }
@@ -115,6 +128,92 @@ TEST_F(FindFilesTest, WithoutRecursionOneFolderAndOneCallback) {
 TEST_F(FindFilesTest, MissingFolderGetsItsCallbackAndNoEntries) {
   EXPECT_TRUE(Find(WAt(L"missing/*"), true, true).empty());
   EXPECT_EQ(Calls, (decltype(Calls){{Root + L"/missing/", 0}}));
+}
+
+// The folder callback runs before its folder is listed, so removing the folder
+// there makes it vanish between its parent's listing and its own.
+TEST_F(FindFilesTest, AFolderThatVanishesBeforeItIsListedIsReportedOnce) {
+  const std::pair<std::wstring, platform::TNameMatch> cases[] = {
+      {L"*", platform::nmMask}, {L"f*", platform::nmMask}, {L"f", platform::nmLiteral}};
+  for (const auto& [name, match] : cases) {
+    MakeFiles({"f", "a/f", "a/gone/f", "a/gone/deeper/f", "a/z/f", "c/f"});
+    BeforeListing = [this](const std::wstring& folder) {
+      if (folder == WAt(L"a/gone/")) fs::remove_all(At("a/gone"));
+    };
+    EXPECT_EQ(AsSet(Find(WAt(name), true, false, match)), (TNames{L"f", L"a/f", L"a/z/f", L"c/f"}))
+        << name;
+    EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/gone/"), L"No such file or directory"}})) << name;
+    EXPECT_EQ(Calls.size(), 5u) << name;  // gone/ still has its callback
+  }
+}
+
+TEST_F(FindFilesTest, NothingToSelectIsNoError) {
+  MakeFiles({"f", "a/f"});
+  fs::create_directory(At("empty"));
+  const std::pair<std::wstring, platform::TNameMatch> cases[] = {
+      {L"*.none", platform::nmMask},
+      {L"absent", platform::nmLiteral},
+      {L"empty/*", platform::nmMask},
+      {L"missing/*", platform::nmMask},
+      {L"no/such/dir/*.txt", platform::nmMask},
+      {L"no/such/dir/f", platform::nmLiteral},
+      {L"f/*", platform::nmMask},  // a file where the folder should be
+  };
+  for (const auto& [pattern, match] : cases) {
+    for (const bool recurse : {false, true}) {
+      EXPECT_TRUE(Find(WAt(pattern), recurse, true, match).empty()) << pattern;
+      EXPECT_TRUE(Errors.empty()) << pattern << " " << Errors.front().first;
+      EXPECT_EQ(Calls.front(), std::make_pair(FolderPart(WAt(pattern)), 0)) << pattern;
+    }
+  }
+}
+
+// A link that leads to itself is a folder name that no one, root included,
+// can list.
+TEST_F(FindFilesTest, APatternFolderThatCannotBeListedIsReported) {
+  fs::create_directory_symlink(At("loop"), At("loop"));
+  for (const bool recurse : {false, true}) {
+    EXPECT_TRUE(Find(WAt(L"loop/*"), recurse, true).empty());
+    EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"loop/"), L"Too many levels of symbolic links"}}));
+  }
+}
+
+// Permissions do not bind root, so as root the test runs itself again as
+// nobody.
+TEST_F(FindFilesTest, FoldersWithoutPermissionAreReportedAndTheRestIsListed) {
+  if (std::system("test \"$(id -u)\" = 0") == 0) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                fs::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    return;
+  }
+  const fs::perms none = fs::perms::none, readOnly = fs::perms::owner_read,
+                  searchOnly = fs::perms::owner_exec;
+  const TNames allButLocked = {L"f", L"a/f", L"a/z/f"};
+  struct TCase {
+    fs::perms Locked;
+    std::wstring Name;
+    platform::TNameMatch Match;
+    TNames Files;
+  } cases[] = {
+      {none, L"*", platform::nmMask, allButLocked},
+      {none, L"f", platform::nmLiteral, allButLocked},
+      // The name is looked up on its own and the sub-folders listed apart:
+      // either failing is one report.
+      {readOnly, L"f", platform::nmLiteral, allButLocked},
+      {searchOnly, L"f", platform::nmLiteral, {L"f", L"a/f", L"a/locked/f", L"a/z/f"}},
+  };
+  for (const auto& c : cases) {
+    MakeFiles({"f", "a/f", "a/locked/f", "a/z/f"});
+    fs::permissions(At("a/locked"), c.Locked);
+    EXPECT_EQ(AsSet(Find(WAt(c.Name), true, false, c.Match)), c.Files) << c.Name;
+    EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/locked/"), L"Permission denied"}})) << c.Name;
+    Find(WAt(L"a/locked/") + c.Name, true, true, c.Match);
+    EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/locked/"), L"Permission denied"}})) << c.Name;
+    fs::permissions(At("a/locked"), fs::perms::owner_all);
+  }
 }
 
 TEST_F(FindFilesTest, AMaskThatMatchesAFolderDoesNotListIt) {

@@ -47,7 +47,9 @@ TEST_F(HsumRun, FolderTreeSumsMatchMd5sumInCaseInsensitiveOrder) {
                                                   "tree/\xc3\xbcn\xc3\xaf.txt",
                                                   "tree/\xff\xfe.bin"};
 
-  const TRun run = Hsum("tree -s");
+  // On a terminal every per-file line and the total line is padded to 79
+  // characters.
+  const TRun run = HsumOnTerminal("tree -s");
 
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::string> expectedSums;
@@ -103,8 +105,7 @@ TEST_F(HsumRun, NothingSelectedEndsWithAnEmptyTotal) {
     EXPECT_TRUE(SumsIn(run.Out).empty()) << arguments;
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(Shown(lines.back()), "Total Size: 0 B, 0.0 MB/sec" + std::string(52, ' '))
-        << arguments;
+    EXPECT_EQ(lines.back(), "Total Size: 0 B, 0.0 MB/sec") << arguments;
   }
 }
 
@@ -134,16 +135,16 @@ TEST_F(HsumRun, FilesThatCannotBeOpenedAreReportedAndTheRunGoesOn) {
                   .c_str());
   fs::create_symlink(Root / "d/missing-target", Root / "d/dangling");
 
-  const TRun run = Hsum("d");
+  const TRun run = HsumOnTerminal("d");
 
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(SumsIn(run.Out),
             (std::vector<std::string>{Md5sum(Root / "d/a.txt"), Md5sum(Root / "d/z.txt")}));
   int errors = 0;
   for (const std::string& line : Lines(run.Out)) {
-    if (line.rfind("Error opening file: ", 0) == 0) {
+    if (Shown(line).rfind("Error opening file: ", 0) == 0) {
       ++errors;
-      EXPECT_EQ(Width(line), 79u);
+      EXPECT_EQ(Width(Shown(line)), 79u);
     }
   }
   EXPECT_EQ(errors, 3) << run.Out;
@@ -158,14 +159,18 @@ TEST_F(HsumRun, ControlCharactersInNamesAreShownAsQuestionMarks) {
   EXPECT_NE(ReadFile(Root / "sums.txt").find("a?b?[2J.txt"), std::string::npos);
 }
 
-TEST_F(HsumRun, ClosedPipeIsReportedAsAnError) {
+// The reader of a pipe that has all it wants (head) ends hsum without a
+// report, as it ends md5sum; the run has not done its work, so it fails.
+TEST_F(HsumRun, ClosedPipeEndsQuietly) {
   for (int i = 0; i < 2000; ++i) WriteFile(Root / "many" / ("f" + std::to_string(i)), "");
-  const std::string command = "cd '" + Root.string() +
-                              "' && bash -c \"'" HSUM_EXE
-                              "' many 2>err | head -c 1 >/dev/null; echo \\${PIPESTATUS[0]} >rc\"";
-  std::system(command.c_str());
-  EXPECT_EQ(std::stoi(ReadFile(Root / "rc")), 1);
-  EXPECT_NE(ReadFile(Root / "err").find("EInOutError: "), std::string::npos);
+  for (const std::string format : {"", "-format:md5sum"}) {
+    const std::string command = "cd '" + Root.string() + "' && bash -c \"'" HSUM_EXE "' many " +
+                                format +
+                                " 2>err | head -n 3 >/dev/null; echo \\${PIPESTATUS[0]} >rc\"";
+    std::system(command.c_str());
+    EXPECT_EQ(std::stoi(ReadFile(Root / "rc")), 1) << format;
+    EXPECT_EQ(ReadFile(Root / "err"), "") << format;
+  }
 }
 
 // The list file: the header, a folder line whenever the folder changes, file
@@ -253,9 +258,7 @@ TEST_F(HsumRun, NameThatNamesNothingIsAnError) {
     EXPECT_EQ(run.ExitCode, 1) << target;
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Error opening file: " + (Root / target).string() +
-                                std::string(59 - (Root / target).string().size(), ' '))
-        << target;
+    EXPECT_EQ(lines.back(), "Error opening file: " + (Root / target).string()) << target;
     EXPECT_EQ(run.Out.find("Total Size"), std::string::npos) << target;
     EXPECT_FALSE(std::filesystem::exists(Root / "sums.txt")) << "a typo must not replace a list";
   }
@@ -292,9 +295,15 @@ TEST_F(HsumRun, HelpAndVersionEndAtOnce) {
     const TRun run = Hsum(argument);
     EXPECT_EQ(run.ExitCode, 0) << argument;
     const std::vector<std::string> lines = Lines(run.Out);
-    ASSERT_EQ(lines.size(), 18u) << run.Out;
+    ASSERT_GT(lines.size(), 18u) << run.Out;
     EXPECT_EQ(lines[9], "Usage:   hsum <file>|<folder> [-out:<filename>] [-s]");
     EXPECT_EQ(run.Out.find("Press any key"), std::string::npos);
+    // Every switch beyond the usage text has its line.
+    for (const std::string sw : {"  -j:", "  -format:", "  -files:", "  - ", "  -- ", "  -check:",
+                                 "  -q ", "  -missingok ", "  -root:", "  --help", "--version"}) {
+      EXPECT_NE(run.Out.find(sw), std::string::npos) << sw;
+    }
+    for (const std::string& line : lines) EXPECT_LE(Width(line), 79u) << line;
   }
   const TRun version = Hsum("--version");
   EXPECT_EQ(version.ExitCode, 0);

@@ -63,7 +63,9 @@ TEST_F(HsumHostile, ProcfsFileWithoutALengthIsAReadingError) {
   EXPECT_TRUE(SumsIn(run.Out).empty());
 }
 
-TEST_F(HsumHostile, FolderThatCannotBeListedIsPassedOver) {
+// A folder that cannot be listed is reported and fails the run; the rest of
+// the tree is still hashed.
+TEST_F(HsumHostile, FolderThatCannotBeListedIsReported) {
   WriteFile(Root / "u/a.txt", "a");
   WriteFile(Root / "u/locked/secret.txt", "s");
   WriteFile(Root / "u/z.txt", "z");
@@ -73,14 +75,23 @@ TEST_F(HsumHostile, FolderThatCannotBeListedIsPassedOver) {
   const bool asRoot = std::system("test \"$(id -u)\" = 0") == 0;
   const TRun run =
       Hsum("u -s", "/dev/null", asRoot ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
-  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_EQ(SumsIn(run.Out),
             (std::vector<std::string>{Md5sum(Root / "u/a.txt"), Md5sum(Root / "u/z.txt")}));
+  EXPECT_EQ(run.Err,
+            "Cannot search folder: " + (Root / "u/locked/").string() + " (Permission denied)\n");
+  // The same when the unlistable folder is the target itself.
+  const TRun target = Hsum("u/locked", "/dev/null",
+                           asRoot ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
+  EXPECT_EQ(target.ExitCode, 1);
+  EXPECT_EQ(target.Err,
+            "Cannot search folder: " + (Root / "u/locked/").string() + " (Permission denied)\n");
   fs::permissions(Root / "u/locked", fs::perms::all);
 }
 
 // Paths beyond the system's limit (4096 bytes) cannot be opened or listed by
-// name: the folders below the limit are hashed, the rest is passed over.
+// name: the folders below the limit are hashed, the first one beyond it is
+// reported.
 TEST_F(HsumHostile, TreeDeeperThanThePathLimitEndsWithoutACrash) {
   WriteFile(Root / "deep/near.txt", "near");
   const fs::path start = fs::current_path();
@@ -94,8 +105,11 @@ TEST_F(HsumHostile, TreeDeeperThanThePathLimitEndsWithoutACrash) {
   fs::current_path(start);
 
   const TRun run = Hsum("deep -s");
-  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "deep/near.txt")});
+  EXPECT_EQ(run.Err.rfind("Cannot search folder: " + (Root / "deep").string(), 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(" (File name too long)\n"), std::string::npos);
+  EXPECT_EQ(Lines(run.Err).size(), 1u);
   // Clean up from the bottom: the whole path is too long to remove at once.
   for (int depth = 24; depth >= 0; --depth) {
     fs::current_path(Root / "deep");

@@ -88,6 +88,22 @@ class HsumRun : public testing::Test {
     return run;
   }
 
+  // The same with the standard output on a terminal, where hsum pads its
+  // lines and shows its progress and browsing lines.
+  TRun HsumOnTerminal(const std::string& arguments, const std::string& stdinFrom = "/dev/null") {
+    const fs::path script = Root / ".cmd.sh", out = Root / ".out", err = Root / ".err",
+                   rc = Root / ".rc";
+    WriteFile(script, "cd '" + Root.string() + "' && LC_ALL=C '" HSUM_EXE "' " + arguments + " <" +
+                          stdinFrom + " 2>'" + err.string() + "'\n");
+    const std::string command = "python3 '" HSUM_SOURCE_DIR "/tests/on_terminal.py' 'sh " +
+                                script.string() + "' >'" + out.string() + "'; echo $? >'" +
+                                rc.string() + "'";
+    std::system(command.c_str());
+    TRun run{ReadFile(out), ReadFile(err), std::stoi(ReadFile(rc))};
+    fs::remove(script), fs::remove(out), fs::remove(err), fs::remove(rc);
+    return run;
+  }
+
   std::string Md5sum(const fs::path& file) {
     const fs::path sum = Root / ".md5";
     std::system(("md5sum < '" + file.string() + "' > '" + sum.string() + "'").c_str());

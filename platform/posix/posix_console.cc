@@ -117,7 +117,12 @@ std::string ConsoleBytes(std::wstring_view text) { return EncodeUtf8(text); }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-bool WriteStdout(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+TWriteResult WriteStdout(std::string_view bytes) {
+  if (WriteAll(STDOUT_FILENO, bytes)) return wrOk;
+  return errno == EPIPE ? wrPipeClosed : wrFailed;
+}
 
 bool WriteStderr(std::string_view bytes) { return WriteAll(STDERR_FILENO, bytes); }
 

@@ -28,17 +28,38 @@ std::uint32_t LastErrorCode() {
 
 }  // namespace
 
-TFilePtr OpenSharedReadFile(const std::wstring& path) {
+TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; anything
   // that is not a regular file is closed again at once.
   const int descriptor = ::open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return nullptr;
+  std::uint32_t error = 0;
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    return nullptr;
+  if (descriptor < 0) {
+    error = LastErrorCode();
+  } else if (::fstat(descriptor, &status) != 0) {
+    error = LastErrorCode();
+  } else if (S_ISREG(status.st_mode)) {
+    return TFilePtr(new TFile(descriptor, static_cast<std::int64_t>(status.st_size)));
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
   }
-  return TFilePtr(new TFile(descriptor, static_cast<std::int64_t>(status.st_size)));
+  if (descriptor >= 0) ::close(descriptor);
+  if (errorCode != nullptr) *errorCode = error;
+  return nullptr;
+}
+
+std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+  auto* destination = static_cast<char*>(buffer);
+  std::int32_t total = 0;
+  while (total < count) {
+    const ssize_t delivered =
+        ::read(STDIN_FILENO, destination + total, static_cast<std::size_t>(count - total));
+    if (delivered < 0 && errno == EINTR) continue;
+    if (delivered < 0) return -1;
+    if (delivered == 0) break;
+    total += static_cast<std::int32_t>(delivered);
+  }
+  return total;
 }
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
@@ -104,6 +125,8 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
 }
 
 std::string ListFileBytes(std::wstring_view text) { return EncodeUtf8(text); }
+
+std::string Utf8Bytes(std::wstring_view text) { return EncodeUtf8(text); }
 
 std::wstring ListFileText(std::string_view bytes, bool) { return DecodeUtf8(bytes); }
 

@@ -66,22 +66,19 @@ TNumberSeparators UserNumberSeparators() {
   return separators;
 }
 
-void SortIgnoreCase(std::vector<std::wstring>& texts) {
-  if (texts.size() < 2) return;
+std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {
+  std::vector<std::size_t> order(texts.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (texts.size() < 2) return order;
   std::vector<std::wstring> keys;
   keys.reserve(texts.size());
   for (const auto& text : texts) keys.push_back(LowerCase(text));
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     const int byLocale = std::wcscoll(keys[a].c_str(), keys[b].c_str());
     if (byLocale != 0) return byLocale < 0;
     return texts[a] < texts[b];
   });
-  std::vector<std::wstring> sorted;
-  sorted.reserve(texts.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(texts[i]));
-  texts = std::move(sorted);
+  return order;
 }
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {

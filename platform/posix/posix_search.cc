@@ -143,23 +143,40 @@ std::string ContainingFolder(std::string_view path) {
 }
 
 // ENOENT means the file is missing when its folder is there, and the path is
-// wrong when the folder is missing too.
-std::uint32_t MissingEntryCode(const std::string& folder) {
+// wrong when the folder is missing too. error becomes the reason as errno
+// gives it: the folder's own failure, ENOTDIR, or ENOENT for the file.
+std::uint32_t MissingEntryCode(const std::string& folder, int& error) {
   struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ePathNotFound;
-  return eFileNotFound;
+  if (::stat(folder.c_str(), &status) != 0) {
+    error = errno;
+    return ePathNotFound;
+  }
+  error = S_ISDIR(status.st_mode) ? ENOENT : ENOTDIR;
+  return error == ENOENT ? eFileNotFound : ePathNotFound;
 }
 
 std::uint32_t StatErrorCode(int error, const std::string& path) {
-  if (error == ENOENT) return MissingEntryCode(ContainingFolder(path));
+  // The lookup's own errno is the one to report, not the folder's.
+  int folderError = 0;
+  if (error == ENOENT) return MissingEntryCode(ContainingFolder(path), folderError);
   return ErrorCode(error);
 }
 
+// Returns code and keeps error in data for SystemErrorText.
+std::uint32_t Failure(std::uint32_t code, int error, TFindData& data) {
+  data.SystemError = static_cast<std::uint32_t>(error);
+  return code;
+}
+
 // The attribute word of an encoded path; the hidden bit comes from its last
-// component, so "/home/u/.config/" is hidden like ".config".
-std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes) {
+// component, so "/home/u/.config/" is hidden like ".config". On failure, error
+// is the errno of the failed status call.
+std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes, int& error) {
   struct stat own {};
-  if (::lstat(path.c_str(), &own) != 0) return StatErrorCode(errno, path);
+  if (::lstat(path.c_str(), &own) != 0) {
+    error = errno;
+    return StatErrorCode(error, path);
+  }
 
   const std::string_view trimmed = WithoutTrailingSlashes(path);
   const std::size_t slash = trimmed.rfind('/');
@@ -201,13 +218,16 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
 
 // Reads entries until one matches the listing's mask, or with AllFolders is a
 // folder. Returns eSuccess with data filled, eNoMoreFiles at the end, or the
-// read error.
+// read error, with its errno in data.
 std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
   const int folder = ::dirfd(listing.Directory);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.Directory);
-    if (entry == nullptr) return errno == 0 ? eNoMoreFiles : ErrorCode(errno);
+    if (entry == nullptr) {
+      const int error = errno;
+      return Failure(error == 0 ? eNoMoreFiles : ErrorCode(error), error, data);
+    }
     std::wstring name = DecodeUtf8(entry->d_name);
     if (IsDotEntry(name)) continue;
     const bool matches = MatchesMask(name, listing.Mask);
@@ -216,6 +236,7 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
     if (!ListedEntryAttributes(folder, *entry, name, data.Attributes)) continue;
     if (!matches && (data.Attributes & aDirectory) == 0) continue;
     data.Name = std::move(name);
+    data.SystemError = 0;
     return eSuccess;
   }
 }
@@ -224,15 +245,20 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
 // looked up directly instead of listing the whole folder.
 std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
                           TSearchHandle& handle, TFindData& data) {
-  if (IsDotEntry(mask)) return MissingEntryCode(folder);
+  int error = 0;
+  if (IsDotEntry(mask)) {
+    const std::uint32_t result = MissingEntryCode(folder, error);
+    return Failure(result, error, data);
+  }
   std::string path = folder;
   if (path.back() != '/') path.push_back('/');
   path += EncodeUtf8(mask);
   std::uint32_t attributes = 0;
-  const std::uint32_t result = PathAttributes(path, attributes);
-  if (result != eSuccess) return result;
+  const std::uint32_t result = PathAttributes(path, attributes, error);
+  if (result != eSuccess) return Failure(result, error, data);
   data.Attributes = attributes;
   data.Name = mask;
+  data.SystemError = 0;
   handle = new TDirectoryListing(nullptr, mask, false);
   return eSuccess;
 }
@@ -255,7 +281,8 @@ bool IsFullPath(std::wstring_view path) {
 }  // namespace
 
 std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attributes) {
-  return PathAttributes(EncodeUtf8(path), attributes);
+  int error = 0;
+  return PathAttributes(EncodeUtf8(path), attributes, error);
 }
 
 std::wstring FullPathName(const std::wstring& path) {
@@ -305,26 +332,29 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
   const std::string folder = slash == pattern.npos ? std::string(".")
                              : slash == 0          ? std::string("/")
                                                    : EncodeUtf8(pattern.substr(0, slash));
-  if (mask.empty()) return eFileNotFound;
+  if (mask.empty()) return Failure(eFileNotFound, ENOENT, data);
   // A listing that must also deliver every folder cannot be a lookup.
   if (match == nmLiteral || (match == nmMask && !HasWildcard(mask))) {
     return FindLiteral(folder, mask, handle, data);
   }
 
   DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return errno == ENOENT ? ePathNotFound : ErrorCode(errno);
+  if (directory == nullptr) {
+    const int error = errno;
+    return Failure(error == ENOENT ? ePathNotFound : ErrorCode(error), error, data);
+  }
   auto listing = new TDirectoryListing(directory, mask, match == nmMaskAndFolders);
   const std::uint32_t result = ReadMatchingEntry(*listing, data);
   if (result != eSuccess) {
     delete listing;
-    return result == eNoMoreFiles ? eFileNotFound : result;
+    return result == eNoMoreFiles ? Failure(eFileNotFound, ENOENT, data) : result;
   }
   handle = listing;
   return eSuccess;
 }
 
 std::uint32_t FindNext(TSearchHandle handle, TFindData& data) {
-  if (handle == nullptr || handle->Directory == nullptr) return eNoMoreFiles;
+  if (handle == nullptr || handle->Directory == nullptr) return Failure(eNoMoreFiles, 0, data);
   return ReadMatchingEntry(*handle, data);
 }
 

@@ -1,4 +1,5 @@
 // posix_search_test.cc - attribute words, masks, error codes and full paths on POSIX.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +231,46 @@ TEST_F(PosixSearchTest, SearchErrorCodes) {
   }
 }
 
+TEST_F(PosixSearchTest, SystemErrorIsTheErrnoOfTheFailure) {
+  MakeFile("file");
+  MakeLink(At("loop"), "loop");
+  struct TCase {
+    std::wstring Pattern;
+    TNameMatch Match;
+    std::uint32_t Error;
+    int SystemError;
+  } cases[] = {
+      {WAt(L"file"), nmMask, eSuccess, 0},
+      {WAt(L"f*"), nmMask, eSuccess, 0},
+      {WAt(L"missing/*"), nmMask, ePathNotFound, ENOENT},
+      {WAt(L"missing/name"), nmLiteral, ePathNotFound, ENOENT},
+      {WAt(L"file/*"), nmMaskAndFolders, ePathNotFound, ENOTDIR},
+      {WAt(L"file/name"), nmLiteral, ePathNotFound, ENOTDIR},
+      {WAt(L"loop/*"), nmMask, eAccessDenied, ELOOP},
+      {WAt(L"loop/name"), nmLiteral, eAccessDenied, ELOOP},
+      {WAt(std::wstring(300, L'n')), nmLiteral, eInvalidName, ENAMETOOLONG},
+      // Nothing failed: the name is just not there.
+      {WAt(L"z*"), nmMask, eFileNotFound, ENOENT},
+      {WAt(L"absent"), nmLiteral, eFileNotFound, ENOENT},
+      {WAt(L".."), nmLiteral, eFileNotFound, ENOENT},
+      {WAt(L""), nmMask, eFileNotFound, ENOENT},
+  };
+  for (const auto& c : cases) {
+    TSearchHandle handle = nullptr;
+    TFindData data;
+    data.SystemError = 0xDEAD;
+    EXPECT_EQ(FindFirst(c.Pattern, handle, data, c.Match), c.Error) << EncodeUtf8(c.Pattern);
+    EXPECT_EQ(data.SystemError, static_cast<std::uint32_t>(c.SystemError)) << EncodeUtf8(c.Pattern);
+    if (handle == nullptr) continue;
+    // The end of a listing is no failure of a call.
+    data.SystemError = 0xDEAD;
+    while (FindNext(handle, data) == eSuccess) {
+    }
+    EXPECT_EQ(data.SystemError, 0u) << EncodeUtf8(c.Pattern);
+    FindClose(handle);
+  }
+}
+
 TEST_F(PosixSearchTest, UnlistableFolderIsAccessDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   MakeFolder("closed");
@@ -238,6 +279,10 @@ TEST_F(PosixSearchTest, UnlistableFolderIsAccessDenied) {
   std::uint32_t error = 0;
   EXPECT_TRUE(List(WAt(L"closed/*"), error).empty());
   EXPECT_EQ(error, eAccessDenied);
+  TSearchHandle handle = nullptr;
+  TFindData data;
+  EXPECT_EQ(FindFirst(WAt(L"closed/*"), handle, data), eAccessDenied);
+  EXPECT_EQ(data.SystemError, static_cast<std::uint32_t>(EACCES));
   ::chmod(At("closed").c_str(), 0700);
 }
 

@@ -71,12 +71,24 @@ class TWin32ConsoleInput : public TConsoleInput {
 
 std::string ConsoleBytes(std::wstring_view text) { return CodePageBytes(CP_OEMCP, text); }
 
-bool StdoutIsTerminal() {
+namespace {
+
+bool IsConsole(DWORD standardHandle) {
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return ::GetConsoleMode(::GetStdHandle(standardHandle), &mode) != 0;
 }
 
-bool WriteStdout(std::string_view bytes) { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
+}  // namespace
+
+bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+TWriteResult WriteStdout(std::string_view bytes) {
+  if (WriteAll(STD_OUTPUT_HANDLE, bytes)) return wrOk;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? wrPipeClosed : wrFailed;
+}
 
 bool WriteStderr(std::string_view bytes) { return WriteAll(STD_ERROR_HANDLE, bytes); }
 

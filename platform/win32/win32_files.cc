@@ -54,12 +54,15 @@ DWORD ShareEverything() {
 
 }  // namespace
 
-TFilePtr OpenSharedReadFile(const std::wstring& path) {
+TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
   // Other programs may go on writing, renaming and deleting the file while it
   // is hashed; the sum then is of whatever was read.
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
                                       OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (errorCode != nullptr) *errorCode = LastErrorCode();
+    return nullptr;
+  }
   // A handle without a size (a device) is read as one whose size is asked later.
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
@@ -138,6 +141,26 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
 }
 
 std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP, text); }
+
+std::string Utf8Bytes(std::wstring_view text) { return CodePageBytes(CP_UTF8, text); }
+
+std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  auto* destination = static_cast<char*>(buffer);
+  std::int32_t total = 0;
+  while (total < count) {
+    DWORD delivered = 0;
+    if (!::ReadFile(input, destination + total, static_cast<DWORD>(count - total), &delivered,
+                    nullptr)) {
+      // The writer of a pipe closing it is its end, not an error.
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+      return -1;
+    }
+    if (delivered == 0) break;
+    total += static_cast<std::int32_t>(delivered);
+  }
+  return total;
+}
 
 std::wstring ListFileText(std::string_view bytes, bool utf8First) {
   if (utf8First) {

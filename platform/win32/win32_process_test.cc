@@ -62,8 +62,8 @@ TEST(Win32ProcessTest, SortIgnoresCaseAndOrdersEqualTextsByCodeUnits) {
       {{L"\u00dcber", L"zebra", L"apple"}, {L"apple", L"\u00dcber", L"zebra"}},
   };
   for (const auto& [input, expected] : cases) {
-    TTexts texts = input;
-    SortIgnoreCase(texts);
+    TTexts texts;
+    for (const std::size_t i : OrderIgnoreCase(input)) texts.push_back(input[i]);
     EXPECT_EQ(texts, expected);
   }
 }

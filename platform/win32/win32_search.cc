@@ -28,6 +28,9 @@ class TDirectoryListing {
   TSearchPhase Phase;
   // The folder part of the pattern followed by "*".
   std::wstring FoldersPattern;
+  // The system's code of the last call that failed, before it is translated
+  // (a files search that found nothing ends the files, not the listing).
+  std::uint32_t LastError = ERROR_SUCCESS;
 };
 
 namespace {
@@ -35,6 +38,7 @@ namespace {
 void CopyFindData(const WIN32_FIND_DATAW& found, TFindData& data) {
   data.Attributes = found.dwFileAttributes;
   data.Name = found.cFileName;
+  data.SystemError = ERROR_SUCCESS;
 }
 
 bool IsWanted(const TDirectoryListing& listing, const WIN32_FIND_DATAW& found) {
@@ -49,15 +53,15 @@ std::uint32_t BeginFolders(TDirectoryListing& listing, WIN32_FIND_DATAW& found) 
   listing.Phase = spFolders;
   listing.Search = ::FindFirstFileW(listing.FoldersPattern.c_str(), &found);
   if (listing.Search != INVALID_HANDLE_VALUE) return eSuccess;
-  const std::uint32_t error = LastErrorCode();
-  return error == eFileNotFound ? eNoMoreFiles : error;
+  listing.LastError = LastErrorCode();
+  return listing.LastError == eFileNotFound ? eNoMoreFiles : listing.LastError;
 }
 
 // The next entry of the search, going on to the folders when the files end.
 std::uint32_t FetchNext(TDirectoryListing& listing, WIN32_FIND_DATAW& found) {
   if (::FindNextFileW(listing.Search, &found)) return eSuccess;
-  const std::uint32_t error = LastErrorCode();
-  if (error != eNoMoreFiles || listing.Phase != spFiles) return error;
+  listing.LastError = LastErrorCode();
+  if (listing.LastError != eNoMoreFiles || listing.Phase != spFiles) return listing.LastError;
   return BeginFolders(listing, found);
 }
 
@@ -76,9 +80,9 @@ std::uint32_t BeginSearch(TDirectoryListing& listing, const std::wstring& patter
                           WIN32_FIND_DATAW& found) {
   listing.Search = ::FindFirstFileW(pattern.c_str(), &found);
   if (listing.Search != INVALID_HANDLE_VALUE) return eSuccess;
-  const std::uint32_t error = LastErrorCode();
+  listing.LastError = LastErrorCode();
   // No file matches: the folders may still be there.
-  if (error != eFileNotFound || listing.Phase != spFiles) return error;
+  if (listing.LastError != eFileNotFound || listing.Phase != spFiles) return listing.LastError;
   const std::uint32_t result = BeginFolders(listing, found);
   return result == eNoMoreFiles ? eFileNotFound : result;
 }
@@ -114,17 +118,24 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
   WIN32_FIND_DATAW found;
   std::uint32_t result = BeginSearch(*listing, pattern, found);
   if (result == eSuccess) result = DeliverWanted(*listing, found, data);
-  if (result != eSuccess) return result == eNoMoreFiles ? eFileNotFound : result;
+  if (result != eSuccess) {
+    data.SystemError = listing->LastError;
+    return result == eNoMoreFiles ? eFileNotFound : result;
+  }
   handle = listing.release();
   return eSuccess;
 }
 
 std::uint32_t FindNext(TSearchHandle handle, TFindData& data) {
-  if (handle == nullptr) return eNoMoreFiles;
+  if (handle == nullptr) {
+    data.SystemError = ERROR_NO_MORE_FILES;
+    return eNoMoreFiles;
+  }
   WIN32_FIND_DATAW found;
-  const std::uint32_t result = FetchNext(*handle, found);
-  if (result != eSuccess) return result;
-  return DeliverWanted(*handle, found, data);
+  std::uint32_t result = FetchNext(*handle, found);
+  if (result == eSuccess) result = DeliverWanted(*handle, found, data);
+  if (result != eSuccess) data.SystemError = handle->LastError;
+  return result;
 }
 
 void FindClose(TSearchHandle handle) { delete handle; }

@@ -138,6 +138,33 @@ TEST_F(Win32SearchTest, MissingEntriesReportTheSystemCode) {
   }
 }
 
+TEST_F(Win32SearchTest, SystemErrorIsTheLastErrorOfTheFailure) {
+  struct TCase {
+    std::wstring Mask;
+    TNameMatch Match;
+    std::uint32_t SystemError;
+  } cases[] = {
+      {L"*.txt", nmMask, ERROR_SUCCESS},
+      // The files search finds nothing, the folders search then succeeds.
+      {L"*.none", nmMaskAndFolders, ERROR_SUCCESS},
+      {L"*.none", nmMask, ERROR_FILE_NOT_FOUND},
+      {L"nothing.txt", nmLiteral, ERROR_FILE_NOT_FOUND},
+      {L"no-folder\\*", nmMask, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    TSearchHandle handle = nullptr;
+    TFindData data;
+    data.SystemError = 0xDEAD;
+    FindFirst(Folder.At(c.Mask), handle, data, c.Match);
+    EXPECT_EQ(data.SystemError, c.SystemError) << Printable(c.Mask);
+    if (handle == nullptr) continue;
+    while (FindNext(handle, data) == eSuccess) {
+    }
+    EXPECT_EQ(data.SystemError, std::uint32_t{ERROR_NO_MORE_FILES}) << Printable(c.Mask);
+    FindClose(handle);
+  }
+}
+
 TEST_F(Win32SearchTest, PathAttributesTellFoldersFromFilesAndMissingPaths) {
   struct TCase {
     std::wstring Relative;

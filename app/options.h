@@ -1,0 +1,64 @@
+// options.h - the command line read once: every switch hsum knows and the
+// targets, in one record that the rest of the program reads.
+//
+// A switch argument begins with one of the platform's switch prefixes ("-",
+// and "/" on Windows); its name matches when the text after the prefix begins
+// with it, letter case ignored, so "-silent" is "-s". "-" alone is standard
+// input, and "--" makes every argument after it a path argument.
+#ifndef HSUM_APP_OPTIONS_H_
+#define HSUM_APP_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "targets/cmdline.h"
+
+namespace hsum {
+
+// The name standard input has as a target and in every output.
+inline constexpr std::wstring_view StdinName = L"-";
+
+// What the arguments ask for besides a run.
+enum TQuery { qNone, qHelp, qVersion };
+
+// How sums are written: the hsum lines and list, GNU md5sum's lines
+// ("<hex>  <name>"), or BSD's ("MD5 (<name>) = <hex>", md5sum --tag).
+enum TOutputFormat { ofHsum, ofMd5sum, ofBsd };
+
+struct TOptions {
+  TQuery Query = qNone;
+  // The path arguments, in order, as given; StdinName for standard input.
+  std::vector<std::wstring> Targets;
+  // -s: folders with all their sub-folders.
+  bool Recursive = false;
+  // -out:<file>: the list file as given; empty for none.
+  std::wstring ListFile;
+  // -check:<list>: the list to check instead of a run.
+  std::optional<std::wstring> CheckList;
+  // -files:<file>: a file (StdinName: standard input) that names targets.
+  std::optional<std::wstring> NamesFile;
+  // -root:<folder>, -q and -missingok: for a check.
+  std::optional<std::wstring> Root;
+  bool Quiet = false;
+  bool MissingOk = false;
+  // -j:<n>: worker threads; 0 when not given.
+  int Workers = 0;
+  // -format:hsum|md5sum|bsd.
+  TOutputFormat Format = ofHsum;
+};
+
+// The most that -j: may ask for.
+inline constexpr int MostWorkers = 64;
+
+// Reads the arguments into options. Returns the empty text, or the one line
+// that says why they cannot be used: a switch hsum does not know, a value it
+// cannot take, or a switch given twice with different values.
+std::wstring ReadOptions(const TArguments& arguments, TOptions& options);
+
+// One line for each switch that the usage text does not show.
+std::vector<std::wstring> MoreSwitchLines();
+
+}  // namespace hsum
+
+#endif  // HSUM_APP_OPTIONS_H_

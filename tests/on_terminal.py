@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""on_terminal.py - runs a shell command with its standard output on a
+pseudo-terminal and copies what it writes there, byte for byte, to our own
+standard output.
+
+Usage: on_terminal.py <shell command>
+
+The terminal passes output through unchanged (no LF to CR LF), so what the
+command writes is what a test sees. The standard input and the standard error
+stream stay as the caller set them. Exits with the command's exit code; kills
+it after 60 seconds.
+"""
+import os
+import pty
+import select
+import sys
+import termios
+import time
+
+DEADLINE = 60.0
+
+
+def main():
+    command = sys.argv[1]
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    pid = os.fork()
+    if pid == 0:
+        os.close(master)
+        os.dup2(slave, 1)
+        os.close(slave)
+        os.execv("/bin/sh", ["/bin/sh", "-c", command])
+    os.close(slave)
+    deadline = time.monotonic() + DEADLINE
+    out = sys.stdout.buffer
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out.write(chunk)
+    else:
+        os.kill(pid, 9)
+    _, status = os.waitpid(pid, 0)
+    out.flush()
+    sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
+
+
+main()

@@ -1,0 +1,224 @@
+// scripts_test.cc - hsum as scripts use it: many targets, strict switches,
+// standard input, redirected output, md5sum's formats and names from a pipe,
+// compared with coreutils md5sum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/hsum_run.h"
+
+namespace {
+
+using namespace hsum::testing_support;
+
+class HsumScripts : public HsumRun {
+ protected:
+  // What a shell command prints on its standard output, run in Root.
+  std::string Shell(const std::string& command) {
+    const fs::path out = Root / ".shell";
+    std::system(
+        ("cd '" + Root.string() + "' && LC_ALL=C " + command + " >'" + out.string() + "'").c_str());
+    std::string text = ReadFile(out);
+    fs::remove(out);
+    return text;
+  }
+
+  // The lines of a text, sorted: md5sum lists files in the order it is
+  // given them, hsum in its own.
+  static std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines = Lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  // How many lines of a text hold what.
+  static int LinesWith(const std::string& text, const std::string& what) {
+    const std::vector<std::string> lines = Lines(text);
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(what) != std::string::npos;
+    }));
+  }
+
+  // A tree of names that md5sum must escape or that a list cuts short.
+  void WriteAwkwardTree(const std::string& folder) {
+    WriteFile(Root / folder / "with space.txt", "1");
+    WriteFile(Root / folder / "back\\slash.txt", "2");
+    WriteFile(Root / folder / "new\nline.txt", "3");
+    WriteFile(Root / folder / "sub" / ("long-" + std::string(60, 'a') + ".bin"), "4");
+    WriteFile(Root / folder / "sub" / ("long-" + std::string(60, 'b') + ".bin"), "5");
+    WriteFile(Root / folder / "bytes-\xff\xfe.dat", "6");
+    WriteFile(Root / folder / "empty", "");
+  }
+};
+
+TEST_F(HsumScripts, CommandLinesThatCannotBeUsedFailBeforeAnythingIsHashed) {
+  WriteFile(Root / "L", "d41d8cd98f00b204e9800998ecf8427e  x\n");
+  for (const std::string arguments :
+       {"-c L", "--check L", "-check L", "-bogus L", "-format:nope L", "-out:a -out:b L"}) {
+    const TRun run = Hsum(arguments);
+    EXPECT_EQ(run.ExitCode, 1) << arguments;
+    EXPECT_EQ(run.Out, "") << arguments;
+    EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+    EXPECT_NE(run.Err.find(" (hsum --help lists the switches)"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Root / "a") || fs::exists(Root / "b")) << arguments;
+  }
+}
+
+TEST_F(HsumScripts, EveryTargetIsHashedOnceInOneOrder) {
+  WriteFile(Root / "d/B.txt", "B");
+  WriteFile(Root / "d/sub/c.txt", "c");
+  WriteFile(Root / "a.txt", "a");
+  WriteFile(Root / "m/x1.log", "x1");
+  WriteFile(Root / "m/x2.log", "x2");
+  WriteFile(Root / "m/y.txt", "y");
+  // A folder, a file twice (once inside the folder), a missing name, a mask
+  // the shell expands and one it leaves alone, switches in between.
+  const TRun run = Hsum("d -s a.txt d/sub/c.txt missing m/x*.log -out:l.txt 'm/y*'");
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::vector<std::string> order = {"a.txt",    "d/B.txt",  "d/sub/c.txt",
+                                          "m/x1.log", "m/x2.log", "m/y.txt"};
+  std::vector<std::string> sums;
+  for (const std::string& file : order) sums.push_back(Md5sum(Root / file));
+  EXPECT_EQ(SumsIn(run.Out), sums);
+  EXPECT_NE(run.Out.find("Error opening file: " + (Root / "missing").string() + "\n"),
+            std::string::npos)
+      << run.Out;
+  const std::string list = ReadFile(Root / "l.txt");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 4 + 4 + 6);
+
+  // A switch before a mask no longer hides the mask.
+  const TRun masked = Hsum("-s 'm/*.log'");
+  EXPECT_EQ(masked.ExitCode, 0);
+  EXPECT_EQ(SumsIn(masked.Out), (std::vector<std::string>{sums[3], sums[4]}));
+}
+
+TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
+  // Large enough to show progress lines while it is hashed.
+  WriteFile(Root / "t/small.txt", "small");
+  std::system(("truncate -s 700M '" + (Root / "t/big.bin").string() + "'").c_str());
+  WriteFile(Root / "t/sub/deeper.txt", "deeper");
+
+  const TRun screen = HsumOnTerminal("t -s -j:1");
+  const TRun redirected = Hsum("t -s -j:1");
+
+  ASSERT_EQ(screen.ExitCode, 0);
+  ASSERT_EQ(redirected.ExitCode, 0);
+  EXPECT_NE(screen.Out.find("% complete"), std::string::npos) << "no progress line to leave out";
+  EXPECT_NE(screen.Out.find("Browsing "), std::string::npos);
+  EXPECT_EQ(redirected.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(redirected.Out.find("complete"), std::string::npos);
+  EXPECT_EQ(redirected.Out.find("Browsing"), std::string::npos);
+  std::vector<std::string> finalScreen;
+  for (const std::string& line : Lines(screen.Out)) {
+    std::string shown = Shown(line);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    finalScreen.push_back(shown);
+  }
+  std::vector<std::string> redirectedLines = Lines(redirected.Out);
+  for (const std::string& line : redirectedLines) {
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << line;
+  }
+  // The rates differ from run to run.
+  for (auto* lines : {&finalScreen, &redirectedLines}) {
+    ASSERT_FALSE(lines->empty());
+    lines->back() = lines->back().substr(0, lines->back().find(", "));
+  }
+  EXPECT_EQ(redirectedLines, finalScreen);
+  EXPECT_EQ(LinesWith(redirected.Out, "MD5: "), 3);
+}
+
+TEST_F(HsumScripts, Md5sumFormatsPrintWhatMd5sumPrints) {
+  WriteAwkwardTree("tree");
+  WriteFile(Root / "one.txt", "one");
+  for (const auto& [format, tag] :
+       {std::pair<std::string, std::string>{"md5sum", ""}, {"bsd", "--tag "}}) {
+    const TRun run = Hsum("-format:" + format + " tree -s ./one.txt");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(SortedLines(run.Out),
+              SortedLines(Shell("find tree ./one.txt -type f -print0 | xargs -0 md5sum " + tag)))
+        << format;
+    EXPECT_EQ(run.Out.find("Total Size"), std::string::npos);
+
+    // Absolute targets give absolute names.
+    const TRun absolute = Hsum("-format:" + format + " '" + (Root / "one.txt").string() + "'");
+    EXPECT_EQ(absolute.Out, Shell("md5sum " + tag + "'" + (Root / "one.txt").string() + "'"));
+  }
+}
+
+TEST_F(HsumScripts, Md5sumFormatReportsFileErrorsAsMd5sumDoes) {
+  WriteFile(Root / "ok.txt", "ok");
+  std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str());
+  const TRun run = Hsum("-format:md5sum missing ok.txt fifo");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, Shell("md5sum ok.txt"));
+  EXPECT_EQ(run.Err,
+            "hsum: missing: No such file or directory\n"
+            "hsum: fifo: Not a regular file\n");
+}
+
+TEST_F(HsumScripts, Md5sumListsRoundTripThroughMd5sumAndTheCheck) {
+  WriteAwkwardTree("tree");
+  for (const std::string format : {"md5sum", "bsd"}) {
+    // The list beside the tree names its files relative to itself.
+    const std::string list = "sums." + format;
+    const TRun run = Hsum("tree -s -format:" + format + " -out:" + list);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(SumsIn(run.Out).size(), 7u) << "the console shows the usual run";
+    const std::string bytes = ReadFile(Root / list);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7);
+    EXPECT_EQ(Shell("md5sum -c --quiet " + list + "; echo $?"), "0\n") << bytes;
+    const TRun check = Hsum("-check:" + list);
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+  }
+
+  // Two long names that a cut name field could not tell apart.
+  const std::string a = "tree/sub/long-" + std::string(60, 'a') + ".bin";
+  const std::string b = "tree/sub/long-" + std::string(60, 'b') + ".bin";
+  WriteFile(Root / a, "5");
+  WriteFile(Root / b, "4");
+  const TRun check = Hsum("-check:sums.md5sum");
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_EQ(LinesWith(check.Out, " FAILED (line "), 2) << check.Out;
+  EXPECT_EQ(Shell("md5sum -c --quiet sums.md5sum 2>/dev/null | grep -c FAILED"), "2\n");
+}
+
+TEST_F(HsumScripts, StandardInputIsHashedAsDash) {
+  WriteFile(Root / "in.bin", RandomBytes(300000, 7));
+  const TRun plain = Hsum("-format:md5sum -", "in.bin");
+  EXPECT_EQ(plain.ExitCode, 0);
+  EXPECT_EQ(plain.Out, Shell("md5sum - <in.bin"));
+
+  const std::string command =
+      "cd '" + Root.string() + "' && cat in.bin | '" HSUM_EXE "' - -out:l.txt >out 2>err";
+  std::system(command.c_str());
+  const std::string out = ReadFile(Root / "out");
+  EXPECT_EQ(SumsIn(out), std::vector<std::string>{Md5sum(Root / "in.bin")});
+  EXPECT_NE(out.find("Reading file: -\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Total Size: 293 KB, "), std::string::npos) << out;
+
+  // A list on the standard input: names relative to the current folder.
+  WriteFile(Root / "sums.md5", Shell("md5sum in.bin"));
+  const TRun check = Hsum("-check:-", "sums.md5");
+  EXPECT_EQ(check.ExitCode, 0) << check.Out;
+  EXPECT_NE(check.Out.find("OK"), std::string::npos);
+}
+
+TEST_F(HsumScripts, NamesFromFindPrintTheLinesOfXargsMd5sum) {
+  WriteAwkwardTree("tree");
+  WriteFile(Root / "tree/skip.tmp", "not selected by find");
+  const std::string find = "find tree -type f ! -name '*.tmp' -print0";
+  const std::string hsum = "'" HSUM_EXE "'";
+  EXPECT_EQ(SortedLines(Shell(find + " | " + hsum + " -files:- -format:md5sum")),
+            SortedLines(Shell(find + " | xargs -0 md5sum")));
+  // One name a line, from a file; a folder among them is searched.
+  WriteFile(Root / "names.txt", "tree/empty\r\ntree/sub\n");
+  const TRun run = Hsum("-files:names.txt -format:md5sum");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(SortedLines(run.Out), SortedLines(Shell("md5sum tree/empty tree/sub/*")));
+}
+
+}  // namespace
