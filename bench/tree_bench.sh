@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # tree_bench.sh - times hsum -s against find | xargs md5sum on cached trees,
 # alternating the two, and reports the median time ratios hsum/md5sum, with
-# one worker (-j:1) and with the default; with -out: against md5sum > file; and
-# the system calls per file of both (strace -c, when strace is there).
+# one worker (-j:1) and with the default; with -out: against md5sum > file;
+# with -format:md5sum > file against md5sum > file; and the system calls per
+# file of both (strace -c, when strace is there).
 #
 #   bench/tree_bench.sh [hsum binary] [rounds] [workloads...]
 #
 # Workloads: include (/usr/include), small (20,000 files of 0-4 KiB), large
-# (8 files of 128 MiB), out (the small tree with a list file), calls (system
-# calls per file on the small tree). Default: all of them.
+# (8 files of 128 MiB), out (the small tree with a list file), format (the
+# small tree, md5sum's lines on the standard output into a file), calls
+# (system calls per file on the small tree). Default: all of them.
 set -euo pipefail
 hsum=$(realpath "${1:-build/hsum}")
 rounds=${2:-11}
 shift 2 || shift $#
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(include small large out calls)
+[ ${#workloads[@]} -eq 0 ] && workloads=(include small large out format calls)
 
 source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
@@ -98,6 +100,20 @@ for workload in "${workloads[@]}"; do
         compare "$rounds" list md5sum -- "$hsum" "$small" -s "${switch[@]}" "-out:$work/sums.txt" \
           -- bash -c 'find_files "$1" | xargs -0 md5sum >"$2"' sh "$small" "$work/md5.txt"
         results+=("20,000 small files -out:, workers $workers: $MEDIAN_RATIO")
+      done
+      ;;
+    format)
+      [ -d "$small" ] || make_small_tree "$small"
+      check_sums "$small"
+      for workers in 1 default; do
+        switch=()
+        [ "$workers" = default ] || switch=("-j:$workers")
+        echo "--- 20,000 small files, -format:md5sum > file, hsum ${switch[*]:-(default workers)}"
+        compare "$rounds" format md5sum -- \
+          bash -c '"$1" "$2" -s -format:md5sum "${@:4}" >"$3"' sh "$hsum" "$small" \
+          "$work/hsum.md5" "${switch[@]}" \
+          -- bash -c 'find_files "$1" | xargs -0 md5sum >"$2"' sh "$small" "$work/md5.txt"
+        results+=("20,000 small files -format:md5sum > file, workers $workers: $MEDIAN_RATIO")
       done
       ;;
     calls)
