@@ -196,8 +196,11 @@ class TCheck {
         return std::nullopt;
       }
     }
-    const bool absolute = !DrivePart(name).empty() || IsDelimiter(name[0]);
-    return ExpandPath(absolute ? name : BaseFolder() + name);
+    const std::wstring path = IsRootedPath(name) ? name : BaseFolder() + name;
+    // Windows resolves "." and ".." in a path as text when it opens it; POSIX
+    // through the file system, where "link/.." is the parent of the link's
+    // target. The path is opened as md5sum would open it.
+    return platform::IsWindows ? ExpandPath(path) : path;
   }
 
   void GroupMd5sumLines() {

@@ -69,6 +69,10 @@ std::wstring RemoveTrailingDelimiter(const std::wstring& path, TPathStyle style)
   return EndsWithDelimiter(path, style) ? path.substr(0, path.size() - 1) : path;
 }
 
+bool IsRootedPath(const std::wstring& path, TPathStyle style) {
+  return !DrivePart(path, style).empty() || (!path.empty() && path[0] == PathDelimiterOf(style));
+}
+
 std::wstring ExpandPath(const std::wstring& path) { return platform::FullPathName(path); }
 
 bool SamePath(const std::wstring& a, const std::wstring& b, TPathStyle style) {

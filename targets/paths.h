@@ -47,6 +47,11 @@ std::wstring AddTrailingDelimiter(const std::wstring& path, TPathStyle style = H
 // Drops one trailing delimiter.
 std::wstring RemoveTrailingDelimiter(const std::wstring& path, TPathStyle style = HostPathStyle);
 
+// True when the path is not taken relative to a folder: it has a drive part
+// ("/" under the POSIX rules), or it begins with the style's delimiter. A "\"
+// is an ordinary character of a POSIX name.
+bool IsRootedPath(const std::wstring& path, TPathStyle style = HostPathStyle);
+
 // The path made absolute against the current directory; empty when it cannot
 // be expanded (the empty text). Always by the host's rules.
 std::wstring ExpandPath(const std::wstring& path);

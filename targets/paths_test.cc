@@ -89,6 +89,18 @@ TEST(PathsTest, OnlyTheNamePartMakesAMask) {
   EXPECT_TRUE(HasWildcard(L"C:*.txt", psWindows));
 }
 
+TEST(PathsTest, RootedPathsByEachRuleSet) {
+  EXPECT_TRUE(IsRootedPath(L"/a", psPosix));
+  EXPECT_FALSE(IsRootedPath(L"a/b", psPosix));
+  EXPECT_FALSE(IsRootedPath(L"\\a", psPosix));
+  EXPECT_FALSE(IsRootedPath(L"", psPosix));
+  EXPECT_TRUE(IsRootedPath(L"\\a", psWindows));
+  EXPECT_TRUE(IsRootedPath(L"C:\\a", psWindows));
+  EXPECT_TRUE(IsRootedPath(L"\\\\server\\share\\a", psWindows));
+  EXPECT_FALSE(IsRootedPath(L"a\\b", psWindows));
+  EXPECT_FALSE(IsRootedPath(L"/a", psWindows));
+}
+
 TEST(PathsTest, ExpandPathIsTheFullPathName) {
   if constexpr (platform::IsWindows) {
     EXPECT_EQ(ExpandPath(L"C:\\a\\.\\b\\..\\c"), L"C:\\a\\c");

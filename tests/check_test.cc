@@ -113,6 +113,27 @@ TEST_F(HsumCheck, ListWrittenByMd5sumGetsMd5sumsVerdicts) {
   }
 }
 
+// md5sum opens a list's names through the file system: ".." after a link is
+// the parent of the link's target, and "\\" is an ordinary character.
+TEST_F(HsumCheck, Md5sumListNamesAreOpenedAsMd5sumOpensThem) {
+  WriteFile(Root / "m/real/a.txt", "the real one");
+  WriteFile(Root / "m/real/sub/x", "x");
+  WriteFile(Root / "m/a.txt", "the wrong one");
+  WriteFile(Root / "m/\\lead.txt", "leading backslash");
+  fs::create_directory_symlink("real/sub", Root / "m/link");
+  std::system(("cd '" + (Root / "m").string() +
+               "' && md5sum 'link/../a.txt' '\\lead.txt' >list.md5 && md5sum -c list.md5 "
+               "2>/dev/null | sed 's/.*: //' >expected")
+                  .c_str());
+  const std::vector<std::string> expected = Lines(ReadFile(Root / "m/expected"));
+  ASSERT_EQ(expected, (std::vector<std::string>{"OK", "OK"}));
+  for (const std::string workers : {"1", "3"}) {
+    const TRun run = Hsum("-check:m/list.md5 -j:" + workers);
+    EXPECT_EQ(Verdicts(run.Out), expected) << run.Out;
+    EXPECT_EQ(run.ExitCode, 0);
+  }
+}
+
 // How list lines of an hsum list pair with the files of their folder, where a
 // name field stands for more than one name.
 TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
