@@ -116,10 +116,12 @@ void SaveSumList(RunState& state) {
     result = platform::WriteListFileAt(*state.ListFile, static_cast<std::int64_t>(state.SavedBytes),
                                        std::string_view(state.SumList).substr(state.SavedBytes));
   }
-  // Whatever kept the new lines from being added (the file changed, lost its
-  // name or took only part of them), a whole rewrite by the file's name puts
-  // the right bytes there. The old file is closed first: Windows keeps a
-  // deleted file's name until its last handle is gone.
+  // A write that failed has been cut back to the last save's end, so the list
+  // holds every finished file and no torn line.
+  if (result == platform::srWriteFailed) throw EWriteError(L"Stream write error");
+  // A file that changed or lost its name gets the whole list by the file's
+  // name. The old file is closed first: Windows keeps a deleted file's name
+  // until its last handle is gone.
   if (result != platform::srOk) {
     state.ListFile.reset();
     result = platform::CreateListFile(state.ListFileName, state.SumList, state.ListFile, errorCode);

@@ -216,7 +216,7 @@ enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };
 
 // Creates the file, replacing an existing one, writes data with one write and
 // keeps it open for the saves that follow: file receives it on srOk only; after
-// a failed write it is closed. On Windows it is opened with read, write and
+// a failed write it is cut to length 0 and closed. On Windows it is opened with read, write and
 // delete sharing (CREATE_ALWAYS), so that readers are not locked out. On
 // srCannotCreate, errorCode is the system's code.
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
@@ -226,7 +226,8 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
 // WriteFile with an OVERLAPPED offset) when the open file still has exactly
 // that length and still has a name (fstat with st_nlink;
 // GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
-// nothing is written. A file that was renamed, or rewritten to the same length,
+// nothing is written. srWriteFailed when the write fails (a full disk), and
+// the file is cut back to expectedLength, so that no part of a line stays. A file that was renamed, or rewritten to the same length,
 // is not noticed; on Windows neither is a deletion that waits for the file's
 // handles to close.
 TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);

@@ -128,25 +128,35 @@ TEST_F(HsumHostile, ClosedStandardOutputIsReportedAsAnError) {
   EXPECT_NE(ReadFile(Root / "err").find("EInOutError: "), std::string::npos);
 }
 
+// A list whose save fails (a full disk) keeps every file finished before,
+// and no torn line: it checks out.
 TEST_F(HsumHostile, ListFileThatFillsTheDiskLaterEndsTheRun) {
   for (int i = 0; i < 40; ++i) WriteFile(Root / "f" / ("file" + std::to_string(i)), "");
-  // A file-size limit of 1 KiB lets the first save through and stops a
-  // later one, as a full disk would. The output goes through a pipe, which
-  // the limit does not bind.
-  WriteFile(Root / "run.sh", "cd '" + Root.string() +
-                                 "'\n"
-                                 "(trap '' XFSZ; ulimit -f 1; exec '" HSUM_EXE
-                                 "' f -out:sums.txt) "
-                                 "</dev/null 2>&1 | cat >out\n"
-                                 "echo ${PIPESTATUS[0]} >rc\n");
-  std::system(("bash '" + (Root / "run.sh").string() + "'").c_str());
-  EXPECT_EQ(std::stoi(ReadFile(Root / "rc")), 1);
-  const std::string out = ReadFile(Root / "out");
-  EXPECT_NE(out.find("EWriteError: Stream write error"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Total Size"), std::string::npos);
-  const std::vector<std::string> lines = Lines(ReadFile(Root / "sums.txt"));
-  EXPECT_GT(lines.size(), 4u);
-  EXPECT_LT(lines.size(), 44u);
+  for (const std::string format : {"hsum", "md5sum"}) {
+    // A file-size limit of 1 KiB lets the first save through and stops a
+    // later one, as a full disk would. The output goes through a pipe, which
+    // the limit does not bind.
+    WriteFile(Root / "run.sh", "cd '" + Root.string() +
+                                   "'\n"
+                                   "(trap '' XFSZ; ulimit -f 1; exec '" HSUM_EXE
+                                   "' f -out:sums.txt -format:" +
+                                   format +
+                                   ") "
+                                   "</dev/null 2>&1 | cat >out\n"
+                                   "echo ${PIPESTATUS[0]} >rc\n");
+    std::system(("bash '" + (Root / "run.sh").string() + "'").c_str());
+    EXPECT_EQ(std::stoi(ReadFile(Root / "rc")), 1);
+    const std::string out = ReadFile(Root / "out");
+    EXPECT_NE(out.find("EWriteError: Stream write error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Total Size"), std::string::npos);
+    const std::string list = ReadFile(Root / "sums.txt");
+    EXPECT_GT(Lines(list).size(), format == "hsum" ? 5u : 1u);
+    EXPECT_LT(Lines(list).size(), 44u);
+    EXPECT_EQ(list.back(), '\n');
+    const TRun check = Hsum("-check:sums.txt");
+    EXPECT_EQ(check.ExitCode, 0) << format << "\n" << check.Out << check.Err;
+    EXPECT_EQ(check.Err, "") << format;
+  }
 }
 
 }  // namespace

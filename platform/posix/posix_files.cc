@@ -98,7 +98,11 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
     return srCannotCreate;
   }
   TFilePtr created(new TFile(descriptor, 0));
-  if (!WriteAllAt(descriptor, 0, data)) return srWriteFailed;
+  if (!WriteAllAt(descriptor, 0, data)) {
+    // No part of a line stays behind.
+    (void)::ftruncate(descriptor, 0);
+    return srWriteFailed;
+  }
   file = std::move(created);
   return srOk;
 }
@@ -111,7 +115,10 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
       status.st_size != expectedLength) {
     return srLengthChanged;
   }
-  return WriteAllAt(file.Descriptor, expectedLength, data) ? srOk : srWriteFailed;
+  if (WriteAllAt(file.Descriptor, expectedLength, data)) return srOk;
+  // Back to what the last save left: no part of a line stays behind.
+  (void)::ftruncate(file.Descriptor, static_cast<off_t>(expectedLength));
+  return srWriteFailed;
 }
 
 bool CloseListFile(TFilePtr file) {

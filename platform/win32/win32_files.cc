@@ -95,6 +95,17 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
+namespace {
+
+// Ends the file at length; a failure is left for the caller's error report.
+void CutAt(HANDLE handle, std::int64_t length) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = length;
+  if (::SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN)) ::SetEndOfFile(handle);
+}
+
+}  // namespace
+
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
@@ -104,7 +115,11 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
     return srCannotCreate;
   }
   TFilePtr created(new TFile(handle, 0));
-  if (!WriteWholeAt(handle, 0, data)) return srWriteFailed;
+  if (!WriteWholeAt(handle, 0, data)) {
+    // No part of a line stays behind.
+    CutAt(handle, 0);
+    return srWriteFailed;
+  }
   file = std::move(created);
   return srOk;
 }
@@ -118,7 +133,10 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
           expectedLength) {
     return srLengthChanged;
   }
-  return WriteWholeAt(file.Handle, expectedLength, data) ? srOk : srWriteFailed;
+  if (WriteWholeAt(file.Handle, expectedLength, data)) return srOk;
+  // Back to what the last save left: no part of a line stays behind.
+  CutAt(file.Handle, expectedLength);
+  return srWriteFailed;
 }
 
 bool CloseListFile(TFilePtr file) {
