@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/sumlist.h"
+#include "app/version.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -21,6 +22,8 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -229,7 +232,7 @@ class TListReader {
     FormatKnown = true;
     const bool isHsum = Pending.size() == HeaderLines && !Pending[1].TooLong &&
                         Pending[1].Text.empty() && Pending[2].Text == ColumnsLine &&
-                        Pending[3].Text == std::string(LineWidth, '-');
+                        Pending[3].Text == Rule;
     List.Format = isHsum ? lfHsum : lfMd5sum;
     List.Utf8Names = List.Utf8Names || !isHsum;
     // The title line says nothing about the files and is not looked at.
@@ -254,6 +257,12 @@ class TListReader {
   // when it holds characters of more than one byte.
   const wchar_t* HsumLine(std::int64_t number, std::string_view line) {
     if (line.find_first_not_of(' ') == std::string_view::npos) return nullptr;
+    // Lists joined by cat each bring their header; a folder line follows it.
+    if (line == ColumnsLine || line.starts_with(TitleStart)) return nullptr;
+    if (line == Rule) {
+      Folder = -1;
+      return nullptr;
+    }
     if (line.starts_with('[') && line.ends_with(']')) {
       const std::string_view folder = line.substr(1, line.size() - 2);
       // The files that follow a bad folder line have no folder either.
@@ -291,7 +300,7 @@ class TListReader {
     std::string_view name;
     TListDigest digest{};
     bool singleBlank = false;
-    const bool isTag = line.starts_with("MD5 (");
+    const bool isTag = line.starts_with("MD5 (") || line.starts_with("MD5(");
     const wchar_t* problem =
         isTag ? TagLine(line, name, digest) : GnuLine(line, name, digest, singleBlank);
     if (problem != nullptr) return problem;
@@ -307,15 +316,24 @@ class TListReader {
     return nullptr;
   }
 
-  // "MD5 (<name>) = <hex>": the name ends at the last ") = ".
+  // "MD5 (<name>) = <hex>", and OpenSSL's "MD5(<name>)= <hex>": the name ends
+  // at the last ")", and blanks or tabs may stand around the "=".
   static const wchar_t* TagLine(std::string_view line, std::string_view& name,
                                 TListDigest& digest) {
-    line.remove_prefix(5);
-    const std::size_t close = line.rfind(") = ");
-    if (close == std::string_view::npos) return L"no \") = \" after the file name";
-    if (!ReadDigest(line.substr(close + 4), digest)) return L"MD5 sum is not 32 hex digits";
+    line.remove_prefix(line.starts_with("MD5 (") ? 5 : 4);
+    const std::size_t close = line.rfind(')');
+    std::size_t equals = close == std::string_view::npos ? close : SkipBlanks(line, close + 1);
+    if (equals == std::string_view::npos || equals == line.size() || line[equals] != '=')
+      return L"no \") = \" after the file name";
+    if (!ReadDigest(line.substr(SkipBlanks(line, equals + 1)), digest))
+      return L"MD5 sum is not 32 hex digits";
     name = line.substr(0, close);
     return nullptr;
+  }
+
+  static std::size_t SkipBlanks(std::string_view line, std::size_t from) {
+    while (from < line.size() && IsBlankOrTab(line[from])) ++from;
+    return from;
   }
 
   // "<hex>  <name>", "<hex> *<name>", or "<hex> <name>" in a single-blank list.
@@ -323,7 +341,8 @@ class TListReader {
                          bool& singleBlank) const {
     const std::size_t hexEnd =
         std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
-    if (hexEnd == HexDigits && (hexEnd == line.size() || line[hexEnd] != ' '))
+    // A tab separates as a blank does.
+    if (hexEnd == HexDigits && (hexEnd == line.size() || !IsBlankOrTab(line[hexEnd])))
       return L"no blank after the MD5 sum";
     if (hexEnd != HexDigits) {
       if (hexEnd > 0 && (hexEnd == line.size() || line[hexEnd] == ' '))
@@ -355,6 +374,9 @@ class TListReader {
 
   TCheckList& List;
   const std::string ColumnsLine = platform::ListFileBytes(ListColumnsLine(HsumNameWidth));
+  const std::string Rule = std::string(LineWidth, '-');
+  // The title line of an hsum list, up to its version.
+  const std::string TitleStart = platform::ListFileBytes(std::wstring(AppTitle) + L" R");
   TListEncoding Encoding = enUtf8;
   std::string Carry;    // UTF-16 bytes not yet decoded
   std::string Decoded;  // the last chunk as UTF-8

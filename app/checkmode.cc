@@ -441,16 +441,23 @@ class TCheck {
   int Summarize() {
     WriteTotalLine(State);
     const std::int64_t listed = static_cast<std::int64_t>(List.Entries.size());
+    // Rejected lines are counted here too: the error stream may have gone
+    // where nobody reads it.
+    const std::wstring rejected =
+        Rejected > 0 ? L", rejected lines " + std::to_wstring(Rejected) : L"";
     State.Console.WriteLine(PadLine(
         L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
         L", FAILED " + std::to_wstring(Tally.Failed) + L", missing " +
         std::to_wstring(Tally.Missing) + L", unreadable " + std::to_wstring(Tally.Unreadable) +
-        L", ambiguous " + std::to_wstring(Tally.Ambiguous)));
+        L", ambiguous " + std::to_wstring(Tally.Ambiguous) + rejected));
     if (Rejected > static_cast<std::int64_t>(MaxKeptProblems)) {
       State.Console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(Rejected));
     }
     const bool verified = Tally.Ok + Tally.Failed > 0;
-    if (!verified && Options.MissingOk) State.Console.WriteLine(L"No listed file was found");
+    if (!verified && Options.MissingOk) {
+      State.Console.WriteLine(Tally.Unreadable > 0 ? L"No listed file could be verified"
+                                                   : L"No listed file was found");
+    }
     const std::int64_t allowedMissing = Options.MissingOk ? Tally.Missing : 0;
     const bool allOk = Tally.Ok + allowedMissing == listed;
     return verified && allOk && Rejected == 0 ? 0 : 1;

@@ -132,6 +132,34 @@ TEST_F(HsumCheck, Md5sumListNamesAreOpenedAsMd5sumOpensThem) {
     EXPECT_EQ(Verdicts(run.Out), expected) << run.Out;
     EXPECT_EQ(run.ExitCode, 0);
   }
+
+  // A tab for the blank, and OpenSSL's tag lines, as md5sum -c reads them.
+  const std::string sum = Md5sum(Root / "m/real/a.txt");
+  WriteFile(Root / "m/forms.md5",
+            sum + "\treal/a.txt\nMD5(real/a.txt)= " + sum + "\nMD5 (a.txt)=\t" + sum + "\n");
+  std::system(("cd '" + (Root / "m").string() +
+               "' && md5sum -c forms.md5 2>/dev/null | sed 's/.*: //' >expected")
+                  .c_str());
+  const std::vector<std::string> forms = Lines(ReadFile(Root / "m/expected"));
+  ASSERT_EQ(forms, (std::vector<std::string>{"OK", "OK", "FAILED"}));
+  const TRun run = Hsum("-check:m/forms.md5");
+  EXPECT_EQ(Verdicts(run.Out), forms) << run.Out;
+  EXPECT_EQ(run.Err, "");
+}
+
+// A list joined by cat from several runs (one a machine, say) checks as one:
+// each part's header is passed over.
+TEST_F(HsumCheck, ListsJoinedByCatCheckAsOne) {
+  WriteFile(Root / "one/a.txt", "a");
+  WriteFile(Root / "two/b.txt", "b");
+  WriteFile(Root / "two/sub/c.txt", "c");
+  ASSERT_EQ(Hsum("one -out:one.lst").ExitCode, 0);
+  ASSERT_EQ(Hsum("two -s -out:two.lst").ExitCode, 0);
+  WriteFile(Root / "all.lst", ReadFile(Root / "one.lst") + ReadFile(Root / "two.lst"));
+  const TRun run = Hsum("-check:all.lst -j:1");
+  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(Verdicts(run.Out), (std::vector<std::string>{"OK", "OK", "OK"}));
 }
 
 // How list lines of an hsum list pair with the files of their folder, where a
@@ -253,6 +281,10 @@ TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
   EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
   EXPECT_EQ(Lines(run.Err).size(), 2u) << run.Err;
   EXPECT_EQ(run.Err.rfind("List line 5: ", 0), 0u) << run.Err;
+  // The summary says so too, for whoever does not read the error stream.
+  EXPECT_EQ(Counts(run.Out),
+            "Listed files: 4 - OK 2, FAILED 0, missing 0, unreadable 2, ambiguous 0, "
+            "rejected lines 2");
 
   // Many lines that all name one cut name: one file answers one of them.
   const std::string name = std::string(50, 'n');
