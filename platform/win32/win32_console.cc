@@ -15,7 +15,11 @@ constexpr std::size_t MaxWriteChunk = 32768;
 
 bool WriteAll(DWORD standardHandle, std::string_view bytes) {
   const HANDLE handle = ::GetStdHandle(standardHandle);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    // No stale code from an earlier call may pass for a closed pipe.
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), MaxWriteChunk));
     DWORD written = 0;

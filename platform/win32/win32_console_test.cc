@@ -52,9 +52,15 @@ TEST(StandardOutputTest, WritesEveryByteToTheStandardHandles) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     {
       TStdHandleSwap swap(which, file);
-      EXPECT_FALSE(StdoutIsTerminal());
-      EXPECT_TRUE(which == STD_OUTPUT_HANDLE ? WriteStdout(bytes) : WriteStderr(bytes));
-      EXPECT_TRUE(which == STD_OUTPUT_HANDLE ? WriteStdout("end") : WriteStderr("end"));
+      if (which == STD_OUTPUT_HANDLE) {
+        EXPECT_FALSE(StdoutIsTerminal());
+        EXPECT_EQ(WriteStdout(bytes), wrOk);
+        EXPECT_EQ(WriteStdout("end"), wrOk);
+      } else {
+        EXPECT_FALSE(StderrIsTerminal());
+        EXPECT_TRUE(WriteStderr(bytes));
+        EXPECT_TRUE(WriteStderr("end"));
+      }
     }
     ::CloseHandle(file);
     EXPECT_EQ(folder.Read(which == STD_OUTPUT_HANDLE ? L"out.txt" : L"err.txt"), bytes + "end");
@@ -71,7 +77,8 @@ TEST(StandardOutputTest, WritesFailWithoutAWritableHandle) {
     TStdHandleSwap out(STD_OUTPUT_HANDLE, handle);
     TStdHandleSwap err(STD_ERROR_HANDLE, handle);
     EXPECT_FALSE(StdoutIsTerminal());
-    EXPECT_FALSE(WriteStdout("x"));
+    EXPECT_FALSE(StderrIsTerminal());
+    EXPECT_EQ(WriteStdout("x"), wrFailed);
     EXPECT_FALSE(WriteStderr("x"));
   }
   ::CloseHandle(readOnly);
