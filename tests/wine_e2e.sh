@@ -171,8 +171,9 @@ check "a quoted folder with a trailing backslash and /s is searched" \
 check "its sum is right" test "$(shown_sums)" = "900150983cd24fb0d6963f7d28e17f72"
 
 hsum /dev/null "$tree_win" //s
-check "//s is no switch: only the folder's own files" \
-  test "$status" -eq 0 -a "$(shown_sums | wc -l)" -eq 8
+check "//s is no /s but an unknown switch, refused before anything is hashed" \
+  test "$status" -eq 1 -a ! -s "$work/out"
+check "the refusal names the switch" grep -q '^Unknown switch: //s ' "$work/err"
 hsum /dev/null "$tree_win" /S
 check "/S is the recursion switch" test "$status" -eq 0 -a "$(shown_sums | wc -l)" -eq 10
 
