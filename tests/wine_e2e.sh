@@ -150,6 +150,50 @@ else
   echo "skip - no POSIX hsum to make a list with"
 fi
 
+# --- md5sum's format --------------------------------------------------------------------
+
+sums_tree=$work/md5tree
+mkdir -p "$sums_tree/sub/deep"
+printf 'one' >"$sums_tree/one.txt"
+head -c 70000 /dev/urandom >"$sums_tree/sub/deep/three.bin"
+head -c 65 /dev/urandom >"$sums_tree/sub/two.bin"
+md5_list=$sums_tree/sums.md5
+hsum /dev/null "$(winpath "$sums_tree")" /s /format:md5sum "/out:$(winpath "$md5_list")"
+check "/format:md5sum /out: on a folder tree ends with exit code 0" test "$status" -eq 0
+check "the md5sum-format list has three lines, ending in LF" \
+  test "$(tr -cd '\n' <"$md5_list" | wc -c)" -eq 3 -a \
+  "$(tr -cd '\r' <"$md5_list" | wc -c)" -eq 0
+# Names relative to the list's folder; md5sum escapes a name's backslash and then starts
+# the line with one. The list does not list itself.
+for file in one.txt sub/deep/three.bin sub/two.bin; do
+  name=${file//\//\\}
+  [ "$name" = "$file" ] && escape="" || escape="\\"
+  printf '%s%s  %s\n' "$escape" "$(md5sum <"$sums_tree/$file" | cut -c1-32)" \
+    "${name//\\/\\\\}"
+done >"$work/expected.md5"
+check "it names each file relative to the list's folder, as md5sum escapes names" \
+  cmp -s "$md5_list" "$work/expected.md5"
+hsum /dev/null "/check:$(winpath "$md5_list")"
+check "the md5sum-format list checks out" test "$status" -eq 0
+check "each of its files is OK" grep -q \
+  '^Listed files: 3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+# The same length, other bytes.
+printf 'two' >"$sums_tree/one.txt"
+hsum /dev/null "/check:$(winpath "$md5_list")"
+check "after a file's content changes the check fails" test "$status" -eq 1
+check "that file alone FAILED" grep -q \
+  '^Listed files: 3 - OK 2, FAILED 1, missing 0, unreadable 0, ambiguous 0$' <(shown)
+
+# A plain relative name: md5sum prints it as given, and so must hsum, with the CR LF
+# of every console line.
+cd "$sums_tree" || exit 1
+hsum /dev/null /format:md5sum one.txt
+md5sum one.txt | sed 's/$/\r/' >"$work/expected.out"
+cd - >/dev/null || exit 1
+check "/format:md5sum on a file ends with exit code 0" test "$status" -eq 0
+check "it prints md5sum's line for the file and nothing else" \
+  cmp -s "$work/out" "$work/expected.out"
+
 # --- One worker and two give the same lines and list ----------------------------------
 
 hsum /dev/null "$tree_win" /s /j:1 "/out:$(winpath "$work/one.txt")"
