@@ -44,6 +44,10 @@ struct TGroup {
   std::uint32_t FilesCount = 0;
   // md5sum lists: the path names something.
   bool Exists = false;
+  // hsum lists: lines the files do not answer may still name files that
+  // could not be verified: the folder cannot be listed, or a folder of the
+  // name field stands where a file did.
+  bool Unverifiable = false;
 };
 
 // Paths back to back, each character in one to three bytes of seven bits:
@@ -92,10 +96,51 @@ std::wstring WithHostDelimiters(std::wstring path) {
   return path;
 }
 
+// A folder's entries by name, in an order that does not depend on the file
+// system's: the files (not links that lead nowhere, which are missing as
+// md5sum sees them) and the sub-folders.
+struct TFolderEntries {
+  bool Listed = true;
+  std::vector<std::wstring> Files;
+  std::vector<std::wstring> Folders;
+};
+
+bool IsMissing(const std::wstring& path);
+
+// Listed is false when the folder is there and cannot be listed.
+TFolderEntries EntriesOf(const std::wstring& folder) {
+  TFolderEntries entries;
+  TFileSearch search;
+  std::uint32_t result = FindFirstExact(folder + L"*", 0xFFFFFFFF, search);
+  for (; result == platform::eSuccess; result = FindNextExact(search)) {
+    const std::uint32_t attributes = search.EntryAttributes;
+    if ((attributes & platform::aDirectory) != 0) {
+      entries.Folders.push_back(search.EntryName);
+    } else if ((attributes & platform::aReparsePoint) == 0 ||
+               !IsMissing(folder + search.EntryName)) {
+      entries.Files.push_back(search.EntryName);
+    }
+  }
+  CloseSearch(search);
+  entries.Listed = result == platform::eNoMoreFiles || result == platform::eFileNotFound ||
+                   result == platform::ePathNotFound;
+  std::sort(entries.Files.begin(), entries.Files.end());
+  std::sort(entries.Folders.begin(), entries.Folders.end());
+  return entries;
+}
+
 bool IsMissing(const std::wstring& path) {
   std::uint32_t attributes = 0;
   const std::uint32_t result = platform::GetPathAttributes(path, attributes);
-  return result == platform::eFileNotFound || result == platform::ePathNotFound;
+  if (result == platform::eFileNotFound || result == platform::ePathNotFound) return true;
+  // A link that leads nowhere is missing too, as md5sum sees it. The system's
+  // code for a file not found is 2 on both platforms (ENOENT,
+  // ERROR_FILE_NOT_FOUND).
+  constexpr std::uint32_t notFound = 2;
+  constexpr std::uint32_t linkToNothing = platform::aReparsePoint | platform::aDevice;
+  if (result != platform::eSuccess || (attributes & linkToNothing) != linkToNothing) return false;
+  std::uint32_t errorCode = 0;
+  return !OpenSharedRead(path, &errorCode) && errorCode == notFound;
 }
 
 class TCheck {
@@ -282,12 +327,8 @@ class TCheck {
   void FindGroupFiles(const TKey& key) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // group, path
     for (std::uint32_t id = 0; id < Folders.size(); ++id) {
-      // The folder's files by name, in an order that does not depend on the
-      // file system's.
-      std::vector<std::wstring> names;
-      FindFiles(Folders[id] + L"*", names, false, false);
-      std::sort(names.begin(), names.end());
-      for (const std::wstring& name : names) {
+      // The group of lines whose name field the writer would make of name.
+      const auto groupOf = [&](const std::wstring& name) -> TGroup* {
         std::wstring field = ListNameField(name, HsumNameWidth);
         while (!field.empty() && field.back() == L' ') field.pop_back();
         const std::string bytes = ListNameBytes(List, field);
@@ -295,8 +336,19 @@ class TCheck {
         const auto group = std::lower_bound(
             Groups.begin(), Groups.end(), wanted,
             [&](const TGroup& g, const auto& k) { return key(Order[g.First]) < k; });
-        if (group != Groups.end() && key(Order[group->First]) == wanted) {
-          found.emplace_back(static_cast<std::uint32_t>(group - Groups.begin()),
+        return group != Groups.end() && key(Order[group->First]) == wanted ? &*group : nullptr;
+      };
+      TFolderEntries entries = EntriesOf(Folders[id]);
+      if (!entries.Listed) {
+        for (TGroup& group : Groups) group.Unverifiable |= group.Folder == id;
+        continue;
+      }
+      for (const std::wstring& name : entries.Folders) {
+        if (TGroup* group = groupOf(name)) group->Unverifiable = true;
+      }
+      for (const std::wstring& name : entries.Files) {
+        if (TGroup* group = groupOf(name)) {
+          found.emplace_back(static_cast<std::uint32_t>(group - Groups.data()),
                              Paths.Add(Folders[id] + name));
         }
       }
@@ -398,8 +450,11 @@ class TCheck {
     if (single) return;
     for (std::size_t line = 0; line < group.Count; ++line) {
       if (paired[line]) continue;
+      const std::int64_t lineNumber = EntryAt(group.First + line).LineNumber;
       if (filesLeft > 0) {
-        ReportAmbiguous(Shown(group), EntryAt(group.First + line).LineNumber);
+        ReportAmbiguous(Shown(group), lineNumber);
+      } else if (group.Unverifiable) {
+        ReportUnverifiable(Shown(group), lineNumber);
       } else {
         ReportMissing(Shown(group));
       }
@@ -428,6 +483,21 @@ class TCheck {
     ++Tally.Missing;
     if (Options.MissingOk) return;
     State.Console.ReplaceLine(PadLine(L"Missing file: " + FitPath(shown, ReadingPathWidth)));
+  }
+
+  // A line whose file could not be verified, though it may be there: it is
+  // unreadable, never missing.
+  void ReportUnverifiable(const std::wstring& shown, std::int64_t lineNumber) {
+    ++Tally.Unreadable;
+    State.Console.ReplaceLine(PadLine(LineWithWhere(L"Error opening file: ", shown, lineNumber)));
+  }
+
+  // prefix, the path fitted, and " (line n)".
+  static std::wstring LineWithWhere(const std::wstring& prefix, const std::wstring& shown,
+                                    std::int64_t lineNumber) {
+    const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
+    const int width = LineWidth - static_cast<int>(prefix.size() + where.size());
+    return prefix + FitPath(shown, width) + where;
   }
 
   void ReportAmbiguous(const std::wstring& shown, std::int64_t lineNumber) {

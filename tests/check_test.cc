@@ -147,6 +147,47 @@ TEST_F(HsumCheck, Md5sumListNamesAreOpenedAsMd5sumOpensThem) {
   EXPECT_EQ(run.Err, "");
 }
 
+// -missingok passes over files that are not there, never files that are and
+// could not be verified: in a folder that cannot be listed, or a folder now.
+TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
+  WriteFile(Root / "p/locked/x.txt", "x");
+  WriteFile(Root / "p/nowdir", "n");
+  WriteFile(Root / "p/ok.txt", "ok");
+  WriteFile(Root / "p/target.txt", "t");
+  fs::create_symlink("target.txt", Root / "p/lnk");
+  ASSERT_EQ(Hsum("p -s -out:p.lst").ExitCode, 0);
+  std::system(("cd '" + (Root / "p").string() + "' && md5sum locked/x.txt nowdir lnk ok.txt >p.md5")
+                  .c_str());
+  fs::remove(Root / "p/nowdir");
+  fs::create_directory(Root / "p/nowdir");
+  fs::remove(Root / "p/target.txt");
+  fs::permissions(Root, fs::perms::all);
+  fs::permissions(Root / "p/locked", fs::perms::none);
+  // Permissions do not bind root: run as nobody then.
+  const bool asRoot = std::system("test \"$(id -u)\" = 0") == 0;
+  const std::string nobody = asRoot ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+
+  for (const std::string workers : {"1", "3"}) {
+    const TRun own = Hsum("-check:p.lst -missingok -j:" + workers, "/dev/null", nobody);
+    EXPECT_EQ(own.ExitCode, 1) << own.Out;
+    EXPECT_EQ(Counts(own.Out),
+              "Listed files: 5 - OK 1, FAILED 0, missing 2, unreadable 2, ambiguous 0");
+
+    std::system(("cd '" + (Root / "p").string() + "' && " + nobody +
+                 " md5sum -c --ignore-missing p.md5 2>/dev/null | sed 's/.*: //' >../expected")
+                    .c_str());
+    std::vector<std::string> expected;
+    for (const std::string& verdict : Lines(ReadFile(Root / "expected"))) {
+      expected.push_back(verdict == "FAILED open or read" ? "UNREADABLE" : verdict);
+    }
+    ASSERT_EQ(expected, (std::vector<std::string>{"UNREADABLE", "UNREADABLE", "OK"}));
+    const TRun md5 = Hsum("-check:p/p.md5 -missingok -j:" + workers, "/dev/null", nobody);
+    EXPECT_EQ(Verdicts(md5.Out), expected) << md5.Out;
+    EXPECT_EQ(md5.ExitCode, 1);
+  }
+  fs::permissions(Root / "p/locked", fs::perms::all);
+}
+
 // A list joined by cat from several runs (one a machine, say) checks as one:
 // each part's header is passed over.
 TEST_F(HsumCheck, ListsJoinedByCatCheckAsOne) {
