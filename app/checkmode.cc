@@ -290,6 +290,35 @@ class TCheck {
     return folders;
   }
 
+  // The folders that a folder line stands for. The writer showed each control
+  // character as "?", so a folder name with "?" stands for every sub-folder
+  // whose name the writer would show so, as a name field does for its files.
+  static std::vector<std::wstring> FoldersOnDisk(const std::wstring& shown) {
+    if (shown.find(L'?') == std::wstring::npos) return {shown};
+    const wchar_t delimiter = PathDelimiterOf(HostPathStyle);
+    std::size_t start = DrivePart(shown).size();
+    while (start < shown.size() && shown[start] == delimiter) ++start;
+    std::vector<std::wstring> folders = {shown.substr(0, start)};
+    while (start < shown.size()) {
+      std::size_t end = shown.find(delimiter, start);
+      if (end == std::wstring::npos) end = shown.size();
+      const std::wstring name = shown.substr(start, end - start);
+      std::vector<std::wstring> next;
+      for (const std::wstring& folder : folders) {
+        if (name.find(L'?') == std::wstring::npos) {
+          next.push_back(folder + name + delimiter);
+          continue;
+        }
+        for (const std::wstring& entry : EntriesOf(folder).Folders) {
+          if (PrintableText(entry) == name) next.push_back(folder + entry + delimiter);
+        }
+      }
+      folders = std::move(next);
+      start = end + 1;
+    }
+    return folders;
+  }
+
   void GroupHsumLines() {
     // The same folder may stand in several folder lines: one index for each.
     std::map<std::wstring, std::uint32_t> folderIds;
@@ -338,18 +367,20 @@ class TCheck {
             [&](const TGroup& g, const auto& k) { return key(Order[g.First]) < k; });
         return group != Groups.end() && key(Order[group->First]) == wanted ? &*group : nullptr;
       };
-      TFolderEntries entries = EntriesOf(Folders[id]);
-      if (!entries.Listed) {
-        for (TGroup& group : Groups) group.Unverifiable |= group.Folder == id;
-        continue;
-      }
-      for (const std::wstring& name : entries.Folders) {
-        if (TGroup* group = groupOf(name)) group->Unverifiable = true;
-      }
-      for (const std::wstring& name : entries.Files) {
-        if (TGroup* group = groupOf(name)) {
-          found.emplace_back(static_cast<std::uint32_t>(group - Groups.data()),
-                             Paths.Add(Folders[id] + name));
+      for (const std::wstring& folder : FoldersOnDisk(Folders[id])) {
+        TFolderEntries entries = EntriesOf(folder);
+        if (!entries.Listed) {
+          for (TGroup& group : Groups) group.Unverifiable |= group.Folder == id;
+          continue;
+        }
+        for (const std::wstring& name : entries.Folders) {
+          if (TGroup* group = groupOf(name)) group->Unverifiable = true;
+        }
+        for (const std::wstring& name : entries.Files) {
+          if (TGroup* group = groupOf(name)) {
+            found.emplace_back(static_cast<std::uint32_t>(group - Groups.data()),
+                               Paths.Add(folder + name));
+          }
         }
       }
     }

@@ -188,6 +188,19 @@ TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
   fs::permissions(Root / "p/locked", fs::perms::all);
 }
 
+// The writer shows a control character in a folder line as "?"; the check
+// finds the folder all the same.
+TEST_F(HsumCheck, FolderNamesWithControlCharactersCheckOut) {
+  WriteFile(Root / "t/ct\x01l/a.txt", "a");
+  WriteFile(Root / "t/ct\x01l/in\x1b[1m/b.txt", "b");
+  WriteFile(Root / "t/ct?l/c.txt", "c");
+  ASSERT_EQ(Hsum("t -s -out:l.txt").ExitCode, 0);
+  ASSERT_NE(ReadFile(Root / "l.txt").find("/t/ct?l/in?[1m/]"), std::string::npos);
+  const TRun run = Hsum("-check:l.txt -j:1");
+  EXPECT_EQ(run.ExitCode, 0) << run.Out;
+  EXPECT_EQ(Verdicts(run.Out), (std::vector<std::string>{"OK", "OK", "OK"}));
+}
+
 // A list joined by cat from several runs (one a machine, say) checks as one:
 // each part's header is passed over.
 TEST_F(HsumCheck, ListsJoinedByCatCheckAsOne) {
