@@ -1,6 +1,8 @@
 // sumlist.cc - the sum list file.
 #include "app/sumlist.h"
 
+#include <algorithm>
+
 #include "app/errors.h"
 #include "app/format.h"
 #include "app/version.h"
@@ -80,13 +82,17 @@ namespace {
 
 // An md5sum-format list names a file below its own folder relative to it, so
 // that the list and its files can move together; any other by its full path.
+// Folders are separated by "/" on every platform, as md5sum's lists have them
+// (no Windows name holds a "/"), so that a list checks out on either.
 std::wstring NameInList(const RunState& state) {
   const std::wstring folder = FolderPart(state.ListFileName);
   const std::wstring& path = state.CurrentPath;
+  std::wstring name = path;
   if (path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder)) {
-    return path.substr(folder.size());
+    name = path.substr(folder.size());
   }
-  return path;
+  if constexpr (platform::IsWindows) std::replace(name.begin(), name.end(), L'\\', L'/');
+  return name;
 }
 
 }  // namespace

@@ -163,16 +163,14 @@ check "/format:md5sum /out: on a folder tree ends with exit code 0" test "$statu
 check "the md5sum-format list has three lines, ending in LF" \
   test "$(tr -cd '\n' <"$md5_list" | wc -c)" -eq 3 -a \
   "$(tr -cd '\r' <"$md5_list" | wc -c)" -eq 0
-# Names relative to the list's folder; md5sum escapes a name's backslash and then starts
-# the line with one. The list does not list itself.
+# Names relative to the list's folder, with "/" between folders as md5sum's lists have
+# them, so that md5sum -c reads the list too. The list does not list itself.
 for file in one.txt sub/deep/three.bin sub/two.bin; do
-  name=${file//\//\\}
-  [ "$name" = "$file" ] && escape="" || escape="\\"
-  printf '%s%s  %s\n' "$escape" "$(md5sum <"$sums_tree/$file" | cut -c1-32)" \
-    "${name//\\/\\\\}"
+  printf '%s  %s\n' "$(md5sum <"$sums_tree/$file" | cut -c1-32)" "$file"
 done >"$work/expected.md5"
-check "it names each file relative to the list's folder, as md5sum escapes names" \
+check "it names each file relative to the list's folder, with / between folders" \
   cmp -s "$md5_list" "$work/expected.md5"
+check "md5sum -c reads the list" bash -c "cd '$sums_tree' && md5sum -c --quiet sums.md5"
 hsum /dev/null "/check:$(winpath "$md5_list")"
 check "the md5sum-format list checks out" test "$status" -eq 0
 check "each of its files is OK" grep -q \
