@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,11 @@ TEST_F(HsumCheck, ListWrittenByMd5sumGetsMd5sumsVerdicts) {
       expected.push_back(verdict == "FAILED open or read" ? "MISSING" : verdict);
     }
     ASSERT_EQ(expected.size(), names.size()) << list;
-    const TRun run = Hsum("-check:" + list);
-    EXPECT_EQ(Verdicts(run.Out), expected) << list << "\n" << run.Out;
-    EXPECT_EQ(run.ExitCode, 1);
+    for (const std::string workers : {"1", "3"}) {
+      const TRun run = Hsum("-check:" + list + " -j:" + workers);
+      EXPECT_EQ(Verdicts(run.Out), expected) << list << "\n" << run.Out;
+      EXPECT_EQ(run.ExitCode, 1);
+    }
   }
 }
 
@@ -237,6 +240,14 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   // of them is gone.
   WriteFile(Root / "g" / cut1, "one");
   const std::string gone = "[" + (Root / "g").string() + "/]\r\n";
+  // The same, both there: each file pairs with one line only.
+  WriteFile(Root / "h" / cut1, "one");
+  WriteFile(Root / "h" / cut2, "one");
+  const std::string both = "[" + (Root / "h").string() + "/]\r\n";
+  // Two folders whose names begin alike: -root: takes the place of whole
+  // folder names only.
+  WriteFile(Root / "r/abc/x", "x");
+  WriteFile(Root / "r/abd/y", "y");
   const std::string other = "[/elsewhere/data/]\r\n";
   const std::string otherSub = "[/elsewhere/data/sub/]\r\n";
   const std::string windows = "[C:\\data\\]\r\n";
@@ -258,6 +269,13 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
       {"an identical pair, one of them gone",
        gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
        "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+      {"an identical pair, both there",
+       both + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
+       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"folders that begin alike, moved with -root:",
+       "[/old/abc/]\r\n" + line("x", Md5sum(Root / "r/abc/x")) + "\r\n[/old/abd/]\r\n" +
+           line("y", Md5sum(Root / "r/abd/y")) + "\r\n",
+       "-root:r", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"trail and trail-blank",
        folder + line("trail", sum("trail ")) + "\r\n" + line("trail", sum("trail")) + "\r\n", "",
        "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
@@ -283,9 +301,20 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   };
   for (const TCase& c : cases) {
     WriteFile(Root / "l.txt", head + c.Lines);
-    const TRun run = Hsum("-check:l.txt " + c.Switches);
-    EXPECT_EQ(Counts(run.Out), "Listed files: " + c.Counts) << c.Name << "\n" << run.Out;
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Name;
+    for (const std::string workers : {"1", "3"}) {
+      const TRun run = Hsum("-check:l.txt -j:" + workers + " " + c.Switches);
+      EXPECT_EQ(Counts(run.Out), "Listed files: " + c.Counts) << c.Name << "\n" << run.Out;
+      EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Name;
+    }
+    // Every listed line has one verdict.
+    std::istringstream counts(c.Counts);
+    long listed = 0, total = 0, count = 0;
+    std::string word;
+    counts >> listed;
+    while (counts >> word) {
+      if (std::istringstream(word) >> count) total += count;
+    }
+    EXPECT_EQ(total, listed) << c.Name;
   }
 }
 
