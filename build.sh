@@ -56,7 +56,7 @@ test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-    -j2 -R 'HashPool|HsumWorkers|Check'
+    -j2 -R 'HashPool|HsumWorkers|Check|HsumScripts'
 }
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------

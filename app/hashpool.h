@@ -43,9 +43,9 @@ inline bool IsFinished(int state) { return state >= fsOpenFailed; }
 // What a worker publishes of one file. State is the hand-over: Size and
 // StartTick are valid once it is fsOpened or beyond, DigestHex once it is
 // fsHashed, ErrorCode once it is fsOpenFailed. Position is the number of bytes
-// hashed so far, published now and then while the file is hashed. Data of
-// unknown length (the standard input) has Size -1 until it is hashed, and then
-// the number of bytes hashed.
+// hashed so far, published now and then while the file is hashed, and all of
+// them once it is hashed. Data of unknown length (the standard input) has Size
+// -1; its length is the final Position.
 struct TFileSlot {
   std::atomic<int> State{fsWaiting};
   std::atomic<std::int64_t> Position{0};
@@ -77,10 +77,12 @@ class THashPool {
   const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);
 
   // Files in flight at most: claimed by a worker and not yet given up.
-  static constexpr std::size_t MaxInFlight = 64;
+  static constexpr std::size_t MaxInFlight = 256;
 
  private:
   void Work();
+  // Waits until file index has a slot; false when the pool stops first.
+  bool WaitForRoom(std::size_t index);
   void Publish(std::size_t index, TFileSlot& slot, TFileState state);
   bool Reached(std::size_t index, bool untilDone) const;
 
@@ -92,9 +94,13 @@ class THashPool {
   // Workers wait here for room, the reporter for its file.
   std::condition_variable RoomFree;
   std::condition_variable FileReady;
+  // The next file for a worker to take.
+  std::atomic<std::size_t> NextToClaim{0};
+  // The file the reporter waits for; written by the reporter alone.
+  std::atomic<std::size_t> WaitingFor{0};
+  // Workers that wait for room.
+  std::atomic<int> RoomWaiters{0};
   // Guarded by Lock.
-  std::size_t NextToClaim = 0;
-  std::size_t WaitingFor = 0;
   bool Stopping = false;
   // Set with Stopping; read by the workers' digests without the lock, so that
   // a large file being hashed is given up.
