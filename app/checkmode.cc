@@ -420,16 +420,20 @@ class TCheck {
       position += static_cast<std::int64_t>(group.Count) - 1;
     }
     State.ListPosition.clear();
+    State.ListLine = 0;
     run->Finish(State);
   }
 
   // An md5sum list's lines that name one file: each compares with its digest.
   void CompareGroup(const TGroup& group, TFileRun& run) {
     if (!group.Exists) {
-      for (std::size_t i = 0; i < group.Count; ++i) ReportMissing(Shown(group));
+      for (std::size_t i = 0; i < group.Count; ++i) {
+        ReportMissing(Shown(group), EntryAt(group.First + i).LineNumber);
+      }
       return;
     }
     State.CurrentPath = FileOf(group, 0);
+    State.ListLine = EntryAt(group.First).LineNumber;
     const THashOutcome outcome = run.HashNext(State);
     for (std::size_t i = 0; i < group.Count; ++i) {
       const TCheckEntry& entry = EntryAt(group.First + i);
@@ -449,6 +453,7 @@ class TCheck {
     std::vector<bool> paired(group.Count, false);
     std::size_t filesLeft = 0;
     const bool single = group.Count == 1 && group.FilesCount == 1;
+    State.ListLine = EntryAt(group.First).LineNumber;
     for (std::uint32_t file = 0; file < group.FilesCount; ++file) {
       State.CurrentPath = FileOf(group, file);
       const THashOutcome outcome = run.HashNext(State);
@@ -487,7 +492,7 @@ class TCheck {
       } else if (group.Unverifiable) {
         ReportUnverifiable(Shown(group), lineNumber);
       } else {
-        ReportMissing(Shown(group));
+        ReportMissing(Shown(group), lineNumber);
       }
     }
   }
@@ -510,33 +515,26 @@ class TCheck {
     ShowFileSum(L" FAILED (line " + std::to_wstring(lineNumber) + L")");
   }
 
-  void ReportMissing(const std::wstring& shown) {
+  void ReportMissing(const std::wstring& shown, std::int64_t lineNumber) {
     ++Tally.Missing;
     if (Options.MissingOk) return;
-    State.Console.ReplaceLine(PadLine(L"Missing file: " + FitPath(shown, ReadingPathWidth)));
+    State.Console.ReplaceLine(
+        PadLine(FileLineText(L"Missing file: ", shown, ReadingPathWidth, lineNumber)));
   }
 
   // A line whose file could not be verified, though it may be there: it is
   // unreadable, never missing.
   void ReportUnverifiable(const std::wstring& shown, std::int64_t lineNumber) {
     ++Tally.Unreadable;
-    State.Console.ReplaceLine(PadLine(LineWithWhere(L"Error opening file: ", shown, lineNumber)));
-  }
-
-  // prefix, the path fitted, and " (line n)".
-  static std::wstring LineWithWhere(const std::wstring& prefix, const std::wstring& shown,
-                                    std::int64_t lineNumber) {
-    const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
-    const int width = LineWidth - static_cast<int>(prefix.size() + where.size());
-    return prefix + FitPath(shown, width) + where;
+    State.Console.ReplaceLine(
+        PadLine(FileLineText(L"Error opening file: ", shown, ErrorPathWidth, lineNumber)));
   }
 
   void ReportAmbiguous(const std::wstring& shown, std::int64_t lineNumber) {
     ++Tally.Ambiguous;
-    const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
     const std::wstring prefix = L"Ambiguous name: ";
-    const int width = LineWidth - static_cast<int>(prefix.size() + where.size());
-    State.Console.ReplaceLine(PadLine(prefix + FitPath(shown, width) + where));
+    State.Console.ReplaceLine(PadLine(
+        FileLineText(prefix, shown, LineWidth - static_cast<int>(prefix.size()), lineNumber)));
   }
 
   int Summarize() {

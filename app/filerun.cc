@@ -36,8 +36,8 @@ void ReportReadError(RunState& state) {
     ReportPlainError(state, L"Read error, or the file was shortened while it was read");
     return;
   }
-  state.Console.ReplaceLine(
-      PadLine(L"Error reading file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
+  state.Console.ReplaceLine(PadLine(
+      FileLineText(L"Error reading file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
 }
 
 class TSequentialRun : public TFileRun {
@@ -109,7 +109,7 @@ class TThreadedRun : public TFileRun {
       slot = &Pool.Wait(index, true, LongestWait);
     }
     // Data of unknown length has its size once it is read.
-    state.CurrentFileSize = slot->Size;
+    if (slot->Size < 0) state.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
     return *slot;
   }
 
@@ -159,8 +159,17 @@ void ReportOpenError(RunState& state) {
                                 : TrimErrorText(platform::SystemErrorText(state.ErrorCode)));
     return;
   }
-  state.Console.WriteLine(
-      PadLine(L"Error opening file: " + FitPath(state.CurrentPath, ErrorPathWidth)));
+  state.Console.WriteLine(PadLine(
+      FileLineText(L"Error opening file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
+}
+
+std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
+                          std::int64_t lineNumber) {
+  if (lineNumber <= 0) return prefix + FitPath(path, width);
+  const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
+  width -= static_cast<int>(where.size());
+  if (path.empty() || path.back() != L' ') return prefix + FitPath(path, width) + where;
+  return prefix + L"'" + FitPath(path, width - 2) + L"'" + where;
 }
 
 void WriteTotalLine(RunState& state) {

@@ -54,6 +54,12 @@ std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> p
 // had when hashing began are not hashed.
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
+// A line about a file: prefix, then path fitted to width (FitPath), and, for
+// a line of a list being checked (lineNumber > 0), " (line n)" within that
+// width, with a path that ends in a blank quoted so that the blank shows.
+std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
+                          std::int64_t lineNumber = 0);
+
 // The line that a file which did not open gets: "Error opening file: ", or
 // with PlainOutput "hsum: <name>: <reason>" on the standard error stream, the
 // reason from state.ErrorCode.

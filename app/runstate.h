@@ -83,6 +83,9 @@ struct RunState {
   // Added to the progress line where it fits: " [k/n]", the place in a list
   // being checked.
   std::wstring ListPosition;
+  // In a check: the list line that the file being processed answers, which
+  // its error lines name; 0 in a run.
+  std::int64_t ListLine = 0;
   TConsole& Console;
   // Throttles the progress line: started with 250 ms, restarted per file.
   TBdTimer ProgressTimer;

@@ -191,6 +191,36 @@ TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
   fs::permissions(Root / "p/locked", fs::perms::all);
 }
 
+// Every line about a listed file names its list line, so that paths that
+// look alike when shortened can be told apart; a blank at a name's end shows.
+TEST_F(HsumCheck, LinesAboutFilesNameTheirListLine) {
+  const std::string deep = "m/" + std::string(30, 'd') + "/" + std::string(30, 'e') + "/";
+  WriteFile(Root / deep / "present", "p");
+  std::system(("mkfifo '" + (Root / deep / "fifo").string() + "'").c_str());
+  const std::string sum = Md5sum(Root / deep / "present");
+  std::string list;
+  for (const std::string name : {"gone-1", "gone-2", "gone-3", "blank ", "fifo"}) {
+    list += sum + "  " + deep.substr(2) + name + "\n";
+  }
+  WriteFile(Root / "m/l.md5", list);
+  const TRun run = Hsum("-check:m/l.md5 -j:1");
+  EXPECT_EQ(run.ExitCode, 1);
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(run.Out)) {
+    if (line.rfind("Missing file: ", 0) == 0 || line.rfind("Error opening file: ", 0) == 0) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 5u) << run.Out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string where = " (line " + std::to_string(i + 1) + ")";
+    EXPECT_EQ(lines[i].substr(lines[i].size() - where.size()), where) << lines[i];
+    EXPECT_LE(Width(lines[i]), 79u) << lines[i];
+  }
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 17), "/blank ' (line 4)") << lines[3];
+  EXPECT_EQ(lines[4].rfind("Error opening file: ", 0), 0u);
+}
+
 // The writer shows a control character in a folder line as "?"; the check
 // finds the folder all the same.
 TEST_F(HsumCheck, FolderNamesWithControlCharactersCheckOut) {
