@@ -100,7 +100,9 @@ struct TPendingLine {
 // lines and the lines into entries and problems.
 class TListReader {
  public:
-  explicit TListReader(TCheckList& list) : List(list) { Line.reserve(MaxListLineBytes + 1); }
+  TListReader(TCheckList& list, const TListBatchSink& onBatch) : List(list), OnBatch(onBatch) {
+    Line.reserve(MaxListLineBytes + 1);
+  }
 
   void Read(TStream& stream, std::int32_t chunkBytes) {
     char mark[3];
@@ -113,6 +115,7 @@ class TListReader {
       if (count <= 0) break;
       if (!TakeText(Decode(std::string_view(chunk.data(), static_cast<std::size_t>(count)))))
         return;
+      if (List.Entries.size() >= ListBatchEntries) HandOver();
     }
     if (!Carry.empty()) {  // a cut UTF-16 unit or an unpaired high surrogate
       Decoded.clear();
@@ -122,7 +125,8 @@ class TListReader {
     if (!HeadChecked && !CheckHead()) return;
     if (!Line.empty() || LineTooLong) EndLine();
     if (!FormatKnown) DecideFormat();
-    List.Status = List.Entries.empty() ? lsNoEntries : lsEntries;
+    List.Status = List.EntryCount == 0 ? lsNoEntries : lsEntries;
+    if (!List.Entries.empty()) HandOver();
   }
 
  private:
@@ -363,6 +367,16 @@ class TListReader {
   void AddEntry(std::int64_t number, std::int32_t folder, std::string_view name,
                 const TListDigest& digest) {
     List.Entries.push_back({number, folder, List.Texts.Add(name), digest});
+    ++List.EntryCount;
+  }
+
+  // Offers an md5sum list's entries to the consumer, and drops them when it
+  // took them. Each line of such a list stands alone; an hsum list's lines
+  // depend on its folder lines, and it is kept whole.
+  void HandOver() {
+    if (!FormatKnown || List.Format != lfMd5sum || !OnBatch || !OnBatch(List)) return;
+    List.Entries.clear();
+    List.Texts = TTextPool();
   }
 
   void AddProblem(std::int64_t number, const wchar_t* what) {
@@ -373,6 +387,7 @@ class TListReader {
   enum TBlankMode { bmUndecided, bmYes, bmNo };
 
   TCheckList& List;
+  const TListBatchSink& OnBatch;
   const std::string ColumnsLine = platform::ListFileBytes(ListColumnsLine(HsumNameWidth));
   const std::string Rule = std::string(LineWidth, '-');
   // The title line of an hsum list, up to its version.
@@ -446,8 +461,13 @@ std::wstring TCheckList::Text(TTextRef text) const {
 
 TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes) {
   TCheckList list;
-  TListReader(list).Read(stream, chunkBytes);
+  ReadCheckListInto(list, stream, chunkBytes, {});
   return list;
+}
+
+void ReadCheckListInto(TCheckList& list, TStream& stream, std::int32_t chunkBytes,
+                       const TListBatchSink& onBatch) {
+  TListReader(list, onBatch).Read(stream, chunkBytes);
 }
 
 }  // namespace hsum

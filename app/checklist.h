@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +118,11 @@ struct TCheckList {
   // md5sum's lists, and any list that began with a byte-order mark (UTF-8, or
   // UTF-16 converted to UTF-8 on reading). Only Windows tells them apart.
   bool Utf8Names = false;
-  std::vector<TCheckEntry> Entries;
+  // A deque: it grows without copying what it holds, so a long list never
+  // stands in memory twice.
+  std::deque<TCheckEntry> Entries;
+  // All the file lines read, also those handed over to a batch consumer.
+  std::int64_t EntryCount = 0;
   // hsum lists: the text between the brackets of each folder line, in list
   // order, ending with "/" or "\" (either platform's); control characters came out as
   // "?" when it was written. A folder that comes back has a second index.
@@ -141,6 +147,20 @@ std::string ListNameBytes(const TCheckList& list, std::wstring_view text);
 // unpaired surrogate becoming U+FFFD. Lines end at LF, one CR before it
 // dropped. A read error ends the list as the end of the data does.
 TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes = ListChunkBytes);
+
+// Entries handed to a batch consumer at a time.
+inline constexpr std::size_t ListBatchEntries = 8192;
+
+// Called by ReadCheckListInto for an md5sum list once it holds at least
+// ListBatchEntries entries, and once more at the end when it holds any. True
+// when the consumer is done with them: the reader then drops the entries and
+// their texts, so that the list never holds more than about one batch. An
+// hsum list is never handed over: its lines depend on its folder lines.
+using TListBatchSink = std::function<bool(TCheckList& list)>;
+
+// ReadCheckList into list, handing the entries to onBatch as they come.
+void ReadCheckListInto(TCheckList& list, TStream& stream, std::int32_t chunkBytes,
+                       const TListBatchSink& onBatch);
 
 }  // namespace hsum
 

@@ -42,8 +42,6 @@ struct TGroup {
   // missing); an hsum list's files of the folder that have the name field.
   std::uint32_t FilesBegin = 0;
   std::uint32_t FilesCount = 0;
-  // md5sum lists: the path names something.
-  bool Exists = false;
   // hsum lists: lines the files do not answer may still name files that
   // could not be verified: the folder cannot be listed, or a folder of the
   // name field stands where a file did.
@@ -153,25 +151,40 @@ class TCheck {
         ListPath(std::move(listPath)),
         ListFolder(std::move(listFolder)) {}
 
-  // The list lines that could not be read, on the standard error stream.
+  // The list lines that could not be read and are not reported yet, on the
+  // standard error stream.
   void ReportProblems() {
-    for (const TListProblem& problem : List.Problems) {
-      State.Console.WriteErrorLine(ProblemText(problem));
+    for (; ProblemsShown < List.Problems.size(); ++ProblemsShown) {
+      State.Console.WriteErrorLine(ProblemText(List.Problems[ProblemsShown]));
     }
     Rejected = List.ProblemCount;
   }
 
-  int Run() {
-    if (List.Format == lfHsum) {
-      GroupHsumLines();
-    } else {
-      GroupMd5sumLines();
-    }
+  // An hsum list, read whole: its lines of a folder and name field pair with
+  // the files found there.
+  int RunHsumList() {
+    GroupHsumLines();
     std::sort(Groups.begin(), Groups.end(),
               [this](const TGroup& a, const TGroup& b) { return FirstLine(a) < FirstLine(b); });
     HashAndReport();
     return Summarize();
   }
+
+  // One batch of an md5sum list's lines, in the list's order. A name that
+  // stands in several lines of the batch is hashed once.
+  void CheckMd5sumBatch() {
+    Order.clear();
+    Groups.clear();
+    FileRefs.clear();
+    Paths = TPathPool();
+    GroupMd5sumLines();
+    std::sort(Groups.begin(), Groups.end(),
+              [this](const TGroup& a, const TGroup& b) { return FirstLine(a) < FirstLine(b); });
+    ReportInListOrder();
+    Listed += static_cast<std::int64_t>(List.Entries.size());
+  }
+
+  int FinishMd5sumList() { return Summarize(); }
 
   // The first line of the report: the list, its format and where its names
   // lead.
@@ -260,7 +273,6 @@ class TCheck {
         group.Count = static_cast<std::uint32_t>(end - i);
         group.FilesBegin = static_cast<std::uint32_t>(FileRefs.size());
         group.FilesCount = 1;
-        group.Exists = !IsMissing(*path);
         FileRefs.push_back(Paths.Add(*path));
         Groups.push_back(group);
       }
@@ -320,6 +332,8 @@ class TCheck {
   }
 
   void GroupHsumLines() {
+    // At most one group a line; reserved at once, so that it is never copied.
+    Groups.reserve(List.Entries.size());
     // The same folder may stand in several folder lines: one index for each.
     std::map<std::wstring, std::uint32_t> folderIds;
     std::vector<std::uint32_t> idOf;
@@ -400,7 +414,6 @@ class TCheck {
     // The files to hash, in the order of the groups' first lines.
     std::vector<std::uint32_t> jobs;
     for (const TGroup& group : Groups) {
-      if (List.Format == lfMd5sum && !group.Exists) continue;
       for (std::uint32_t i = 0; i < group.FilesCount; ++i)
         jobs.push_back(FileRefs[group.FilesBegin + i]);
     }
@@ -412,11 +425,7 @@ class TCheck {
     for (const TGroup& group : Groups) {
       State.ListPosition =
           L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
-      if (List.Format == lfHsum) {
-        PairGroup(group, *run);
-      } else {
-        CompareGroup(group, *run);
-      }
+      PairGroup(group, *run);
       position += static_cast<std::int64_t>(group.Count) - 1;
     }
     State.ListPosition.clear();
@@ -424,26 +433,72 @@ class TCheck {
     run->Finish(State);
   }
 
-  // An md5sum list's lines that name one file: each compares with its digest.
-  void CompareGroup(const TGroup& group, TFileRun& run) {
-    if (!group.Exists) {
-      for (std::size_t i = 0; i < group.Count; ++i) {
-        ReportMissing(Shown(group), EntryAt(group.First + i).LineNumber);
-      }
-      return;
+  // What hashing a group's file came to, for its later lines.
+  struct TGroupResult {
+    bool Done = false;
+    THashOutcome Outcome = hoHashed;
+    bool Missing = false;
+    std::wstring DigestHex;
+  };
+
+  // The md5sum lines of the batch in their order; a group's file is hashed
+  // when its first line comes, and its later lines take that result. The
+  // run's files are the groups' in the order of their first lines, the order
+  // in which they are asked for here.
+  void ReportInListOrder() {
+    const std::size_t entries = List.Entries.size();
+    std::vector<std::uint32_t> groupOf(entries);
+    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
+      for (std::uint32_t i = 0; i < Groups[g].Count; ++i) groupOf[Order[Groups[g].First + i]] = g;
     }
-    State.CurrentPath = FileOf(group, 0);
-    State.ListLine = EntryAt(group.First).LineNumber;
-    const THashOutcome outcome = run.HashNext(State);
-    for (std::size_t i = 0; i < group.Count; ++i) {
-      const TCheckEntry& entry = EntryAt(group.First + i);
-      if (outcome != hoHashed) {
-        ++Tally.Unreadable;
+    std::vector<std::uint32_t> jobs;
+    for (const TGroup& group : Groups) jobs.push_back(FileRefs[group.FilesBegin]);
+    const std::unique_ptr<TFileRun> run =
+        MakeFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index]); }, jobs.size(),
+                    Options.Workers, State);
+    std::vector<TGroupResult> results(Groups.size());
+    // A refused name has no group: its line was reported when it was read.
+    std::vector<bool> grouped(entries, false);
+    for (const TGroup& group : Groups) {
+      for (std::uint32_t i = 0; i < group.Count; ++i) grouped[Order[group.First + i]] = true;
+    }
+    for (std::size_t e = 0; e < entries; ++e) {
+      if (!grouped[e]) continue;
+      const TCheckEntry& entry = List.Entries[e];
+      const TGroup& group = Groups[groupOf[e]];
+      TGroupResult& result = results[groupOf[e]];
+      State.CurrentPath = FileOf(group, 0);
+      State.ListLine = entry.LineNumber;
+      State.ListPosition =
+          L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
+      const bool first = !result.Done;
+      if (first) {
+        result.Done = true;
+        result.Outcome = run->HashNext(State);
+        result.Missing = result.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
+        if (result.Outcome == hoHashed) {
+          result.DigestHex = State.DigestHex;
+          run->CountHashedFile(State);
+        }
+      }
+      if (result.Missing) {
+        ReportMissing(State.CurrentPath, entry.LineNumber);
+      } else if (result.Outcome != hoHashed) {
+        // The run has shown the first line's error.
+        if (first) {
+          ++Tally.Unreadable;
+        } else {
+          ReportUnverifiable(State.CurrentPath, entry.LineNumber);
+        }
       } else {
-        ReportSum(DigestMatches(entry.Digest, State.DigestHex), entry.LineNumber);
+        State.DigestHex = result.DigestHex;
+        // A later line of the same file: which file it is must show again.
+        ReportSum(DigestMatches(entry.Digest, State.DigestHex), entry.LineNumber, !first);
       }
     }
-    if (outcome == hoHashed) run.CountHashedFile(State);
+    State.ListPosition.clear();
+    State.ListLine = 0;
+    run->Finish(State);
   }
 
   // An hsum list's lines of one folder and name field: each file pairs with a
@@ -497,22 +552,24 @@ class TCheck {
     }
   }
 
-  void ShowFileSum(const std::wstring& verdict) {
-    if (State.Quiet) {
+  // The sum line with its verdict; with showFile, or -q, after the file's
+  // line, which the run has not shown just before.
+  void ShowFileSum(const std::wstring& verdict, bool showFile = false) {
+    if (State.Quiet || showFile) {
       State.Console.ReplaceLine(
           PadLine(L"Reading file: " + FitPath(State.CurrentPath, ReadingPathWidth)));
     }
     State.Console.ReplaceLine(PadLine(L"MD5: " + State.DigestHex + verdict));
   }
 
-  void ReportSum(bool ok, std::int64_t lineNumber) {
+  void ReportSum(bool ok, std::int64_t lineNumber, bool showFile = false) {
     if (ok) {
       ++Tally.Ok;
-      if (!State.Quiet) ShowFileSum(L" OK");
+      if (!State.Quiet) ShowFileSum(L" OK", showFile);
       return;
     }
     ++Tally.Failed;
-    ShowFileSum(L" FAILED (line " + std::to_wstring(lineNumber) + L")");
+    ShowFileSum(L" FAILED (line " + std::to_wstring(lineNumber) + L")", showFile);
   }
 
   void ReportMissing(const std::wstring& shown, std::int64_t lineNumber) {
@@ -539,7 +596,7 @@ class TCheck {
 
   int Summarize() {
     WriteTotalLine(State);
-    const std::int64_t listed = static_cast<std::int64_t>(List.Entries.size());
+    const std::int64_t listed = List.EntryCount;
     // Rejected lines are counted here too: the error stream may have gone
     // where nobody reads it.
     const std::wstring rejected =
@@ -578,6 +635,9 @@ class TCheck {
   TPathPool Paths;
   TTally Tally;
   std::int64_t Rejected = 0;
+  // md5sum lists: the lines of the batches checked so far.
+  std::int64_t Listed = 0;
+  std::size_t ProblemsShown = 0;
 };
 
 // The list cannot be checked at all: says why, on the standard error stream.
@@ -596,17 +656,32 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
     return CannotCheck(state, listPath,
                        IsMissing(listPath) ? L"no such file" : L"not a file that can be read");
   }
-  TCheckList list = ReadCheckList(*file);
-  file.reset();
-  if (list.Status == lsNotText) return CannotCheck(state, listPath, L"not a text list");
   state.Quiet = options.Quiet;
   const std::wstring listFolder =
       fromStdin ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
+  TCheckList list;
   TCheck check(state, options, list, listPath, listFolder);
-  state.Console.WriteLine(PadLine(check.Heading()));
+  bool started = false;
+  const auto start = [&] {
+    if (!started) state.Console.WriteLine(PadLine(check.Heading()));
+    started = true;
+  };
+  // An md5sum list is checked batch by batch as it is read, so that its
+  // length costs no memory; an hsum list is read whole.
+  state.NotFoundIsMissing = true;
+  ReadCheckListInto(list, *file, ListChunkBytes, [&](TCheckList&) {
+    start();
+    check.ReportProblems();
+    check.CheckMd5sumBatch();
+    return true;
+  });
+  state.NotFoundIsMissing = false;
+  file.reset();
+  if (list.Status == lsNotText) return CannotCheck(state, listPath, L"not a text list");
+  start();
   check.ReportProblems();
   if (list.Status == lsNoEntries) return CannotCheck(state, listPath, L"no sum lines");
-  return check.Run();
+  return list.Format == lfHsum ? check.RunHsumList() : check.FinishMd5sumList();
 }
 
 }  // namespace hsum

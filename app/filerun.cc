@@ -85,7 +85,7 @@ class TThreadedRun : public TFileRun {
 
   // Files overlap, so their times do not add up: the rate is over the phase.
   void CountHashedFile(RunState& state) override { state.TotalBytes += state.CurrentFileSize; }
-  void Finish(RunState& state) override { state.TotalMs = Phase.ElapsedMs(); }
+  void Finish(RunState& state) override { state.TotalMs += Phase.ElapsedMs(); }
 
  private:
   // Waits for the workers to finish file index, showing its lines as the
@@ -151,7 +151,13 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
   return hoHashed;
 }
 
+bool IsNotFoundError(std::uint32_t systemError) {
+  // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
+  return systemError == 2 || (platform::IsWindows && systemError == 3);
+}
+
 void ReportOpenError(RunState& state) {
+  if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
   ++state.FailedFiles;
   if (state.PlainOutput) {
     ReportPlainError(state, state.ErrorCode == 0

@@ -35,8 +35,8 @@ class TFileRun {
   // one-after-the-other run its time up to now.
   virtual void CountHashedFile(RunState& state);
 
-  // After the last file: brings state.TotalMs to the time the totals' rate is
-  // over.
+  // After the last file: adds to state.TotalMs the time that the totals' rate
+  // is over.
   virtual void Finish(RunState& state) = 0;
 };
 
@@ -60,9 +60,14 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
                           std::int64_t lineNumber = 0);
 
+// True for the system's codes of a file that is not there (ENOENT;
+// ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows).
+bool IsNotFoundError(std::uint32_t systemError);
+
 // The line that a file which did not open gets: "Error opening file: ", or
 // with PlainOutput "hsum: <name>: <reason>" on the standard error stream, the
-// reason from state.ErrorCode.
+// reason from state.ErrorCode. With state.NotFoundIsMissing, a file that is not
+// there gets no line and does not count as failed: the caller reports it.
 void ReportOpenError(RunState& state);
 
 // Prints the total line: the bytes of every file hashed and their rate over

@@ -86,6 +86,9 @@ struct RunState {
   // In a check: the list line that the file being processed answers, which
   // its error lines name; 0 in a run.
   std::int64_t ListLine = 0;
+  // In a check of an md5sum list: a file that is not there is the check's to
+  // report as missing, not the run's to report as failed.
+  bool NotFoundIsMissing = false;
   TConsole& Console;
   // Throttles the progress line: started with 250 ms, restarted per file.
   TBdTimer ProgressTimer;

@@ -36,6 +36,12 @@ std::vector<std::string> Verdicts(const std::string& out) {
   return verdicts;
 }
 
+int LinesWith(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (const std::string& line : Lines(text)) count += Shown(line).find(what) != std::string::npos;
+  return count;
+}
+
 // The closing count line of a check.
 std::string Counts(const std::string& out) {
   for (const std::string& line : Lines(out)) {
@@ -189,6 +195,38 @@ TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
     EXPECT_EQ(md5.ExitCode, 1);
   }
   fs::permissions(Root / "p/locked", fs::perms::all);
+}
+
+// Verdicts come in the list's order, also for a name that stands twice; the
+// file is hashed once.
+TEST_F(HsumCheck, VerdictsComeInTheListsOrder) {
+  WriteFile(Root / "o/a.txt", "a");
+  WriteFile(Root / "o/empty", "");
+  const std::string a = Md5sum(Root / "o/a.txt");
+  WriteFile(Root / "o/l.md5", a + "  a.txt\n" + Md5sum(Root / "o/empty") + "  empty\n" +
+                                  Md5sum(Root / "o/empty") + "  a.txt\n" + a + "  gone\n" + a +
+                                  "  a.txt\n");
+  for (const std::string workers : {"1", "3"}) {
+    const TRun run = Hsum("-check:o/l.md5 -j:" + workers);
+    EXPECT_EQ(Verdicts(run.Out), (std::vector<std::string>{"OK", "OK", "FAILED", "MISSING", "OK"}))
+        << run.Out;
+    EXPECT_NE(run.Out.find("FAILED (line 3)"), std::string::npos);
+    EXPECT_EQ(LinesWith(run.Out, "Reading file: " + (Root / "o/a.txt").string()), 3);
+    EXPECT_NE(run.Out.find("Total Size: 1 B, "), std::string::npos) << "a.txt once";
+  }
+
+  // A list longer than a batch: every line gets its verdict, and the
+  // rejected line of a later batch is counted.
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += a + (i % 2 == 0 ? "  a.txt\n" : "  gone\n");
+  list += "not a sum line\n";
+  WriteFile(Root / "o/long.md5", list);
+  const TRun run = Hsum("-check:o/long.md5 -q -missingok");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(Counts(run.Out),
+            "Listed files: 20000 - OK 10000, FAILED 0, missing 10000, unreadable 0, ambiguous 0, "
+            "rejected lines 1");
+  EXPECT_EQ(run.Err, "List line 20001: not an MD5 sum line\n");
 }
 
 // Every line about a listed file names its list line, so that paths that
