@@ -2,21 +2,23 @@
 # tree_bench.sh - times hsum -s against find | xargs md5sum on cached trees,
 # alternating the two, and reports the median time ratios hsum/md5sum, with
 # one worker (-j:1) and with the default; with -out: against md5sum > file;
-# with -format:md5sum > file against md5sum > file; and the system calls per
-# file of both (strace -c, when strace is there).
+# with -format:md5sum > file against md5sum > file; hsum -check: against
+# md5sum -c on md5sum's list of /usr/include; and the system calls per file of
+# both (strace -c, when strace is there).
 #
 #   bench/tree_bench.sh [hsum binary] [rounds] [workloads...]
 #
 # Workloads: include (/usr/include), small (20,000 files of 0-4 KiB), large
 # (8 files of 128 MiB), out (the small tree with a list file), format (the
-# small tree, md5sum's lines on the standard output into a file), calls
-# (system calls per file on the small tree). Default: all of them.
+# small tree, md5sum's lines on the standard output into a file), check
+# (md5sum's list of /usr/include checked), calls (system calls per file on
+# the small tree). Default: all of them.
 set -euo pipefail
 hsum=$(realpath "${1:-build/hsum}")
 rounds=${2:-11}
 shift 2 || shift $#
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(include small large out format calls)
+[ ${#workloads[@]} -eq 0 ] && workloads=(include small large out format check calls)
 
 source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
@@ -114,6 +116,17 @@ for workload in "${workloads[@]}"; do
           "$work/hsum.md5" "${switch[@]}" \
           -- bash -c 'find_files "$1" | xargs -0 md5sum >"$2"' sh "$small" "$work/md5.txt"
         results+=("20,000 small files -format:md5sum > file, workers $workers: $MEDIAN_RATIO")
+      done
+      ;;
+    check)
+      find_files /usr/include | xargs -0 md5sum >"$work/include.md5"
+      for workers in 1 default; do
+        switch=()
+        [ "$workers" = default ] || switch=("-j:$workers")
+        echo "--- md5sum's list of /usr/include, hsum -check: ${switch[*]:-(default workers)}"
+        compare "$rounds" check md5sum-c -- "$hsum" "-check:$work/include.md5" "${switch[@]}" \
+          -- md5sum -c --quiet "$work/include.md5"
+        results+=("-check: of /usr/include's md5sum list, workers $workers: $MEDIAN_RATIO")
       done
       ;;
     calls)
