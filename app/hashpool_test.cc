@@ -80,5 +80,25 @@ TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
   fs::remove_all(folder);
 }
 
+// A pool that stops gives up the file being hashed: destroyed while a worker
+// hashes 8 GiB, it has read far less than that.
+TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
+  const long long before = testing_support::ProcessIoCount("rchar");
+  if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes read";
+  const fs::path file = fs::path(testing::TempDir()) / "hsum_hashpool_sparse";
+  std::ofstream(file).close();
+  fs::resize_file(file, 8LL << 30);
+  {
+    THashPool pool([&](std::size_t) { return file.wstring(); }, 1, 1);
+    const TFileSlot* slot = &pool.Wait(0, false, 10);
+    while (Done(*slot) == fsWaiting) slot = &pool.Wait(0, false, 10);
+    while (slot->Position.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const long long read = testing_support::ProcessIoCount("rchar") - before;
+  fs::remove(file);
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, 1LL << 30);
+}
+
 }  // namespace
 }  // namespace hsum

@@ -65,6 +65,21 @@ TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
   EXPECT_EQ(lines, 4u + 3u + 4u);
 }
 
+// A save writes the lines that are new since the last one: over a run of
+// 2,000 files, the bytes written stay within twice the list's size (a whole
+// rewrite at every save would write a thousand times more).
+TEST_F(SumListTest, SavesWriteOnlyTheNewLines) {
+  const long long before = testing_support::ProcessIoCount("wchar");
+  if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes written";
+  ASSERT_TRUE(StartSumList(State));
+  for (int i = 0; i < 2000; ++i) AddFile(L"/d/f" + std::to_wstring(i));
+  const long long written = testing_support::ProcessIoCount("wchar") - before;
+  const auto size = static_cast<long long>(State.SumList.size());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  EXPECT_GE(written, size);
+  EXPECT_LE(written, 2 * size);
+}
+
 TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
   ASSERT_TRUE(StartSumList(State));
   AddFile(L"/d/a.txt");

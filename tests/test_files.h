@@ -33,6 +33,19 @@ inline std::wstring NativePath(std::wstring posixPath) {
   return L"C:" + posixPath;
 }
 
+// The bytes this process has read or written so far by the system's own
+// count ("rchar:" or "wchar:" of /proc/self/io); -1 where there is no such
+// count (Windows).
+inline long long ProcessIoCount(const std::string& field) {
+  std::ifstream io("/proc/self/io");
+  for (std::string name; io >> name;) {
+    long long value = 0;
+    io >> value;
+    if (name == field + ":") return value;
+  }
+  return -1;
+}
+
 }  // namespace hsum::testing_support
 
 #endif  // HSUM_TESTS_TEST_FILES_H_

@@ -3,6 +3,7 @@
 // depend on how many threads hashed the files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,27 @@ TEST_F(HsumWorkers, SumsMatchMd5sumAndTheSwitchIsChecked) {
     EXPECT_TRUE(SumsIn(refused.Out).empty()) << bad;
     EXPECT_NE(refused.Err.find("Invalid switch: "), std::string::npos) << bad;
   }
+}
+
+// With workers the total line's rate is the bytes over the wall time of the
+// hashing: within a wide factor of the bytes over the whole run's time.
+TEST_F(HsumWorkers, TotalRateIsTheBytesOverTheTimeOfTheRun) {
+  for (int i = 0; i < 4; ++i) {
+    const fs::path file = Root / "r" / ("f" + std::to_string(i));
+    WriteFile(file, "");
+    fs::resize_file(file, 64LL << 20);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = Hsum("r -j:2");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.ExitCode, 0);
+  const std::size_t at = run.Out.find("Total Size: 256.0 MB, ");
+  ASSERT_NE(at, std::string::npos) << run.Out;
+  const double rate = std::stod(run.Out.substr(at + 22));
+  const double overRun = 256.0 / seconds;
+  EXPECT_GT(rate, overRun / 10) << run.Out;
+  EXPECT_LT(rate, overRun * 10) << run.Out;
 }
 
 }  // namespace
