@@ -32,7 +32,7 @@ configure_and_build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" -j "$(nproc)"
 }
 
 # --- Sanitizers and fuzzing ---------------------------------------------------------------

@@ -17,7 +17,7 @@ build=${HSUM_FUZZ_BUILD_DIR:-build-fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHSUM_BUILD_FUZZ=ON -DHSUM_BUILD_TESTS=OFF -DHSUM_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j "$(nproc)"
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -227,9 +227,9 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
 // that length and still has a name (fstat with st_nlink;
 // GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
 // nothing is written. srWriteFailed when the write fails (a full disk), and
-// the file is cut back to expectedLength, so that no part of a line stays. A file that was renamed, or rewritten to the same length,
-// is not noticed; on Windows neither is a deletion that waits for the file's
-// handles to close.
+// the file is cut back to expectedLength, so that no part of a line stays. A
+// file that was renamed, or rewritten to the same length, is not noticed; on
+// Windows neither is a deletion that waits for the file's handles to close.
 TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);
 
 // Closes a file that CreateListFile opened. False when the close fails, which
