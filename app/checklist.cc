@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/sumlist.h"
-#include "app/version.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -389,9 +388,8 @@ class TListReader {
   TCheckList& List;
   const TListBatchSink& OnBatch;
   const std::string ColumnsLine = platform::ListFileBytes(ListColumnsLine(HsumNameWidth));
-  const std::string Rule = std::string(LineWidth, '-');
-  // The title line of an hsum list, up to its version.
-  const std::string TitleStart = platform::ListFileBytes(std::wstring(AppTitle) + L" R");
+  const std::string Rule = platform::ListFileBytes(ListRuleLine());
+  const std::string TitleStart = platform::ListFileBytes(ListTitleStart());
   TListEncoding Encoding = enUtf8;
   std::string Carry;    // UTF-16 bytes not yet decoded
   std::string Decoded;  // the last chunk as UTF-8

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/format.h"
+#include "app/sumlist.h"
 #include "streams/stream.h"
 
 namespace hsum {
@@ -30,9 +31,9 @@ std::wstring ListDigestHex(const TListDigest& digest);
 // True when hexDigest, as the driver gives it, is this digest.
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest);
 
-// The width of the name column of hsum's own lists: the line less a blank and
-// the 32 digits of an MD5 sum.
-inline constexpr std::int32_t HsumNameWidth = LineWidth - 1 - 32;
+// The width of the name column of hsum's own lists, whose digests are MD5's
+// 32 hexadecimal digits.
+inline constexpr std::int32_t HsumNameWidth = ListNameWidth(32);
 
 // The lines of a list are read in chunks of this many bytes.
 inline constexpr std::int32_t ListChunkBytes = 64 * 1024;

@@ -556,10 +556,9 @@ class TCheck {
   // line, which the run has not shown just before.
   void ShowFileSum(const std::wstring& verdict, bool showFile = false) {
     if (State.Quiet || showFile) {
-      State.Console.ReplaceLine(
-          PadLine(L"Reading file: " + FitPath(State.CurrentPath, ReadingPathWidth)));
+      State.Console.ReplaceLine(ReadingLine(State.CurrentPath));
     }
-    State.Console.ReplaceLine(PadLine(L"MD5: " + State.DigestHex + verdict));
+    State.Console.ReplaceLine(SumLine(State.DigestHex, verdict));
   }
 
   void ReportSum(bool ok, std::int64_t lineNumber, bool showFile = false) {

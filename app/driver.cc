@@ -88,7 +88,7 @@ void HashFileList(RunState& state, int workers) {
     if (state.PlainOutput) {
       state.Console.WriteDataLine(Md5sumLine(state.Format, state.DigestHex, state.ShownName));
     } else {
-      state.Console.ReplaceLine(PadLine(L"MD5: " + PadRight(state.DigestHex, DigestFieldWidth)));
+      state.Console.ReplaceLine(SumLine(state.DigestHex));
     }
     run->CountHashedFile(state);
     if (!state.ListFileName.empty()) AddFileSum(state);

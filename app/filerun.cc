@@ -20,8 +20,7 @@ void ReportPlainError(RunState& state, const std::wstring& reason) {
 
 void ReportReading(RunState& state) {
   if (state.PlainOutput) return;
-  const std::wstring line =
-      PadLine(L"Reading file: " + FitPath(state.CurrentPath, ReadingPathWidth));
+  const std::wstring line = ReadingLine(state.CurrentPath);
   if (!state.Quiet) {
     state.Console.WriteLine(line);
   } else if (state.Console.IsTerminal()) {
@@ -167,6 +166,14 @@ void ReportOpenError(RunState& state) {
   }
   state.Console.WriteLine(PadLine(
       FileLineText(L"Error opening file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
+}
+
+std::wstring ReadingLine(const std::wstring& path) {
+  return PadLine(L"Reading file: " + FitPath(path, ReadingPathWidth));
+}
+
+std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict) {
+  return L"MD5: " + PadRight(digestHex + verdict, DigestFieldWidth);
 }
 
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,

@@ -54,6 +54,13 @@ std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> p
 // had when hashing began are not hashed.
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
+// "Reading file: " and the path fitted to the line, padded to the line width.
+std::wstring ReadingLine(const std::wstring& path);
+
+// "MD5: %-74s" filled with the digest and a verdict (a check's " OK"): the sum
+// line, LineWidth characters or more.
+std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict = L"");
+
 // A line about a file: prefix, then path fitted to width (FitPath), and, for
 // a line of a list being checked (lineNumber > 0), " (line n)" within that
 // width, with a path that ends in a blank quoted so that the blank shows.

@@ -25,14 +25,12 @@ void ResolveListFileName(RunState& state, const std::wstring& given) {
 }
 
 bool StartSumList(RunState& state) {
-  // The name field, a blank and the digest make a line of LineWidth.
-  state.NameWidth =
-      LineWidth - 1 - static_cast<std::int32_t>(state.Hasher->DigestTextHex(L"").size());
+  state.NameWidth = ListNameWidth(state.Hasher->DigestTextHex(L"").size());
   if (state.Format == ofHsum) {
     AddListLine(state, TitleVersionLine(AppTitle));
     AddListLine(state, L"");
     AddListLine(state, ListColumnsLine(state.NameWidth));
-    AddListLine(state, std::wstring(LineWidth, L'-'));
+    AddListLine(state, ListRuleLine());
   }
   if (state.ListFileName.empty()) return true;
   try {
@@ -48,8 +46,16 @@ bool IsSumListFile(const RunState& state, const std::wstring& path) {
   return !state.ListFileName.empty() && SamePath(path, state.ListFileName);
 }
 
+std::wstring ListTitleStart() { return std::wstring(AppTitle) + L" R"; }
+
 std::wstring ListColumnsLine(std::int32_t nameWidth) {
   return PadRight(L"Filename", nameWidth) + L" MD5 sum";
+}
+
+std::wstring ListRuleLine() { return std::wstring(LineWidth, L'-'); }
+
+std::wstring ListFolderLine(const std::wstring& folder) {
+  return L"[" + PrintableText(folder) + L"]";
 }
 
 std::wstring ListNameField(const std::wstring& name, std::int32_t width) {
@@ -107,7 +113,7 @@ void AddFileSum(RunState& state) {
   }
   const std::wstring folder = FolderPart(state.CurrentPath);
   if (!SamePath(folder, state.LastFolder)) {
-    AddListLine(state, L"[" + PrintableText(folder) + L"]");
+    AddListLine(state, ListFolderLine(folder));
     state.LastFolder = folder;
   }
   const std::wstring field = ListNameField(NamePart(state.CurrentPath), state.NameWidth);

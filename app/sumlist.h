@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/format.h"
 #include "app/runstate.h"
 
 namespace hsum {
@@ -35,8 +36,22 @@ std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std
 // True when path names the list file.
 bool IsSumListFile(const RunState& state, const std::wstring& path);
 
-// The column heading of a list whose name column is nameWidth wide.
+// The width of the name column of a list whose digests have digestDigits
+// hexadecimal digits: what a line of LineWidth leaves after a blank and the
+// digest (46 for MD5).
+constexpr std::int32_t ListNameWidth(std::size_t digestDigits) {
+  return LineWidth - 1 - static_cast<std::int32_t>(digestDigits);
+}
+
+// The header of a list: its title line begins with ListTitleStart (then comes
+// the version), an empty line, the column heading, the rule.
+std::wstring ListTitleStart();
 std::wstring ListColumnsLine(std::int32_t nameWidth);
+std::wstring ListRuleLine();
+
+// The line that stands before the files of a folder: "[<folder>]", control
+// characters shown as "?".
+std::wstring ListFolderLine(const std::wstring& folder);
 
 // The name column's text for a file name, before padding to width: a name
 // longer than width is cut to width - 3 characters and "...", and control
