@@ -10,8 +10,9 @@ namespace hsum {
 // or a clock that a test controls.
 using TTickSource = std::uint32_t (*)();
 
-// Remembers when it was started and an interval. It computes nothing itself:
-// its users subtract StartTick from the current tick count, modulo 2^32.
+// Remembers when it was started and an interval; ElapsedMs is the current
+// tick count less StartTick, modulo 2^32. Running says whether it was ever
+// started; nothing in hsum asks.
 class TBdTimer {
  public:
   explicit TBdTimer(TTickSource tickSource = nullptr);

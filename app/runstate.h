@@ -46,7 +46,8 @@ struct RunState {
   std::unique_ptr<TStream> CurrentStream;
   // Full path of the sum list file; empty when there is none.
   std::wstring ListFileName;
-  // The one digest object used for every file.
+  // The digest of the one-after-the-other run, which shows the progress line;
+  // worker threads have digests of their own.
   std::unique_ptr<TIdHash> Hasher;
   // Width of the file-name column of the sum list.
   std::int32_t NameWidth = 0;

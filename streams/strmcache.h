@@ -15,7 +15,7 @@
 
 namespace hsum {
 
-// Owns the buffer, the window and the wrapped stream.
+// Owns the buffer and the window; owns the wrapped stream only with OwnsSource.
 class TCachedStream : public TStream {
  public:
   static constexpr std::int32_t DefaultCacheSize = 0x20000;
