@@ -1,0 +1,597 @@
+// md5lanes.cc - the AVX2 and AVX-512 lane kernels, their choice at run time and the lane scheduler.
+#include "digest/md5lanes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HSUM_MD5_LANES_X86 1
+#else
+#define HSUM_MD5_LANES_X86 0
+#endif
+
+namespace hsum {
+namespace {
+
+constexpr std::size_t BlockSize = 64;
+// The chaining state every digest starts from (RFC 1321).
+constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
+                                                       0x10325476};
+
+// Compresses one block into each of the kernel's lanes from first on, and
+// keeps the new states of the first count of them (count is at least 1 and
+// at most the kernel's width). blocks holds a valid pointer for every lane of
+// the kernel: the caller fills the lanes it does not use with a dummy.
+using TLaneKernel = void (*)(TMd5LaneStates& states, std::size_t first, std::size_t count,
+                             const std::uint8_t* const* blocks);
+
+// The project's own scalar compression, on a lane's state and block: a single
+// message gains nothing from vectors.
+class TScalarLane final : public TIdHashMessageDigest5 {
+ public:
+  void Compress(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* block) {
+    std::memcpy(BlockBuffer.data(), block, BlockSize);
+    for (std::size_t k = 0; k < 4; ++k) StateWords[k] = states.Words[k][lane];
+    TIdHashMessageDigest5::TransformBlock();
+    for (std::size_t k = 0; k < 4; ++k) states.Words[k][lane] = StateWords[k];
+  }
+};
+
+#if HSUM_MD5_LANES_X86
+
+// The 64 steps: round function, state words in the order the step takes them,
+// message word, rotation, and the integer part of 2^32 * |sin(i)|.
+#define HSUM_MD5_LANE_STEPS(STEP)         \
+  STEP(F, a, b, c, d, 0, 7, 0xd76aa478)   \
+  STEP(F, d, a, b, c, 1, 12, 0xe8c7b756)  \
+  STEP(F, c, d, a, b, 2, 17, 0x242070db)  \
+  STEP(F, b, c, d, a, 3, 22, 0xc1bdceee)  \
+  STEP(F, a, b, c, d, 4, 7, 0xf57c0faf)   \
+  STEP(F, d, a, b, c, 5, 12, 0x4787c62a)  \
+  STEP(F, c, d, a, b, 6, 17, 0xa8304613)  \
+  STEP(F, b, c, d, a, 7, 22, 0xfd469501)  \
+  STEP(F, a, b, c, d, 8, 7, 0x698098d8)   \
+  STEP(F, d, a, b, c, 9, 12, 0x8b44f7af)  \
+  STEP(F, c, d, a, b, 10, 17, 0xffff5bb1) \
+  STEP(F, b, c, d, a, 11, 22, 0x895cd7be) \
+  STEP(F, a, b, c, d, 12, 7, 0x6b901122)  \
+  STEP(F, d, a, b, c, 13, 12, 0xfd987193) \
+  STEP(F, c, d, a, b, 14, 17, 0xa679438e) \
+  STEP(F, b, c, d, a, 15, 22, 0x49b40821) \
+  STEP(G, a, b, c, d, 1, 5, 0xf61e2562)   \
+  STEP(G, d, a, b, c, 6, 9, 0xc040b340)   \
+  STEP(G, c, d, a, b, 11, 14, 0x265e5a51) \
+  STEP(G, b, c, d, a, 0, 20, 0xe9b6c7aa)  \
+  STEP(G, a, b, c, d, 5, 5, 0xd62f105d)   \
+  STEP(G, d, a, b, c, 10, 9, 0x02441453)  \
+  STEP(G, c, d, a, b, 15, 14, 0xd8a1e681) \
+  STEP(G, b, c, d, a, 4, 20, 0xe7d3fbc8)  \
+  STEP(G, a, b, c, d, 9, 5, 0x21e1cde6)   \
+  STEP(G, d, a, b, c, 14, 9, 0xc33707d6)  \
+  STEP(G, c, d, a, b, 3, 14, 0xf4d50d87)  \
+  STEP(G, b, c, d, a, 8, 20, 0x455a14ed)  \
+  STEP(G, a, b, c, d, 13, 5, 0xa9e3e905)  \
+  STEP(G, d, a, b, c, 2, 9, 0xfcefa3f8)   \
+  STEP(G, c, d, a, b, 7, 14, 0x676f02d9)  \
+  STEP(G, b, c, d, a, 12, 20, 0x8d2a4c8a) \
+  STEP(H, a, b, c, d, 5, 4, 0xfffa3942)   \
+  STEP(H, d, a, b, c, 8, 11, 0x8771f681)  \
+  STEP(H, c, d, a, b, 11, 16, 0x6d9d6122) \
+  STEP(H, b, c, d, a, 14, 23, 0xfde5380c) \
+  STEP(H, a, b, c, d, 1, 4, 0xa4beea44)   \
+  STEP(H, d, a, b, c, 4, 11, 0x4bdecfa9)  \
+  STEP(H, c, d, a, b, 7, 16, 0xf6bb4b60)  \
+  STEP(H, b, c, d, a, 10, 23, 0xbebfbc70) \
+  STEP(H, a, b, c, d, 13, 4, 0x289b7ec6)  \
+  STEP(H, d, a, b, c, 0, 11, 0xeaa127fa)  \
+  STEP(H, c, d, a, b, 3, 16, 0xd4ef3085)  \
+  STEP(H, b, c, d, a, 6, 23, 0x04881d05)  \
+  STEP(H, a, b, c, d, 9, 4, 0xd9d4d039)   \
+  STEP(H, d, a, b, c, 12, 11, 0xe6db99e5) \
+  STEP(H, c, d, a, b, 15, 16, 0x1fa27cf8) \
+  STEP(H, b, c, d, a, 2, 23, 0xc4ac5665)  \
+  STEP(I, a, b, c, d, 0, 6, 0xf4292244)   \
+  STEP(I, d, a, b, c, 7, 10, 0x432aff97)  \
+  STEP(I, c, d, a, b, 14, 15, 0xab9423a7) \
+  STEP(I, b, c, d, a, 5, 21, 0xfc93a039)  \
+  STEP(I, a, b, c, d, 12, 6, 0x655b59c3)  \
+  STEP(I, d, a, b, c, 3, 10, 0x8f0ccc92)  \
+  STEP(I, c, d, a, b, 10, 15, 0xffeff47d) \
+  STEP(I, b, c, d, a, 1, 21, 0x85845dd1)  \
+  STEP(I, a, b, c, d, 8, 6, 0x6fa87e4f)   \
+  STEP(I, d, a, b, c, 15, 10, 0xfe2ce6e0) \
+  STEP(I, c, d, a, b, 6, 15, 0xa3014314)  \
+  STEP(I, b, c, d, a, 13, 21, 0x4e0811a1) \
+  STEP(I, a, b, c, d, 4, 6, 0xf7537e82)   \
+  STEP(I, d, a, b, c, 11, 10, 0xbd3af235) \
+  STEP(I, c, d, a, b, 2, 15, 0x2ad7d2bb)  \
+  STEP(I, b, c, d, a, 9, 21, 0xeb86d391)
+
+#define HSUM_MD5_CONSTANT(function, a, b, c, d, word, shift, constant) constant,
+constexpr std::uint32_t RoundConstants[] = {HSUM_MD5_LANE_STEPS(HSUM_MD5_CONSTANT)};
+#undef HSUM_MD5_CONSTANT
+
+enum TRoundFunction { rfF, rfG, rfH, rfI };
+
+// Helpers are inlined into the kernels, which have the same target; a helper
+// without the target would not compile its intrinsics (lambdas do not inherit
+// it either, hence none here).
+#define HSUM_AVX2 __attribute__((target("avx2")))
+#define HSUM_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define HSUM_AVX512 __attribute__((target("avx512f")))
+#define HSUM_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// Ends what the compiler may regroup in a sum. Without it, GCC turns
+// (a + x + t) + f into (a + x) + (t + f), which puts two additions instead of
+// one behind f, on the chain that waits for the newest word.
+template <class TVector>
+HSUM_AVX2_INLINE void SettleSum(TVector& sum) {
+  __asm__("" : "+v"(sum));
+}
+
+// The round constants, read from memory where a broadcast costs a load and no
+// arithmetic unit: as constants, GCC builds each one in a general register and
+// moves it over, an extra operation per step.
+HSUM_AVX2_INLINE const std::uint32_t* OpaqueRoundConstants() {
+  const std::uint32_t* constants = RoundConstants;
+  __asm__("" : "+r"(constants));
+  return constants;
+}
+
+// The 16 bytes at offset from a lane's data.
+template <class TData>
+HSUM_AVX2_INLINE __m128i LoadQuarter(TData* data, std::size_t offset) {
+  return _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(reinterpret_cast<const std::uint8_t*>(data) + offset));
+}
+
+// --- AVX2: groups of 8 lanes -------------------------------------------------
+
+// A 4x4 transposition of 32-bit words inside each 128-bit half: word r of
+// in[k] becomes word k of out[r].
+HSUM_AVX2_INLINE void TransposeQuarters(const __m256i* in, __m256i* out) {
+  const __m256i low01 = _mm256_unpacklo_epi32(in[0], in[1]);
+  const __m256i high01 = _mm256_unpackhi_epi32(in[0], in[1]);
+  const __m256i low23 = _mm256_unpacklo_epi32(in[2], in[3]);
+  const __m256i high23 = _mm256_unpackhi_epi32(in[2], in[3]);
+  out[0] = _mm256_unpacklo_epi64(low01, low23);
+  out[1] = _mm256_unpackhi_epi64(low01, low23);
+  out[2] = _mm256_unpacklo_epi64(high01, high23);
+  out[3] = _mm256_unpackhi_epi64(high01, high23);
+}
+
+// Word r of the 16 bytes at offset of lane l's data into lane l of out[r], for
+// 8 lanes. Each vector takes lanes k and k + 4 whole, by a load and an insert
+// that need no shuffle unit, and one transposition inside the halves puts the
+// words in lane order: shuffles cost less than gathers.
+template <class TData>
+HSUM_AVX2_INLINE void LoadLanes8(TData* const* lanes, std::size_t offset, __m256i* out) {
+  __m256i pairs[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    pairs[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadQuarter(lanes[k], offset)),
+                                       LoadQuarter(lanes[k + 4], offset), 1);
+  }
+  TransposeQuarters(pairs, out);
+}
+
+template <int Shift>
+HSUM_AVX2_INLINE __m256i Rotate8(__m256i v) {
+  // A rotation by 16 swaps the halves of each word: one byte shuffle instead
+  // of two shifts and an or.
+  if constexpr (Shift == 16) {
+    const __m256i swapHalves =
+        _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
+                         5, 10, 11, 8, 9, 14, 15, 12, 13);
+    return _mm256_shuffle_epi8(v, swapHalves);
+  } else {
+    return _mm256_or_si256(_mm256_slli_epi32(v, Shift), _mm256_srli_epi32(v, 32 - Shift));
+  }
+}
+
+// a + f(b, c, d), with every part that waits only for the older words c and d
+// done first, as in the scalar steps: b is the newest word.
+template <TRoundFunction Function>
+HSUM_AVX2_INLINE __m256i AddRoundFunction8(__m256i a, __m256i b, __m256i c, __m256i d) {
+  if constexpr (Function == rfF) {
+    return _mm256_add_epi32(a, _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))));
+  } else if constexpr (Function == rfG) {
+    // The two terms have no bit in common, so they can be added one by one.
+    return _mm256_add_epi32(_mm256_add_epi32(a, _mm256_andnot_si256(d, c)), _mm256_and_si256(d, b));
+  } else if constexpr (Function == rfH) {
+    return _mm256_add_epi32(a, _mm256_xor_si256(b, _mm256_xor_si256(c, d)));
+  } else {
+    const __m256i notD = _mm256_xor_si256(d, _mm256_set1_epi32(-1));
+    return _mm256_add_epi32(a, _mm256_xor_si256(c, _mm256_or_si256(b, notD)));
+  }
+}
+
+// One step in every group: a = b + ((a + f(b, c, d) + x + t) <<< s).
+template <int Groups, TRoundFunction Function, int Shift>
+HSUM_AVX2_INLINE void Step8(__m256i* a, const __m256i* b, const __m256i* c, const __m256i* d,
+                            const __m256i (*x)[16], int word, std::uint32_t constant) {
+  const __m256i t = _mm256_set1_epi32(static_cast<int>(constant));
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+    // The message word and the constant go into a, the oldest word, before
+    // anything waits for b.
+    a[g] = _mm256_add_epi32(a[g], _mm256_add_epi32(x[g][word], t));
+    SettleSum(a[g]);
+    a[g] = AddRoundFunction8<Function>(a[g], b[g], c[g], d[g]);
+    a[g] = _mm256_add_epi32(Rotate8<Shift>(a[g]), b[g]);
+  }
+}
+
+#define HSUM_MD5_STEP8(function, a, b, c, d, word, shift, constant) \
+  Step8<Groups, rf##function, shift>(a, b, c, d, x, word, *constants++);
+
+template <int Groups>
+HSUM_AVX2 void CompressLanes8(TMd5LaneStates& states, std::size_t first, std::size_t count,
+                              const std::uint8_t* const* blocks) {
+  __m256i x[Groups][16];
+  __m256i start[Groups][4];
+  __m256i a[Groups], b[Groups], c[Groups], d[Groups];
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) LoadLanes8(blocks + 8 * g, 16 * q, &x[g][4 * q]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      start[g][k] = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(states.Words[k].data() + first + 8 * g));
+    }
+    a[g] = start[g][0];
+    b[g] = start[g][1];
+    c[g] = start[g][2];
+    d[g] = start[g][3];
+  }
+  const std::uint32_t* constants = OpaqueRoundConstants();
+  HSUM_MD5_LANE_STEPS(HSUM_MD5_STEP8)
+  const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+    // Lanes past count keep their states.
+    const __m256i keep =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count) - 8 * g), laneNumbers);
+    const __m256i words[4] = {a[g], b[g], c[g], d[g]};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const __m256i sum = _mm256_add_epi32(words[k], start[g][k]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(states.Words[k].data() + first + 8 * g),
+                          _mm256_blendv_epi8(start[g][k], sum, keep));
+    }
+  }
+}
+
+#undef HSUM_MD5_STEP8
+
+// --- AVX-512: groups of 16 lanes ---------------------------------------------
+
+// GCC 12's unmasked forms of the unpacks and the rotation pass an "undefined" vector that
+// -Wuninitialized flags once they are inlined; the masked forms with every lane chosen compile to
+// the same instructions.
+constexpr __mmask16 AllWords = 0xFFFF;
+constexpr __mmask8 AllPairs = 0xFF;
+
+// As TransposeQuarters, inside each 128-bit quarter.
+HSUM_AVX512_INLINE void TransposeQuarters(const __m512i* in, __m512i* out) {
+  const __m512i low01 = _mm512_mask_unpacklo_epi32(in[0], AllWords, in[0], in[1]);
+  const __m512i high01 = _mm512_mask_unpackhi_epi32(in[0], AllWords, in[0], in[1]);
+  const __m512i low23 = _mm512_mask_unpacklo_epi32(in[2], AllWords, in[2], in[3]);
+  const __m512i high23 = _mm512_mask_unpackhi_epi32(in[2], AllWords, in[2], in[3]);
+  out[0] = _mm512_mask_unpacklo_epi64(low01, AllPairs, low01, low23);
+  out[1] = _mm512_mask_unpackhi_epi64(low01, AllPairs, low01, low23);
+  out[2] = _mm512_mask_unpacklo_epi64(high01, AllPairs, high01, high23);
+  out[3] = _mm512_mask_unpackhi_epi64(high01, AllPairs, high01, high23);
+}
+
+// As LoadLanes8 for 16 lanes: vector k takes lanes k, k + 4, k + 8, k + 12.
+template <class TData>
+HSUM_AVX512_INLINE void LoadLanes16(TData* const* lanes, std::size_t offset, __m512i* out) {
+  __m512i quads[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    __m512i v = _mm512_castsi128_si512(LoadQuarter(lanes[k], offset));
+    v = _mm512_inserti32x4(v, LoadQuarter(lanes[k + 4], offset), 1);
+    v = _mm512_inserti32x4(v, LoadQuarter(lanes[k + 8], offset), 2);
+    quads[k] = _mm512_inserti32x4(v, LoadQuarter(lanes[k + 12], offset), 3);
+  }
+  TransposeQuarters(quads, out);
+}
+
+// The truth table of a round function as ternary logic takes it: the table's
+// bit (b c d) is f of those bits, so f of the words 0xF0, 0xCC, 0xAA.
+constexpr int TernaryTable(TRoundFunction function) {
+  constexpr unsigned b = 0xF0, c = 0xCC, d = 0xAA;
+  const unsigned table = function == rfF   ? (b & c) | (~b & d)
+                         : function == rfG ? (b & d) | (c & ~d)
+                         : function == rfH ? b ^ c ^ d
+                                           : c ^ (b | ~d);
+  return static_cast<int>(table & 0xFF);
+}
+
+template <int Groups, TRoundFunction Function, int Shift>
+HSUM_AVX512_INLINE void Step16(__m512i* a, const __m512i* b, const __m512i* c, const __m512i* d,
+                               const __m512i (*x)[16], int word, std::uint32_t constant) {
+  const __m512i t = _mm512_set1_epi32(static_cast<int>(constant));
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+    a[g] = _mm512_add_epi32(a[g], _mm512_add_epi32(x[g][word], t));
+    SettleSum(a[g]);
+    a[g] =
+        _mm512_add_epi32(a[g], _mm512_ternarylogic_epi32(b[g], c[g], d[g], TernaryTable(Function)));
+    a[g] = _mm512_add_epi32(_mm512_mask_rol_epi32(a[g], AllWords, a[g], Shift), b[g]);
+  }
+}
+
+#define HSUM_MD5_STEP16(function, a, b, c, d, word, shift, constant) \
+  Step16<Groups, rf##function, shift>(a, b, c, d, x, word, *constants++);
+
+template <int Groups>
+HSUM_AVX512 void CompressLanes16(TMd5LaneStates& states, std::size_t first, std::size_t count,
+                                 const std::uint8_t* const* blocks) {
+  __m512i x[Groups][16];
+  __m512i start[Groups][4];
+  __m512i a[Groups], b[Groups], c[Groups], d[Groups];
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) LoadLanes16(blocks + 16 * g, 16 * q, &x[g][4 * q]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      start[g][k] = _mm512_loadu_si512(states.Words[k].data() + first + 16 * g);
+    }
+    a[g] = start[g][0];
+    b[g] = start[g][1];
+    c[g] = start[g][2];
+    d[g] = start[g][3];
+  }
+  const std::uint32_t* constants = OpaqueRoundConstants();
+  HSUM_MD5_LANE_STEPS(HSUM_MD5_STEP16)
+#pragma GCC unroll 8
+  for (int g = 0; g < Groups; ++g) {
+    // Lanes past count keep their states.
+    const std::size_t lanes = std::min<std::size_t>(count - 16 * g, 16);
+    const auto keep = static_cast<__mmask16>((1u << lanes) - 1);
+    const __m512i words[4] = {a[g], b[g], c[g], d[g]};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      _mm512_mask_storeu_epi32(states.Words[k].data() + first + 16 * g, keep,
+                               _mm512_add_epi32(words[k], start[g][k]));
+    }
+  }
+}
+
+#undef HSUM_MD5_STEP16
+#undef HSUM_MD5_LANE_STEPS
+
+// As many groups as measured fastest. One group waits for its own previous
+// step; more groups than these gained at most a few percent in the
+// compression alone and lost more in whole messages, whose lanes then read
+// from more places in memory at once.
+constexpr TLaneKernel Avx2Kernels[] = {CompressLanes8<1>, CompressLanes8<2>, CompressLanes8<3>};
+constexpr TLaneKernel Avx512Kernels[] = {CompressLanes16<1>, CompressLanes16<2>};
+
+// A kernel reads and writes whole groups of lanes from its first lane on,
+// and the first lane of a call is a multiple of the width: every group must
+// lie inside the state set.
+static_assert(MaxLaneWidth % 16 == 0 && 8 * std::size(Avx2Kernels) <= MaxLaneWidth &&
+              16 * std::size(Avx512Kernels) <= MaxLaneWidth);
+
+#endif  // HSUM_MD5_LANES_X86
+
+// What a level has: lanes per vector, and kernels[g - 1] for g groups of them.
+struct TLevelKernels {
+  std::size_t GroupLanes;
+  std::span<const TLaneKernel> Kernels;
+};
+
+TLevelKernels KernelsOf(TSimdLevel level) {
+#if HSUM_MD5_LANES_X86
+  if (level == slAvx512) return {16, Avx512Kernels};
+  if (level == slAvx2) return {8, Avx2Kernels};
+#endif
+  (void)level;
+  return {1, {}};
+}
+
+std::size_t WidthOf(const TLevelKernels& kernels) {
+  return std::max<std::size_t>(kernels.GroupLanes * kernels.Kernels.size(), 1);
+}
+
+// Compresses count lanes from first on, no more than the level's width.
+void CompressUpToWidth(const TLevelKernels& kernels, TMd5LaneStates& states, std::size_t first,
+                       const std::uint8_t* const* blocks, std::size_t count) {
+  // One group of vectors takes longer than one scalar compression, but less
+  // than two.
+  if (count < 2 || kernels.Kernels.empty()) {
+    TScalarLane scalar;
+    for (std::size_t i = 0; i < count; ++i) scalar.Compress(states, first + i, blocks[i]);
+    return;
+  }
+  // The fewest groups that hold count lanes; the rest of the last group
+  // compresses a dummy block, and its states are not kept.
+  const std::size_t groups = (count + kernels.GroupLanes - 1) / kernels.GroupLanes;
+  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
+  std::array<const std::uint8_t*, MaxLaneWidth> padded;
+  std::copy_n(blocks, count, padded.begin());
+  std::fill(padded.begin() + count, padded.begin() + groups * kernels.GroupLanes, DummyBlock);
+  kernels.Kernels[groups - 1](states, first, count, padded.data());
+}
+
+TSimdLevel DetectSimdLevel() {
+#if HSUM_MD5_LANES_X86
+  // The run-time library fills in the processor's features in a constructor;
+  // this may run before it, from another constructor.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return slAvx512;
+  if (__builtin_cpu_supports("avx2")) return slAvx2;
+#endif
+  return slScalar;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+  return text.size() == lowerCase.size() &&
+         std::equal(text.begin(), text.end(), lowerCase.begin(), [](char t, char l) {
+           return (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t) == l;
+         });
+}
+
+// One message on its way through a lane.
+struct TLaneJob {
+  std::span<const std::uint8_t> Message;
+  std::size_t Index = 0;
+  // Bytes of the message compressed from the message itself.
+  std::size_t Offset = 0;
+  // The blocks of the padded tail (1 or 2) once built, and how many of them
+  // are compressed.
+  std::size_t TailBlocks = 0;
+  std::size_t TailDone = 0;
+  std::array<std::uint8_t, 2 * BlockSize> Tail;
+};
+
+void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t index) {
+  job.Message = message;
+  job.Index = index;
+  job.Offset = 0;
+  job.TailBlocks = 0;
+  job.TailDone = 0;
+}
+
+// The last bytes, a single 1 bit, zeros, and the length in bits modulo 2^64,
+// least significant byte first, in one block or, when the length no longer
+// fits behind the bytes, in two.
+void BuildTail(TLaneJob& job) {
+  const std::size_t rest = job.Message.size() - job.Offset;
+  job.TailBlocks = rest + 1 + 8 <= BlockSize ? 1 : 2;
+  const std::size_t end = job.TailBlocks * BlockSize;
+  std::fill(job.Tail.begin(), job.Tail.begin() + end, std::uint8_t{0});
+  if (rest > 0) std::memcpy(job.Tail.data(), job.Message.data() + job.Offset, rest);
+  job.Tail[rest] = 0x80;
+  const std::uint64_t bitCount = static_cast<std::uint64_t>(job.Message.size()) << 3;
+  for (std::size_t i = 0; i < 8; ++i) {
+    job.Tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
+  }
+}
+
+// The block the lane compresses next: straight from the message while whole
+// blocks of it remain, then from the padded tail.
+const std::uint8_t* NextBlock(TLaneJob& job) {
+  if (job.TailBlocks == 0 && job.Message.size() - job.Offset >= BlockSize) {
+    return job.Message.data() + job.Offset;
+  }
+  if (job.TailBlocks == 0) BuildTail(job);
+  return job.Tail.data() + job.TailDone * BlockSize;
+}
+
+// Counts the block NextBlock gave as compressed; true when it was the last.
+bool AdvanceJob(TLaneJob& job) {
+  if (job.TailBlocks == 0) {
+    job.Offset += BlockSize;
+    return false;
+  }
+  return ++job.TailDone == job.TailBlocks;
+}
+
+}  // namespace
+
+TMd5LaneStates::TMd5LaneStates() {
+  for (std::size_t k = 0; k < 4; ++k) Words[k].fill(InitialState[k]);
+}
+
+void TMd5LaneStates::Start(std::size_t lane) {
+  for (std::size_t k = 0; k < 4; ++k) Words[k][lane] = InitialState[k];
+}
+
+TDigest TMd5LaneStates::Digest(std::size_t lane) const {
+  TDigest digest(16);
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      digest[4 * k + i] = static_cast<std::uint8_t>(Words[k][lane] >> (8 * i));
+    }
+  }
+  return digest;
+}
+
+void TMd5LaneStates::Copy(std::size_t from, std::size_t to) {
+  for (std::size_t k = 0; k < 4; ++k) Words[k][to] = Words[k][from];
+}
+
+TSimdLevel BestSimdLevel() {
+  static const TSimdLevel best = DetectSimdLevel();
+  return best;
+}
+
+std::string_view SimdLevelName(TSimdLevel level) {
+  switch (level) {
+    case slAvx2:
+      return "avx2";
+    case slAvx512:
+      return "avx512";
+    case slScalar:
+      break;
+  }
+  return "scalar";
+}
+
+TSimdChoice ChooseSimdLevel(std::string_view request, TSimdLevel best) {
+  if (request.empty()) return {best, rrMet};
+  for (const TSimdLevel level : {slScalar, slAvx2, slAvx512}) {
+    if (!EqualsIgnoringCase(request, SimdLevelName(level))) continue;
+    if (level > best) return {best, rrLowered};
+    return {level, rrMet};
+  }
+  return {best, rrUnknown};
+}
+
+std::size_t LaneWidth(TSimdLevel level) {
+  return WidthOf(KernelsOf(std::min(level, BestSimdLevel())));
+}
+
+void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
+                   std::size_t count) {
+  if (count > MaxLaneWidth) throw std::out_of_range("CompressLanes: more lanes than a state set");
+  const TLevelKernels kernels = KernelsOf(std::min(level, BestSimdLevel()));
+  const std::size_t width = WidthOf(kernels);
+  for (std::size_t first = 0; first < count; first += width) {
+    CompressUpToWidth(kernels, states, first, blocks + first, std::min(count - first, width));
+  }
+}
+
+std::vector<TDigest> DigestMessages(TSimdLevel level,
+                                    std::span<const std::span<const std::uint8_t>> messages) {
+  std::vector<TDigest> digests(messages.size());
+  const std::size_t width = LaneWidth(level);
+  std::array<TLaneJob, MaxLaneWidth> jobs;
+  TMd5LaneStates states;
+  std::array<const std::uint8_t*, MaxLaneWidth> blocks;
+  std::size_t active = 0;
+  std::size_t next = 0;
+  for (; active < width && next < messages.size(); ++active, ++next) {
+    StartJob(jobs[active], messages[next], next);
+  }
+  while (active > 0) {
+    for (std::size_t i = 0; i < active; ++i) blocks[i] = NextBlock(jobs[i]);
+    CompressLanes(level, states, blocks.data(), active);
+    // From the last lane down, so that a finished lane can take the last
+    // active lane's job, which is already counted.
+    for (std::size_t i = active; i-- > 0;) {
+      if (!AdvanceJob(jobs[i])) continue;
+      digests[jobs[i].Index] = states.Digest(i);
+      if (next < messages.size()) {
+        StartJob(jobs[i], messages[next], next);
+        states.Start(i);
+        ++next;
+      } else {
+        --active;
+        jobs[i] = jobs[active];
+        states.Copy(active, i);
+      }
+    }
+  }
+  return digests;
+}
+
+}  // namespace hsum

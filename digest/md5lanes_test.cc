@@ -1,0 +1,238 @@
+// md5lanes_test.cc - tests of the MD5 lanes against the scalar digest, at every level this
+// processor has.
+#include "digest/md5lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "streams/memstream.h"
+
+namespace hsum {
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+using TMessageSpan = std::span<const std::uint8_t>;
+
+TBytes RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  TBytes bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(generator());
+  return bytes;
+}
+
+// The project's scalar digest, through its stream entry point.
+TDigest ScalarDigest(const TBytes& bytes) {
+  TIdHashMessageDigest5 md5;
+  TMemoryStream stream(bytes);
+  return md5.DigestStream(stream);
+}
+
+std::vector<TMessageSpan> Spans(const std::vector<TBytes>& messages) {
+  return {messages.begin(), messages.end()};
+}
+
+// Hashes the messages in lanes and compares each digest with the scalar one.
+void ExpectScalarDigests(TSimdLevel level, const std::vector<TBytes>& messages) {
+  const std::vector<TDigest> digests = DigestMessages(level, Spans(messages));
+  ASSERT_EQ(digests.size(), messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(digests[i], ScalarDigest(messages[i]))
+        << "message " << i << " of " << messages.size() << ", " << messages[i].size() << " bytes";
+  }
+}
+
+class TMd5LanesTest : public testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (GetParam() > BestSimdLevel()) {
+      GTEST_SKIP() << "this processor lacks " << SimdLevelName(GetParam()) << "; its best is "
+                   << SimdLevelName(BestSimdLevel());
+    }
+  }
+};
+
+// Every length where the padding changes shape, in every lane of a group that
+// is one lane short, full, or one lane over, of one group or of them all.
+TEST_P(TMd5LanesTest, EveryLaneCountAndLengthGivesTheScalarDigest) {
+  const std::size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 4097};
+  const std::size_t width = LaneWidth(GetParam());
+  std::vector<std::size_t> counts = {1, 2, 3, 7, 8, 9, 15, 16, 17, width - 1, width, width + 1};
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  for (const std::size_t count : counts) {
+    for (const std::size_t length : lengths) {
+      SCOPED_TRACE(std::to_string(count) + " lanes of " + std::to_string(length) + " bytes");
+      std::vector<TBytes> messages;
+      for (std::size_t i = 0; i < count; ++i) {
+        messages.push_back(RandomBytes(length, static_cast<std::uint32_t>(1000 * length + i)));
+      }
+      ExpectScalarDigests(GetParam(), messages);
+    }
+  }
+}
+
+TEST_P(TMd5LanesTest, LongMessagesInEveryLaneGiveTheScalarDigest) {
+  const std::size_t length = (std::size_t{1} << 20) + 1;
+  std::vector<TBytes> messages;
+  for (std::size_t i = 0; i < LaneWidth(GetParam()); ++i) {
+    messages.push_back(RandomBytes(length, static_cast<std::uint32_t>(i)));
+  }
+  ExpectScalarDigests(GetParam(), messages);
+}
+
+// More messages than lanes, of mixed lengths: lanes take new messages as
+// theirs end, and the long ones go on alone at the end.
+TEST_P(TMd5LanesTest, LanesOfMixedLengthsTakeTheNextMessageWhenOneEnds) {
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<std::size_t> shortLength(0, 300);
+  std::vector<TBytes> messages;
+  for (std::uint32_t i = 0; i < 5 * LaneWidth(GetParam()) + 3; ++i) {
+    const std::size_t length = i % 29 == 0 ? 20000 + i : shortLength(generator);
+    messages.push_back(RandomBytes(length, i));
+  }
+  ExpectScalarDigests(GetParam(), messages);
+}
+
+TEST_P(TMd5LanesTest, NoMessagesGiveNoDigests) {
+  EXPECT_TRUE(DigestMessages(GetParam(), {}).empty());
+}
+
+struct TTextCase {
+  const char* Text;
+  const char* Hex;
+};
+
+std::string LowerHex(const TDigest& digest) {
+  std::ostringstream hex;
+  for (const std::uint8_t b : digest) {
+    hex << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 0x0F];
+  }
+  return hex.str();
+}
+
+// RFC 1321's test suite, all in lanes side by side and each alone.
+TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
+  const TTextCase cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  std::vector<TBytes> texts;
+  for (const auto& c : cases) texts.emplace_back(c.Text, c.Text + std::string(c.Text).size());
+  const std::vector<TDigest> together = DigestMessages(GetParam(), Spans(texts));
+  ASSERT_EQ(together.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(LowerHex(together[i]), cases[i].Hex) << "\"" << cases[i].Text << "\" in lanes";
+    const std::vector<TBytes> alone = {texts[i]};
+    const std::vector<TDigest> digest = DigestMessages(GetParam(), Spans(alone));
+    ASSERT_EQ(digest.size(), 1u);
+    EXPECT_EQ(LowerHex(digest[0]), cases[i].Hex) << "\"" << cases[i].Text << "\" alone";
+  }
+}
+
+// Random states and blocks at every count: each lane as the scalar
+// compression leaves it, and the lanes from count on untouched.
+TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
+  if (GetParam() == slScalar) GTEST_SKIP() << "the scalar compression is the reference";
+  std::mt19937 generator(11);
+  const TBytes data = RandomBytes(64 * MaxLaneWidth, 5);
+  std::vector<const std::uint8_t*> blocks;
+  for (std::size_t i = 0; i < MaxLaneWidth; ++i) blocks.push_back(data.data() + 64 * i);
+  for (std::size_t count = 0; count <= MaxLaneWidth; ++count) {
+    SCOPED_TRACE(std::to_string(count) + " lanes");
+    TMd5LaneStates states;
+    for (auto& row : states.Words) {
+      for (auto& word : row) word = static_cast<std::uint32_t>(generator());
+    }
+    TMd5LaneStates expected = states;
+    CompressLanes(slScalar, expected, blocks.data(), count);
+    CompressLanes(GetParam(), states, blocks.data(), count);
+    EXPECT_EQ(states.Words, expected.Words);
+  }
+}
+
+TEST_P(TMd5LanesTest, CompressLanesRefusesMoreLanesThanAStateSetHolds) {
+  TMd5LaneStates states;
+  const std::vector<const std::uint8_t*> blocks(MaxLaneWidth + 1, nullptr);
+  EXPECT_THROW(CompressLanes(GetParam(), states, blocks.data(), blocks.size()), std::out_of_range);
+}
+
+TEST_P(TMd5LanesTest, WidthIsOneForScalarAndAtLeastTwoGroupsOfVectors) {
+  const std::size_t minimum[] = {1, 16, 32};
+  EXPECT_GE(LaneWidth(GetParam()), minimum[GetParam()]);
+  if (GetParam() == slScalar) {
+    EXPECT_EQ(LaneWidth(GetParam()), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TMd5LanesTest, testing::Values(slScalar, slAvx2, slAvx512),
+                         [](const testing::TestParamInfo<TSimdLevel>& info) {
+                           return std::string(SimdLevelName(info.param));
+                         });
+
+TEST(Md5LanesLevelTest, AboveTheBestLevelRunsAtTheBest) {
+  if (BestSimdLevel() == slAvx512) GTEST_SKIP() << "no level is above avx512";
+  EXPECT_EQ(LaneWidth(slAvx512), LaneWidth(BestSimdLevel()));
+  const std::vector<TBytes> messages = {RandomBytes(100, 1), RandomBytes(1000, 2)};
+  EXPECT_EQ(DigestMessages(slAvx512, Spans(messages)),
+            DigestMessages(BestSimdLevel(), Spans(messages)));
+}
+
+struct TChoiceCase {
+  const char* Request;
+  TSimdLevel Best;
+  TSimdLevel Level;
+  TSimdRequestResult Result;
+};
+
+TEST(Md5LanesLevelTest, ChooseSimdLevelNeverGoesAboveTheBest) {
+  const TChoiceCase cases[] = {
+      {"", slAvx512, slAvx512, rrMet},           {"", slScalar, slScalar, rrMet},
+      {"scalar", slAvx512, slScalar, rrMet},     {"avx2", slAvx512, slAvx2, rrMet},
+      {"avx512", slAvx512, slAvx512, rrMet},     {"AVX2", slAvx2, slAvx2, rrMet},
+      {"Scalar", slAvx2, slScalar, rrMet},       {"avx512", slAvx2, slAvx2, rrLowered},
+      {"avx512", slScalar, slScalar, rrLowered}, {"avx2", slScalar, slScalar, rrLowered},
+      {"sse2", slAvx2, slAvx2, rrUnknown},       {"avx512 ", slAvx512, slAvx512, rrUnknown},
+      {"avx", slAvx512, slAvx512, rrUnknown},    {"avx2avx512", slScalar, slScalar, rrUnknown},
+  };
+  for (const auto& c : cases) {
+    const TSimdChoice choice = ChooseSimdLevel(c.Request, c.Best);
+    EXPECT_EQ(choice.Level, c.Level) << "\"" << c.Request << "\" on " << SimdLevelName(c.Best);
+    EXPECT_EQ(choice.Result, c.Result) << "\"" << c.Request << "\" on " << SimdLevelName(c.Best);
+  }
+}
+
+// The kernel flags that Linux reads from the processor, an account of it
+// independent of the compiler's run-time library.
+TEST(Md5LanesLevelTest, BestLevelAgreesWithTheProcessorFlagsLinuxReports) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags on this system";
+  std::istringstream words(line);
+  std::vector<std::string> flags;
+  for (std::string flag; words >> flag;) flags.push_back(flag);
+  const auto has = [&](const char* flag) {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  };
+  const TSimdLevel expected = has("avx512f") ? slAvx512 : has("avx2") ? slAvx2 : slScalar;
+  EXPECT_EQ(SimdLevelName(BestSimdLevel()), SimdLevelName(expected));
+}
+
+}  // namespace
+}  // namespace hsum
