@@ -126,10 +126,8 @@ enum TRoundFunction { rfF, rfG, rfH, rfI };
 // Ends what the compiler may regroup in a sum. Without it, GCC turns
 // (a + x + t) + f into (a + x) + (t + f), which puts two additions instead of
 // one behind f, on the chain that waits for the newest word.
-template <class TVector>
-HSUM_AVX2_INLINE void SettleSum(TVector& sum) {
-  __asm__("" : "+v"(sum));
-}
+HSUM_AVX2_INLINE void SettleSum(__m256i& sum) { __asm__("" : "+v"(sum)); }
+HSUM_AVX512_INLINE void SettleSum(__m512i& sum) { __asm__("" : "+v"(sum)); }
 
 // The round constants, read from memory where a broadcast costs a load and no
 // arithmetic unit: as constants, GCC builds each one in a general register and
