@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/progress.h"
 #include "app/runstate.h"
 #include "digest/idhash.h"
+#include "digest/md5lanes.h"
 #include "streams/memstream.h"
 #include "streams/strmcache.h"
 
@@ -100,6 +103,66 @@ void BM_Md5DigestStreamCached(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * StreamBytes);
 }
 BENCHMARK(BM_Md5DigestStreamCached)->Unit(benchmark::kMillisecond);
+
+// Every level this processor has, with lane counts from one up to its width:
+// the scalar code for one lane, each number of vector groups full, and one
+// lane more than a group.
+void LevelsAndLaneCounts(benchmark::internal::Benchmark* benchmark) {
+  for (const TSimdLevel level : {slScalar, slAvx2, slAvx512}) {
+    if (level > BestSimdLevel()) continue;
+    for (const std::int64_t lanes : {1, 2, 3, 8, 9, 16, 17, 24, 32}) {
+      if (static_cast<std::size_t>(lanes) <= LaneWidth(level)) benchmark->Args({level, lanes});
+    }
+  }
+}
+
+// One block into each of the lanes, call after call, as a file's blocks go
+// through a lane: bytes are all lanes' bytes together.
+void BM_Md5CompressLanes(benchmark::State& state) {
+  const auto level = static_cast<TSimdLevel>(state.range(0));
+  const auto lanes = static_cast<std::size_t>(state.range(1));
+  const std::uint8_t* data = StreamData().data();
+  TMd5LaneStates states;
+  std::vector<const std::uint8_t*> blocks;
+  for (std::size_t i = 0; i < lanes; ++i) blocks.push_back(data + 64 * i);
+  for (auto _ : state) {
+    for (int i = 0; i < BlocksPerIteration; ++i) {
+      CompressLanes(level, states, blocks.data(), lanes);
+    }
+    benchmark::DoNotOptimize(states.Words.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * 64 *
+                          static_cast<std::int64_t>(lanes));
+  state.SetLabel(std::string(SimdLevelName(level)));
+}
+BENCHMARK(BM_Md5CompressLanes)->Apply(LevelsAndLaneCounts)->ArgNames({"level", "lanes"});
+
+// Whole digests of many messages of one size through the lanes, padding and
+// refills included: 64 MiB in all, read from memory rather than the caches,
+// as a file's new data would be.
+void BM_Md5DigestMessagesInLanes(benchmark::State& state) {
+  const auto level = static_cast<TSimdLevel>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  std::vector<std::span<const std::uint8_t>> messages;
+  for (std::size_t at = 0; at + size <= StreamData().size(); at += size) {
+    messages.emplace_back(StreamData().data() + at, size);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(DigestMessages(level, messages));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(messages.size() * size));
+  state.SetLabel(std::string(SimdLevelName(level)));
+}
+
+void LevelsAndMessageSizes(benchmark::internal::Benchmark* benchmark) {
+  for (const TSimdLevel level : {slScalar, slAvx2, slAvx512}) {
+    if (level > BestSimdLevel()) continue;
+    for (const std::int64_t size : {100, 4096, 1 << 20}) benchmark->Args({level, size});
+  }
+}
+BENCHMARK(BM_Md5DigestMessagesInLanes)
+    ->Apply(LevelsAndMessageSizes)
+    ->ArgNames({"level", "bytes"})
+    ->Unit(benchmark::kMillisecond);
 
 class TNullConsole : public TConsole {
  public:
