@@ -1,5 +1,4 @@
-// md5lanes.h - MD5 (RFC 1321) of many independent messages at once, in SIMD lanes chosen at run
-// time.
+// md5lanes.h - MD5 of many independent messages at once, in SIMD lanes chosen at run time.
 //
 // One MD5 is a single dependency chain, so one message keeps a core mostly
 // waiting. A vector instruction advances the same step of 8 (AVX2) or 16
@@ -40,7 +39,7 @@ struct TMd5LaneStates {
   // lane's state as a digest: what a message's digest is once its padded
   // last block is compressed.
   TDigest Digest(std::size_t lane) const;
-  // Gives lane to the state of lane from.
+  // Copies lane from's state into lane to.
   void Copy(std::size_t from, std::size_t to);
 
   alignas(64) std::array<std::array<std::uint32_t, MaxLaneWidth>, 4> Words;
