@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/sumlist.h"
+#include "digest/idhash.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -15,10 +16,12 @@ constexpr std::size_t HeaderLines = 4;
 
 enum TListEncoding { enUtf8, enUtf16Le, enUtf16Be };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+// The value of a hexadecimal digit of either case; -1 for anything else.
+template <typename TChar>
+int HexValue(TChar c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
 
@@ -408,14 +411,16 @@ class TListReader {
 }  // namespace
 
 std::wstring ListDigestHex(const TListDigest& digest) {
-  static constexpr wchar_t digits[] = L"0123456789abcdef";
-  std::wstring text;
-  for (const std::uint8_t byte : digest) text += {digits[byte >> 4], digits[byte & 0xF]};
-  return text;
+  return LowerHexDigits(BytesToHex(std::vector<std::uint8_t>(digest.begin(), digest.end())));
 }
 
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {
-  return ListDigestHex(digest) == hexDigest;
+  if (hexDigest.size() != 2 * digest.size()) return false;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = HexValue(hexDigest[2 * i]), low = HexValue(hexDigest[2 * i + 1]);
+    if (high < 0 || low < 0 || high * 16 + low != digest[i]) return false;
+  }
+  return true;
 }
 
 TTextRef TTextPool::Add(std::string_view bytes) {

@@ -28,7 +28,8 @@ using TListDigest = std::array<std::uint8_t, 16>;
 // holds a file's digest (RunState.DigestHex).
 std::wstring ListDigestHex(const TListDigest& digest);
 
-// True when hexDigest, as the driver gives it, is this digest.
+// True when hexDigest, as the driver gives it, is this digest: compared as
+// bytes, so that no text is made of the list's digest.
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest);
 
 // The width of the name column of hsum's own lists, whose digests are MD5's

@@ -42,13 +42,6 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
   std::uint32_t Blocks = 0;
 };
 
-std::wstring LowerHex(std::wstring hex) {
-  for (wchar_t& c : hex) {
-    if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
-  return hex;
-}
-
 }  // namespace
 
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
@@ -56,8 +49,8 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
   // A file whose size cannot be found has no sum that could be trusted.
   if (size < 0 && !toEnd) return std::nullopt;
   try {
-    if (toEnd) return LowerHex(hasher.DigestToHex(hasher.DigestToEnd(stream)));
-    return LowerHex(hasher.DigestStreamHex(stream));
+    if (toEnd) return LowerHexDigits(hasher.DigestToHex(hasher.DigestToEnd(stream)));
+    return LowerHexDigits(hasher.DigestStreamHex(stream));
   } catch (const EReadError&) {
     return std::nullopt;
   }

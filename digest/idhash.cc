@@ -28,6 +28,13 @@ void ReadExactly(TStream& stream, std::uint8_t* buffer, std::int32_t count) {
 
 }  // namespace
 
+std::wstring LowerHexDigits(std::wstring hex) {
+  for (wchar_t& c : hex) {
+    if (c >= L'A' && c <= L'F') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return hex;
+}
+
 std::wstring BytesToHex(const std::vector<std::uint8_t>& bytes, int count, int start) {
   static constexpr wchar_t HexDigits[] = L"0123456789ABCDEF";
   const std::size_t size = bytes.size();

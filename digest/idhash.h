@@ -34,6 +34,10 @@ class EReadError : public std::runtime_error {
 // per byte, high nibble first.
 std::wstring BytesToHex(const std::vector<std::uint8_t>& bytes, int count = -1, int start = 0);
 
+// The hexadecimal digits with A to F lowered: a digest as hsum prints and
+// stores it.
+std::wstring LowerHexDigits(std::wstring hex);
+
 class TIdHash {
  public:
   TIdHash() = default;
