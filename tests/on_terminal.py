@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
-"""on_terminal.py - runs a shell command with its standard output on a
-pseudo-terminal and copies what it writes there, byte for byte, to our own
-standard output.
+"""on_terminal.py - runs a shell command with its standard output (or, with
+--stderr, its standard error stream) on a pseudo-terminal and copies what it
+writes there, byte for byte, to our own standard output.
 
-Usage: on_terminal.py <shell command>
+Usage: on_terminal.py [--stderr] <shell command>
 
 The terminal passes output through unchanged (no LF to CR LF), so what the
-command writes is what a test sees. The standard input and the standard error
-stream stay as the caller set them. Exits with the command's exit code; kills
-it after 60 seconds.
+command writes is what a test sees. The other streams stay as the caller set
+them. Exits with the command's exit code; kills it after 60 seconds.
 """
 import os
 import pty
@@ -21,6 +20,10 @@ DEADLINE = 60.0
 
 
 def main():
+    stream = 1
+    if sys.argv[1] == "--stderr":
+        stream = 2
+        sys.argv.pop(1)
     command = sys.argv[1]
     master, slave = pty.openpty()
     attributes = termios.tcgetattr(slave)
@@ -29,7 +32,7 @@ def main():
     pid = os.fork()
     if pid == 0:
         os.close(master)
-        os.dup2(slave, 1)
+        os.dup2(slave, stream)
         os.close(slave)
         os.execv("/bin/sh", ["/bin/sh", "-c", command])
     os.close(slave)

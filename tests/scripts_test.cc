@@ -98,7 +98,7 @@ TEST_F(HsumScripts, EveryTargetIsHashedOnceInOneOrder) {
 TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
   // Large enough to show progress lines while it is hashed.
   WriteFile(Root / "t/small.txt", "small");
-  std::system(("truncate -s 700M '" + (Root / "t/big.bin").string() + "'").c_str());
+  std::system(("truncate -s 400M '" + (Root / "t/big.bin").string() + "'").c_str());
   WriteFile(Root / "t/sub/deeper.txt", "deeper");
 
   const TRun screen = HsumOnTerminal("t -s -j:1");
@@ -146,6 +146,28 @@ TEST_F(HsumScripts, Md5sumFormatsPrintWhatMd5sumPrints) {
     const TRun absolute = Hsum("-format:" + format + " '" + (Root / "one.txt").string() + "'");
     EXPECT_EQ(absolute.Out, Shell("md5sum " + tag + "'" + (Root / "one.txt").string() + "'"));
   }
+}
+
+// md5sum's lines go to the standard output alone; a terminal on the standard
+// error stream shows the browsing and progress lines there, and has them
+// wiped at the end.
+TEST_F(HsumScripts, Md5sumFormatShowsProgressOnATerminalErrorStream) {
+  WriteFile(Root / "p/sub/a.txt", "a");
+  WriteFile(Root / "p/small.txt", "small");
+  std::system(("truncate -s 400M '" + (Root / "p/big.bin").string() + "'").c_str());
+  const std::string command =
+      "cd '" + Root.string() + "' && '" HSUM_EXE "' -s -j:1 -format:md5sum p </dev/null >out";
+  WriteFile(Root / "run.sh", command + "\n");
+  const std::string terminal =
+      Shell("python3 '" HSUM_SOURCE_DIR "/tests/on_terminal.py' --stderr 'sh run.sh'");
+  EXPECT_EQ(SortedLines(ReadFile(Root / "out")),
+            SortedLines(Shell("md5sum p/big.bin p/small.txt p/sub/a.txt")));
+  EXPECT_NE(terminal.find("Browsing "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("% complete"), std::string::npos) << terminal;
+  // The last thing written is the wipe: a carriage return, blanks, another.
+  const std::string wipe = "\r" + std::string(79, ' ') + "\r";
+  ASSERT_GE(terminal.size(), wipe.size());
+  EXPECT_EQ(terminal.substr(terminal.size() - wipe.size()), wipe);
 }
 
 TEST_F(HsumScripts, Md5sumFormatReportsFileErrorsAsMd5sumDoes) {
