@@ -192,6 +192,18 @@ check "/format:md5sum on a file ends with exit code 0" test "$status" -eq 0
 check "it prints md5sum's line for the file and nothing else" \
   cmp -s "$work/out" "$work/expected.out"
 
+# Every path argument is a target, switches stand anywhere, and a name of nothing is
+# reported while the others are hashed.
+cd "$sums_tree" || exit 1
+hsum /dev/null sub\\two.bin /format:md5sum one.txt nothere.txt
+{ md5sum one.txt; md5sum sub/two.bin | sed 's|sub/|sub\\\\|; s|^|\\|'; } | sed 's/$/\r/' \
+  >"$work/expected.out"
+cd - >/dev/null || exit 1
+check "several targets end with exit code 1 when one names nothing" test "$status" -eq 1
+check "each existing target's line comes, in hsum's order" cmp -s "$work/out" "$work/expected.out"
+check "the name of nothing is reported on the error stream" \
+  grep -q '^hsum: nothere.txt: ' "$work/err"
+
 # --- One worker and two give the same lines and list ----------------------------------
 
 hsum /dev/null "$tree_win" /s /j:1 "/out:$(winpath "$work/one.txt")"
