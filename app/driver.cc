@@ -155,9 +155,11 @@ class TSelection {
   TSelection(RunState& state, bool recursive) : State(state), Recursive(recursive) {}
 
   // Searches what the target given selects; a plain name that names nothing
-  // is reported and fails the run.
-  void Add(const std::wstring& given, bool masksAllowed) {
-    if (given == StdinName) {
+  // is reported and fails the run. A command-line argument may be a mask or
+  // "-", the standard input; a name from a -files: list is taken literally.
+  void Add(const std::wstring& given, bool isArgument) {
+    const bool masksAllowed = isArgument;
+    if (isArgument && given == StdinName) {
       StdinGiven = true;
       ++Named;
       return;

@@ -241,6 +241,13 @@ TEST_F(HsumScripts, NamesFromFindPrintTheLinesOfXargsMd5sum) {
   const TRun run = Hsum("-files:names.txt -format:md5sum");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(SortedLines(run.Out), SortedLines(Shell("md5sum tree/empty tree/sub/*")));
+  // Every name is literal: "-" is a file of that name, "*" no mask.
+  WriteFile(Root / "-", "dash");
+  WriteFile(Root / "names.txt", "-\ntree/*\n");
+  const TRun literal = Hsum("-files:names.txt -format:md5sum", "/dev/null");
+  EXPECT_EQ(literal.ExitCode, 1);
+  EXPECT_EQ(literal.Out, Shell("md5sum ./-").replace(34, 2, ""));
+  EXPECT_EQ(literal.Err, "hsum: tree/*: No such file or directory\n");
 }
 
 }  // namespace
