@@ -20,6 +20,7 @@
 #include "app/options.h"
 #include "app/progress.h"
 #include "app/runstate.h"
+#include "app/simdlevel.h"
 #include "app/sumlist.h"
 #include "app/targetnames.h"
 #include "app/version.h"
@@ -318,6 +319,7 @@ int RunHsum(TConsole& console) {
     return 1;
   }
   RunState state(console);
+  ReportSimdLevel(console);
   state.Format = options.Format;
   // md5sum's lines without a list file are the output itself: a program
   // reads them, and the progress goes to a terminal on the error stream.

@@ -1,7 +1,9 @@
 // hashpool.cc - worker threads that hash ahead of the reporting thread.
 #include "app/hashpool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "app/filestream.h"
@@ -42,6 +44,84 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
   std::uint32_t Blocks = 0;
 };
 
+constexpr std::size_t BlockSize = 64;
+
+// A lane copies its file's data from the read-ahead window in pieces of this
+// size and compresses the blocks in place there: a read per block would cost
+// more than the copy.
+constexpr std::size_t PieceSize = 64 * BlockSize;
+
+// A file in flight in a worker's lane.
+struct TLaneFile {
+  std::size_t Index = 0;
+  TFileSlot* Slot = nullptr;
+  std::unique_ptr<TStream> Stream;
+  // Bytes read from the stream, and compressed from the data itself.
+  std::int64_t Read = 0;
+  std::int64_t Compressed = 0;
+  // The unread part of the piece: Piece[PieceStart, PieceEnd).
+  std::size_t PieceStart = 0;
+  std::size_t PieceEnd = 0;
+  // The blocks of the padded tail (1 or 2) once built, and how many of them
+  // are compressed.
+  std::size_t TailBlocks = 0;
+  std::size_t TailDone = 0;
+  alignas(64) std::array<std::uint8_t, PieceSize> Piece;
+  alignas(64) std::array<std::uint8_t, 2 * BlockSize> Tail;
+};
+
+// The last bytes, a single 1 bit, zeros, and the length in bits modulo 2^64,
+// least significant byte first, in one block or, when the length no longer
+// fits behind the bytes, in two: the padding of the one-file digest.
+void BuildTail(TLaneFile& file) {
+  const std::size_t rest = file.PieceEnd - file.PieceStart;
+  file.TailBlocks = rest + 1 + 8 <= BlockSize ? 1 : 2;
+  const std::size_t end = file.TailBlocks * BlockSize;
+  std::fill(file.Tail.begin(), file.Tail.begin() + end, std::uint8_t{0});
+  if (rest > 0) std::memcpy(file.Tail.data(), file.Piece.data() + file.PieceStart, rest);
+  file.Tail[rest] = 0x80;
+  const std::uint64_t bitCount = static_cast<std::uint64_t>(file.Slot->Size) << 3;
+  for (std::size_t i = 0; i < 8; ++i) {
+    file.Tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
+  }
+}
+
+// The block the lane compresses next: from the file's data while whole
+// blocks of it remain, then from the padded tail. nullptr when the file
+// delivers fewer bytes than its size.
+const std::uint8_t* NextBlock(TLaneFile& file) {
+  if (file.TailBlocks == 0) {
+    if (file.PieceStart == file.PieceEnd) {
+      // Exactly the size is hashed, as in the one-file digest, even from a
+      // file that has grown since it was opened.
+      const auto wanted =
+          static_cast<std::int32_t>(std::min<std::int64_t>(PieceSize, file.Slot->Size - file.Read));
+      const std::int32_t delivered = wanted > 0 ? file.Stream->Read(file.Piece.data(), wanted) : 0;
+      if (delivered < wanted) return nullptr;
+      file.Read += delivered;
+      file.PieceStart = 0;
+      file.PieceEnd = static_cast<std::size_t>(delivered);
+    }
+    if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece.data() + file.PieceStart;
+    BuildTail(file);
+  }
+  return file.Tail.data() + file.TailDone * BlockSize;
+}
+
+// Counts the block NextBlock gave as compressed; true when it was the last.
+bool AdvanceFile(TLaneFile& file) {
+  if (file.TailBlocks == 0) {
+    file.PieceStart += BlockSize;
+    file.Compressed += BlockSize;
+    // How far the file has come, every 64 KiB, for the reporter's progress.
+    if ((file.Compressed & 0xFFFF) == 0) {
+      file.Slot->Position.store(file.Compressed, std::memory_order_relaxed);
+    }
+    return false;
+  }
+  return ++file.TailDone == file.TailBlocks;
+}
+
 }  // namespace
 
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
@@ -56,9 +136,12 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
   }
 }
 
-THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource)
+THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
+                     TSimdLevel level)
     : PathAt(std::move(pathAt)),
       Count(count),
+      Level(level),
+      WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
       Slots(MaxInFlight) {
   for (int i = 0; i < workers; ++i) Workers.emplace_back(&THashPool::Work, this);
@@ -105,12 +188,15 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
 }
 
 void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
+  // Once published, the slot may be given up and taken by another file: its
+  // size is read before.
+  const bool large = slot.Size >= LargeFile;
   slot.State.store(state, std::memory_order_release);
   // Most files need no wake-up, and then no lock: publishing a small file
   // costs a store. Waking takes the lock, so that the reporter cannot be
   // between its look at the state and its wait.
   const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  if (slot.Size >= LargeFile || index >= waitingFor + WakeBatch || index + 1 == Count) {
+  if (large || index >= waitingFor + WakeBatch || index + 1 == Count) {
     std::lock_guard<std::mutex> guard(Lock);
     FileReady.notify_one();
   }
@@ -129,6 +215,41 @@ bool THashPool::WaitForRoom(std::size_t index) {
 }
 
 void THashPool::Work() {
+  if (LaneWidth(Level) > 1) {
+    WorkInLanes();
+  } else {
+    WorkOneAtATime();
+  }
+}
+
+std::unique_ptr<TStream> THashPool::OpenClaimed(std::size_t index, TFileSlot& slot, bool& toEnd) {
+  slot.Position.store(0, std::memory_order_relaxed);
+  slot.Size = 0;
+  slot.ErrorCode = 0;
+  slot.DigestHex.clear();
+  const std::wstring path = PathAt(index);
+  std::unique_ptr<TStream> file = OpenInput(path, &slot.ErrorCode);
+  if (!file) {
+    Publish(index, slot, fsOpenFailed);
+    return nullptr;
+  }
+  auto stream = std::make_unique<TReadCacheStream>(file.release(), true);
+  slot.Size = stream->Size();
+  slot.StartTick = TickSource();
+  Publish(index, slot, fsOpened);
+  toEnd = IsStdinPath(path);
+  return stream;
+}
+
+void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream,
+                          bool toEnd) {
+  std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
+  slot.Position.store(stream.Position(), std::memory_order_relaxed);
+  if (digest) slot.DigestHex = std::move(*digest);
+  Publish(index, slot, digest ? fsHashed : fsReadFailed);
+}
+
+void THashPool::WorkOneAtATime() {
   TPublishingMD5 hasher(Cancelled);
   for (;;) {
     // Each index goes to one worker; its slot is free once the reporter has
@@ -139,27 +260,124 @@ void THashPool::Work() {
       return;
     }
     TFileSlot& slot = Slots[index % MaxInFlight];
-    slot.Position.store(0, std::memory_order_relaxed);
-    slot.Size = 0;
-    slot.ErrorCode = 0;
-    slot.DigestHex.clear();
-    const std::wstring path = PathAt(index);
-    std::unique_ptr<TStream> file = OpenInput(path, &slot.ErrorCode);
-    if (!file) {
-      Publish(index, slot, fsOpenFailed);
+    bool toEnd = false;
+    std::unique_ptr<TStream> stream = OpenClaimed(index, slot, toEnd);
+    if (!stream) continue;
+    hasher.Slot = &slot;
+    hasher.Stream = stream.get();
+    HashWhole(hasher, index, slot, *stream, toEnd);
+  }
+}
+
+bool THashPool::WantsAnotherFile(std::size_t active) const {
+  if (active == 0) return true;
+  const std::size_t claimed = std::min(NextToClaim.load(std::memory_order_relaxed), Count);
+  const std::size_t left = Count - claimed + InLanes.load(std::memory_order_relaxed);
+  const auto workers = static_cast<std::size_t>(WorkerCount);
+  return active < (left + workers - 1) / workers;
+}
+
+void THashPool::WorkInLanes() {
+  TPublishingMD5 hasher(Cancelled);
+  const std::size_t width = LaneWidth(Level);
+  // The files in the lanes, lane i holding lanes[i]; the states of their
+  // digests, lane by lane.
+  std::vector<std::unique_ptr<TLaneFile>> lanes;
+  std::vector<std::unique_ptr<TLaneFile>> spare;
+  TMd5LaneStates states;
+  std::array<const std::uint8_t*, MaxLaneWidth> blocks{};
+  // A file claimed that has no slot yet.
+  std::optional<std::size_t> pending;
+  bool claimedAll = false;
+
+  // Frees lane i: the last lane's file and state move into it.
+  const auto removeLane = [&](std::size_t i) {
+    const std::size_t last = lanes.size() - 1;
+    lanes[i]->Stream.reset();
+    if (i != last) {
+      std::swap(lanes[i], lanes[last]);
+      states.Copy(last, i);
+    }
+    spare.push_back(std::move(lanes.back()));
+    lanes.pop_back();
+    InLanes.fetch_sub(1, std::memory_order_relaxed);
+  };
+
+  for (;;) {
+    if (Cancelled.load(std::memory_order_relaxed)) return;
+    // A file already claimed is taken as soon as it has room, whatever the
+    // share: the reporter will wait for it.
+    while (!claimedAll && lanes.size() < width && (pending || WantsAnotherFile(lanes.size()))) {
+      if (!pending) {
+        const std::size_t index = NextToClaim.fetch_add(1, std::memory_order_relaxed);
+        if (index >= Count) {
+          claimedAll = true;
+          break;
+        }
+        pending = index;
+      }
+      if (*pending >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight) {
+        // The reporter may wait for a file in these lanes: hash on, and look
+        // for room again after the next blocks.
+        if (!lanes.empty()) break;
+        if (!WaitForRoom(*pending)) return;
+      }
+      const std::size_t index = *pending;
+      pending.reset();
+      TFileSlot& slot = Slots[index % MaxInFlight];
+      bool toEnd = false;
+      std::unique_ptr<TStream> stream = OpenClaimed(index, slot, toEnd);
+      if (!stream) continue;
+      // Data of unknown length, and a file that may be a pseudo-file asked
+      // for its size at every read, go the one-file way in their turn.
+      if (toEnd || slot.Size <= 0) {
+        hasher.Slot = &slot;
+        hasher.Stream = stream.get();
+        HashWhole(hasher, index, slot, *stream, toEnd);
+        if (Cancelled.load(std::memory_order_relaxed)) return;
+        continue;
+      }
+      if (spare.empty()) spare.push_back(std::make_unique<TLaneFile>());
+      std::unique_ptr<TLaneFile> file = std::move(spare.back());
+      spare.pop_back();
+      file->Index = index;
+      file->Slot = &slot;
+      file->Stream = std::move(stream);
+      file->Read = file->Compressed = 0;
+      file->PieceStart = file->PieceEnd = 0;
+      file->TailBlocks = file->TailDone = 0;
+      states.Start(lanes.size());
+      lanes.push_back(std::move(file));
+      InLanes.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (lanes.empty()) {
+      if (claimedAll) return;
       continue;
     }
-    TReadCacheStream stream(file.release(), true);
-    slot.Size = stream.Size();
-    slot.StartTick = TickSource();
-    Publish(index, slot, fsOpened);
-    hasher.Slot = &slot;
-    hasher.Stream = &stream;
-    const bool toEnd = IsStdinPath(path);
-    std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
-    slot.Position.store(stream.Position(), std::memory_order_relaxed);
-    if (digest) slot.DigestHex = std::move(*digest);
-    Publish(index, slot, digest ? fsHashed : fsReadFailed);
+    for (std::size_t i = 0; i < lanes.size();) {
+      blocks[i] = NextBlock(*lanes[i]);
+      if (blocks[i] != nullptr) {
+        ++i;
+        continue;
+      }
+      TLaneFile& failed = *lanes[i];
+      failed.Slot->Position.store(failed.Stream->Position(), std::memory_order_relaxed);
+      Publish(failed.Index, *failed.Slot, fsReadFailed);
+      removeLane(i);
+    }
+    // Every file advances one block per call: a large file is never starved
+    // by the small ones that pass through the other lanes.
+    CompressLanes(Level, states, blocks.data(), lanes.size());
+    // From the last lane down, so that a finished lane takes the last
+    // lane's file, which is already counted.
+    for (std::size_t i = lanes.size(); i-- > 0;) {
+      TLaneFile& file = *lanes[i];
+      if (!AdvanceFile(file)) continue;
+      file.Slot->DigestHex = LowerHexDigits(BytesToHex(states.Digest(i), 16));
+      file.Slot->Position.store(file.Slot->Size, std::memory_order_relaxed);
+      Publish(file.Index, *file.Slot, fsHashed);
+      removeLane(i);
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 // file, the totals and the exit code. Workers only open, read and hash, and
 // publish what they found in the file's slot. At most a fixed number of files
 // are in flight, so memory stays flat however long the list: one read-ahead
-// window per worker and one slot per file in flight.
+// window per file being hashed (a worker hashes up to a lane width of files
+// at once) and one slot per file in flight.
 #ifndef HSUM_APP_HASHPOOL_H_
 #define HSUM_APP_HASHPOOL_H_
 
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/bdtimer.h"
+#include "app/simdlevel.h"
 #include "digest/idhash.h"
 #include "streams/stream.h"
 
@@ -63,7 +66,10 @@ class THashPool {
  public:
   // Starts workers that hash count files in order, their paths from pathAt.
   // tickSource is the clock of StartTick (nullptr: the system's tick count).
-  THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr);
+  // Above slScalar, each worker hashes up to LaneWidth(level) files at once in
+  // SIMD lanes; at slScalar, one file at a time.
+  THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
+            TSimdLevel level = ProcessSimdLevel());
   // Stops the workers (a file being hashed is given up) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
@@ -81,6 +87,19 @@ class THashPool {
 
  private:
   void Work();
+  // Hashes the files it claims one by one.
+  void WorkOneAtATime();
+  // Hashes the files it claims side by side in SIMD lanes.
+  void WorkInLanes();
+  // Opens file index into its slot and publishes that, with toEnd set for
+  // data of unknown length; nullptr when it does not open (then published as
+  // failed).
+  std::unique_ptr<TStream> OpenClaimed(std::size_t index, TFileSlot& slot, bool& toEnd);
+  // Hashes the opened file whole with hasher and publishes the outcome.
+  void HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream, bool toEnd);
+  // True when a worker with active files in its lanes may take another: no
+  // worker should hold more than its share of the files left.
+  bool WantsAnotherFile(std::size_t active) const;
   // Waits until file index has a slot; false when the pool stops first.
   bool WaitForRoom(std::size_t index);
   void Publish(std::size_t index, TFileSlot& slot, TFileState state);
@@ -88,6 +107,8 @@ class THashPool {
 
   const TPathSource PathAt;
   const std::size_t Count;
+  const TSimdLevel Level;
+  const int WorkerCount;
   TTickSource TickSource;
   std::vector<TFileSlot> Slots;
   std::mutex Lock;
@@ -105,6 +126,8 @@ class THashPool {
   // Set with Stopping; read by the workers' digests without the lock, so that
   // a large file being hashed is given up.
   std::atomic<bool> Cancelled{false};
+  // Files open in the lanes of all workers, for their shares.
+  std::atomic<std::size_t> InLanes{0};
   std::vector<std::thread> Workers;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/filestream.h"
+#include "app/simdlevel.h"
 #include "streams/strmcache.h"
 #include "tests/hsum_run.h"
 
@@ -21,6 +22,78 @@ using testing_support::RandomBytes;
 using testing_support::WriteFile;
 
 int Done(const TFileSlot& slot) { return slot.State.load(std::memory_order_acquire); }
+
+const TFileSlot& WaitUntilDone(THashPool& pool, std::size_t index) {
+  const TFileSlot* slot = &pool.Wait(index, true, 10);
+  while (!IsFinished(Done(*slot))) slot = &pool.Wait(index, true, 10);
+  return *slot;
+}
+
+// What the sequential run makes of a file: its final state, and the digest
+// once hashed.
+struct TOutcome {
+  int State;
+  std::wstring DigestHex;
+};
+
+TOutcome SequentialOutcome(const fs::path& file) {
+  std::unique_ptr<TFileStream> opened = OpenSharedRead(file.wstring());
+  if (!opened) return {fsOpenFailed, L""};
+  TReadCacheStream stream(opened.release(), true);
+  TIdHashMessageDigest5 md5;
+  const std::optional<std::wstring> digest = DigestFileHex(md5, stream, stream.Size());
+  return digest ? TOutcome{fsHashed, *digest} : TOutcome{fsReadFailed, L""};
+}
+
+// Every size where the padding changes shape (around 55, 56 and 64 bytes,
+// one and two blocks), a piece and a window boundary, and files of many
+// windows; many at once, in an order where lanes empty and refill at
+// different blocks, with files that fail to open or to read among them.
+TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_sizes";
+  fs::create_directories(folder);
+  const std::size_t sizes[] = {0,   1,   55,  56,  63,   64,     65,         119,
+                               120, 127, 128, 129, 4097, 300000, 3145728 + 7};
+  std::vector<std::wstring> paths;
+  std::vector<TOutcome> expected;
+  for (unsigned round = 0; round < 4; ++round) {
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+      // Rounds take the sizes in turning orders, so that the large files
+      // share their lanes with different neighbours.
+      const std::size_t size = sizes[(k * (round + 1) + round) % std::size(sizes)];
+      const fs::path file = folder / ("s" + std::to_string(paths.size()));
+      if (size != 3145728 + 7 || round < 2) {
+        WriteFile(file, RandomBytes(size, static_cast<unsigned>(paths.size())));
+      }
+      paths.push_back(file.wstring());
+      expected.push_back(SequentialOutcome(file));
+    }
+  }
+  // A file that delivers fewer bytes than its size: sysfs reports a page
+  // for a few bytes.
+  const fs::path shrinking = "/sys/devices/system/cpu/online";
+  if (fs::exists(shrinking)) {
+    paths.insert(paths.begin() + 7, shrinking.wstring());
+    expected.insert(expected.begin() + 7, SequentialOutcome(shrinking));
+  }
+
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const int workers : {2, 3}) {
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                     level);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const TFileSlot& slot = WaitUntilDone(pool, i);
+        const std::string where = std::string(SimdLevelName(level)) + " " +
+                                  std::to_string(workers) + " file " + std::to_string(i);
+        ASSERT_EQ(Done(slot), expected[i].State) << where;
+        if (expected[i].State != fsHashed) continue;
+        EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+        EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
 
 TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool";
@@ -41,20 +114,24 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
     expected.push_back(DigestFileHex(md5, stream, stream.Size()));
   }
 
-  for (const int workers : {1, 2, 5}) {
-    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers);
-    for (std::size_t i = 0; i < count; ++i) {
-      const TFileSlot* slot = &pool.Wait(i, true, 10);
-      while (Done(*slot) == fsWaiting || Done(*slot) == fsOpened) slot = &pool.Wait(i, true, 10);
-      if (expected[i]) {
-        EXPECT_EQ(Done(*slot), fsHashed) << i;
-        EXPECT_EQ(slot->DigestHex, *expected[i]) << i;
-        EXPECT_EQ(slot->Position.load(), slot->Size) << i;
-      } else {
-        EXPECT_EQ(Done(*slot), fsOpenFailed) << i;
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const int workers : {1, 2, 5}) {
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                     level);
+      for (std::size_t i = 0; i < count; ++i) {
+        const TFileSlot& slot = WaitUntilDone(pool, i);
+        const std::string where = std::string(SimdLevelName(level)) + " " +
+                                  std::to_string(workers) + " file " + std::to_string(i);
+        if (expected[i]) {
+          EXPECT_EQ(Done(slot), fsHashed) << where;
+          EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
+          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+        } else {
+          EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+        }
+        // A slow reporter now and then: the workers must wait, not overrun.
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      // A slow reporter now and then: the workers must wait, not overrun.
-      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   fs::remove_all(folder);

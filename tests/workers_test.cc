@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "digest/md5lanes.h"
 #include "tests/hsum_run.h"
 
 namespace {
@@ -116,6 +118,49 @@ TEST_F(HsumWorkers, TotalRateIsTheBytesOverTheTimeOfTheRun) {
   const double overRun = 256.0 / seconds;
   EXPECT_GT(rate, overRun / 10) << run.Out;
   EXPECT_LT(rate, overRun * 10) << run.Out;
+}
+
+// The lanes that hash many files at once on each worker give the lines and the
+// list of the one-file hashing (HSUM_SIMD=scalar), at every level this
+// processor has; a level it does not know is refused with a warning, and the
+// run goes on at the best level.
+TEST_F(HsumWorkers, EverySimdLevelGivesTheLinesAndTheListOfTheScalarRun) {
+  const std::size_t sizes[] = {0,   1,   55,  56,  63,   64,     65,         119,
+                               120, 127, 128, 129, 4097, 300000, 3145728 + 7};
+  std::vector<fs::path> files;
+  for (unsigned copy = 0; copy < 3; ++copy) {
+    for (const std::size_t size : sizes) {
+      char name[16];
+      std::snprintf(name, sizeof name, "s%03zu", files.size());
+      files.push_back(Root / "z" / name);
+      WriteFile(files.back(), RandomBytes(size, static_cast<unsigned>(files.size())));
+    }
+  }
+  const TRun scalar = Hsum("z -s -j:2 -out:scalar.txt", "/dev/null", "HSUM_SIMD=scalar");
+  ASSERT_EQ(scalar.ExitCode, 0) << scalar.Err;
+  EXPECT_EQ(scalar.Err, "");
+  const std::vector<std::string> sums = SumsIn(scalar.Out);
+  ASSERT_EQ(sums.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(sums[i], Md5sum(files[i])) << i;
+  const std::string scalarList = ReadFile(Root / "scalar.txt");
+
+  const hsum::TSimdLevel best = hsum::BestSimdLevel();
+  for (const std::string level : {"avx2", "avx512", "bogus"}) {
+    if ((level == "avx2" && best < hsum::slAvx2) || (level == "avx512" && best < hsum::slAvx512)) {
+      continue;  // this processor lacks the level
+    }
+    const std::string list = level + ".txt";
+    const TRun run = Hsum("z -s -j:2 -out:" + list, "/dev/null", "HSUM_SIMD=" + level);
+    EXPECT_EQ(run.ExitCode, 0) << level;
+    EXPECT_EQ(ShownWithoutRate(run.Out), ShownWithoutRate(scalar.Out)) << level;
+    EXPECT_EQ(ReadFile(Root / list), scalarList) << level;
+    if (level == "bogus") {
+      EXPECT_EQ(run.Err, "HSUM_SIMD=bogus: no such level (scalar, avx2, avx512); using " +
+                             std::string(hsum::SimdLevelName(best)) + "\n");
+    } else {
+      EXPECT_EQ(run.Err, "") << level;
+    }
+  }
 }
 
 }  // namespace
