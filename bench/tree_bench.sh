@@ -8,6 +8,10 @@
 #
 #   bench/tree_bench.sh [hsum binary] [rounds] [workloads...]
 #
+# Each tree is timed with -j:1, with the default workers hashing one file at a
+# time (HSUM_SIMD=scalar, "workers scalar"), and with the default ("workers
+# default": many files at once in SIMD lanes).
+#
 # Workloads: include (/usr/include), small (20,000 files of 0-4 KiB), large
 # (8 files of 128 MiB), out (the small tree with a list file), format (the
 # small tree, md5sum's lines on the standard output into a file), check
@@ -63,15 +67,18 @@ check_sums() {
 }
 
 results=()
-# time_tree NAME TREE: hsum -j:1 and hsum with its default against md5sum.
+# time_tree NAME TREE: hsum -j:1, hsum with its default workers hashing one
+# file at a time (HSUM_SIMD=scalar) and with its default (files in SIMD lanes)
+# against md5sum.
 time_tree() {
   local name=$1 tree=$2
   check_sums "$tree"
-  for workers in 1 default; do
-    local switch=()
-    [ "$workers" = default ] || switch=("-j:$workers")
-    echo "--- $name, hsum ${switch[*]:-(default workers)}"
-    compare "$rounds" hsum md5sum -- "$hsum" "$tree" -s "${switch[@]}" -- \
+  for workers in 1 scalar default; do
+    local switch=() simd=()
+    [ "$workers" = 1 ] && switch=("-j:1")
+    [ "$workers" = scalar ] && simd=(env HSUM_SIMD=scalar)
+    echo "--- $name, hsum ${switch[*]:-(default workers)} ${simd[*]}"
+    compare "$rounds" hsum md5sum -- "${simd[@]}" "$hsum" "$tree" -s "${switch[@]}" -- \
       bash -c 'find_files "$1" | xargs -0 md5sum' sh "$tree"
     results+=("$name, workers $workers: $MEDIAN_RATIO")
   done
