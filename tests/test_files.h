@@ -35,8 +35,10 @@ inline std::wstring NativePath(std::wstring posixPath) {
 
 // The bytes this process has read or written so far by the system's own
 // count ("rchar:" or "wchar:" of /proc/self/io); -1 where there is no such
-// count (Windows).
+// count. A Windows build gets -1 even under Wine, whose own process's count
+// holds Wine's reads and writes too.
 inline long long ProcessIoCount(const std::string& field) {
+  if constexpr (platform::IsWindows) return -1;
   std::ifstream io("/proc/self/io");
   for (std::string name; io >> name;) {
     long long value = 0;
