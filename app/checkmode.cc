@@ -410,27 +410,38 @@ class TCheck {
 
   // --- Hashing and verdicts ---------------------------------------------------
 
+  // A file to hash: the group it answers, and its path in Paths.
+  struct TJob {
+    std::uint32_t Group = 0;
+    std::uint32_t Path = 0;
+  };
+
+  TFileRun StartRun(const std::vector<TJob>& jobs) {
+    return TFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index].Path); },
+                    jobs.size(), Options.Workers, State);
+  }
+
+  // The hsum lines group by group, in the order of their first lines; each
+  // group takes its files as the run hands them back.
   void HashAndReport() {
-    // The files to hash, in the order of the groups' first lines.
-    std::vector<std::uint32_t> jobs;
-    for (const TGroup& group : Groups) {
-      for (std::uint32_t i = 0; i < group.FilesCount; ++i)
-        jobs.push_back(FileRefs[group.FilesBegin + i]);
+    std::vector<TJob> jobs;
+    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
+      for (std::uint32_t i = 0; i < Groups[g].FilesCount; ++i) {
+        jobs.push_back({g, FileRefs[Groups[g].FilesBegin + i]});
+      }
     }
-    const std::unique_ptr<TFileRun> run =
-        MakeFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index]); }, jobs.size(),
-                    Options.Workers, State);
+    TFileRun run = StartRun(jobs);
     const std::int64_t lines = static_cast<std::int64_t>(List.Entries.size());
     std::int64_t position = 0;
-    for (const TGroup& group : Groups) {
+    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
       State.ListPosition =
           L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
-      PairGroup(group, *run);
-      position += static_cast<std::int64_t>(group.Count) - 1;
+      PairGroup(g, run, jobs);
+      position += static_cast<std::int64_t>(Groups[g].Count) - 1;
     }
     State.ListPosition.clear();
     State.ListLine = 0;
-    run->Finish(State);
+    run.Finish();
   }
 
   // What hashing a group's file came to, for its later lines.
@@ -442,77 +453,78 @@ class TCheck {
   };
 
   // The md5sum lines of the batch in their order; a group's file is hashed
-  // when its first line comes, and its later lines take that result. The
-  // run's files are the groups' in the order of their first lines, the order
-  // in which they are asked for here.
+  // when its first line comes, and its later lines take that result.
   void ReportInListOrder() {
     const std::size_t entries = List.Entries.size();
     std::vector<std::uint32_t> groupOf(entries);
-    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
-      for (std::uint32_t i = 0; i < Groups[g].Count; ++i) groupOf[Order[Groups[g].First + i]] = g;
-    }
-    std::vector<std::uint32_t> jobs;
-    for (const TGroup& group : Groups) jobs.push_back(FileRefs[group.FilesBegin]);
-    const std::unique_ptr<TFileRun> run =
-        MakeFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index]); }, jobs.size(),
-                    Options.Workers, State);
-    std::vector<TGroupResult> results(Groups.size());
     // A refused name has no group: its line was reported when it was read.
     std::vector<bool> grouped(entries, false);
-    for (const TGroup& group : Groups) {
-      for (std::uint32_t i = 0; i < group.Count; ++i) grouped[Order[group.First + i]] = true;
+    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
+      for (std::uint32_t i = 0; i < Groups[g].Count; ++i) {
+        groupOf[Order[Groups[g].First + i]] = g;
+        grouped[Order[Groups[g].First + i]] = true;
+      }
     }
+    // The groups' files in the order of their first lines, the order in which
+    // their lines ask for them.
+    std::vector<TJob> jobs;
+    for (std::uint32_t g = 0; g < Groups.size(); ++g) {
+      jobs.push_back({g, FileRefs[Groups[g].FilesBegin]});
+    }
+    TFileRun run = StartRun(jobs);
+    std::vector<TGroupResult> results(Groups.size());
     for (std::size_t e = 0; e < entries; ++e) {
       if (!grouped[e]) continue;
       const TCheckEntry& entry = List.Entries[e];
       const TGroup& group = Groups[groupOf[e]];
       TGroupResult& result = results[groupOf[e]];
-      State.CurrentPath = FileOf(group, 0);
       State.ListLine = entry.LineNumber;
       State.ListPosition =
           L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
       const bool first = !result.Done;
-      if (first) {
-        result.Done = true;
-        result.Outcome = run->HashNext(State);
-        result.Missing = result.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
-        if (result.Outcome == hoHashed) {
-          result.DigestHex = State.DigestHex;
-          run->CountHashedFile(State);
-        }
+      while (!result.Done && !run.Done()) {
+        const TFileResult& file = run.HashNext();
+        TGroupResult& done = results[jobs[file.Index].Group];
+        done.Done = true;
+        done.Outcome = file.Outcome;
+        done.Missing = file.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
+        done.DigestHex = file.DigestHex;
+        if (file.Outcome == hoHashed) run.CountHashed();
       }
+      const std::wstring path = FileOf(group, 0);
       if (result.Missing) {
-        ReportMissing(State.CurrentPath, entry.LineNumber);
+        ReportMissing(path, entry.LineNumber);
       } else if (result.Outcome != hoHashed) {
         // The run has shown the first line's error.
         if (first) {
           ++Tally.Unreadable;
         } else {
-          ReportUnverifiable(State.CurrentPath, entry.LineNumber);
+          ReportUnverifiable(path, entry.LineNumber);
         }
       } else {
-        State.DigestHex = result.DigestHex;
         // A later line of the same file: which file it is must show again.
-        ReportSum(DigestMatches(entry.Digest, State.DigestHex), entry.LineNumber, !first);
+        ReportSum(DigestMatches(entry.Digest, result.DigestHex), entry.LineNumber,
+                  {path, result.DigestHex}, !first);
       }
     }
     State.ListPosition.clear();
     State.ListLine = 0;
-    run->Finish(State);
+    run.Finish();
   }
 
   // An hsum list's lines of one folder and name field: each file pairs with a
   // line of its digest. A line left over is FAILED where one line meets one
   // file, ambiguous while files are left over too, and missing otherwise.
-  void PairGroup(const TGroup& group, TFileRun& run) {
+  void PairGroup(std::uint32_t g, TFileRun& run, const std::vector<TJob>& jobs) {
+    const TGroup& group = Groups[g];
     std::vector<bool> paired(group.Count, false);
     std::size_t filesLeft = 0;
     const bool single = group.Count == 1 && group.FilesCount == 1;
     State.ListLine = EntryAt(group.First).LineNumber;
-    for (std::uint32_t file = 0; file < group.FilesCount; ++file) {
-      State.CurrentPath = FileOf(group, file);
-      const THashOutcome outcome = run.HashNext(State);
-      if (outcome != hoHashed) {
+    // The group's files, as the run hands them back.
+    while (!run.Done() && jobs[run.NextIndex()].Group == g) {
+      const TFileResult& file = run.HashNext();
+      if (file.Outcome != hoHashed) {
         if (single) {
           ++Tally.Unreadable;
           return;
@@ -520,23 +532,23 @@ class TCheck {
         ++filesLeft;
         continue;
       }
+      const TShownSum sum = {file.Path, file.DigestHex};
       std::size_t line = 0;
-      while (
-          line < group.Count &&
-          (paired[line] || !DigestMatches(EntryAt(group.First + line).Digest, State.DigestHex))) {
+      while (line < group.Count &&
+             (paired[line] || !DigestMatches(EntryAt(group.First + line).Digest, sum.DigestHex))) {
         ++line;
       }
       if (line < group.Count) {
         paired[line] = true;
-        ReportSum(true, EntryAt(group.First + line).LineNumber);
+        ReportSum(true, EntryAt(group.First + line).LineNumber, sum);
       } else if (single) {
-        ReportSum(false, EntryAt(group.First).LineNumber);
+        ReportSum(false, EntryAt(group.First).LineNumber, sum);
       } else {
         // A file that answers no line of the group: shown, and no verdict.
-        ShowFileSum(L"");
+        ShowFileSum(sum, L"");
         ++filesLeft;
       }
-      run.CountHashedFile(State);
+      run.CountHashed();
     }
     if (single) return;
     for (std::size_t line = 0; line < group.Count; ++line) {
@@ -552,23 +564,27 @@ class TCheck {
     }
   }
 
+  // A file and its digest, as its sum line shows them.
+  struct TShownSum {
+    std::wstring Path;
+    std::wstring DigestHex;
+  };
+
   // The sum line with its verdict; with showFile, or -q, after the file's
   // line, which the run has not shown just before.
-  void ShowFileSum(const std::wstring& verdict, bool showFile = false) {
-    if (State.Quiet || showFile) {
-      State.Console.ReplaceLine(ReadingLine(State.CurrentPath));
-    }
-    State.Console.ReplaceLine(SumLine(State.DigestHex, verdict));
+  void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile = false) {
+    if (State.Quiet || showFile) State.Console.ReplaceLine(ReadingLine(sum.Path));
+    State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict));
   }
 
-  void ReportSum(bool ok, std::int64_t lineNumber, bool showFile = false) {
+  void ReportSum(bool ok, std::int64_t lineNumber, const TShownSum& sum, bool showFile = false) {
     if (ok) {
       ++Tally.Ok;
-      if (!State.Quiet) ShowFileSum(L" OK", showFile);
+      if (!State.Quiet) ShowFileSum(sum, L" OK", showFile);
       return;
     }
     ++Tally.Failed;
-    ShowFileSum(L" FAILED (line " + std::to_wstring(lineNumber) + L")", showFile);
+    ShowFileSum(sum, L" FAILED (line " + std::to_wstring(lineNumber) + L")", showFile);
   }
 
   void ReportMissing(const std::wstring& shown, std::int64_t lineNumber) {

@@ -71,34 +71,6 @@ int ShowUsageAndWait(TConsole& console) {
   return 1;
 }
 
-}  // namespace
-
-void HashFileList(RunState& state, int workers) {
-  std::vector<TSelectedFile>& files = state.FileList;
-  std::erase_if(files,
-                [&state](const TSelectedFile& file) { return IsSumListFile(state, file.Path); });
-  const std::unique_ptr<TFileRun> run = MakeFileRun(
-      [&files](std::size_t index) { return files[index].Path; }, files.size(), workers, state);
-  for (const TSelectedFile& file : files) {
-    state.CurrentPath = file.Path;
-    if (state.PlainOutput) {
-      const TFileOrigin& origin = state.Origins[file.Origin];
-      state.ShownName = origin.Shown + file.Path.substr(origin.FolderLength);
-    }
-    if (run->HashNext(state) != hoHashed) continue;
-    if (state.PlainOutput) {
-      state.Console.WriteDataLine(Md5sumLine(state.Format, state.DigestHex, state.ShownName));
-    } else {
-      state.Console.ReplaceLine(SumLine(state.DigestHex));
-    }
-    run->CountHashedFile(state);
-    if (!state.ListFileName.empty()) AddFileSum(state);
-  }
-  run->Finish(state);
-}
-
-namespace {
-
 // The most workers hsum starts by itself: more rarely pay on a desktop disk.
 constexpr int DefaultMostWorkers = 8;
 
@@ -167,10 +139,9 @@ class TSelection {
     }
     const TTarget target = ResolveTarget(given, masksAllowed);
     if (target.Missing) {
-      State.CurrentPath = target.Pattern;
       State.ShownName = given;
       State.ErrorCode = platform::eFileNotFound;
-      ReportOpenError(State);
+      ReportOpenError(State, target.Pattern);
       return;
     }
     ++Named;
@@ -265,8 +236,6 @@ int RunFiles(RunState& state, const TOptions& options) {
   // no target names anything, the list file is left alone.
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
-  state.TotalBytes = 0;
-  state.TotalMs = 0;
   // A list that cannot be written at all means none of the work can be kept.
   if (!StartSumList(state)) return 1;
 

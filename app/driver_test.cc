@@ -1,7 +1,5 @@
 // driver_test.cc - tests of a file's turn in the run on streams that change
 // under the digest.
-#include "app/driver.h"
-
 #include "app/filerun.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "app/format.h"
 #include "app/hashpool.h"
 #include "app/progress.h"
+#include "app/sumlist.h"
 #include "streams/strmcache.h"
 
 namespace hsum {
@@ -39,95 +40,114 @@ void ReportReadError(RunState& state) {
       FileLineText(L"Error reading file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
 }
 
-class TSequentialRun : public TFileRun {
- public:
-  THashOutcome HashNext(RunState& state) override {
-    std::unique_ptr<TStream> file = OpenInput(state.CurrentPath, &state.ErrorCode);
-    if (!file) {
-      ReportOpenError(state);
-      return hoOpenFailed;
-    }
-    return HashOpenedFile(state, std::move(file));
-  }
-
-  void Finish(RunState&) override {}
-};
-
 // The reporter's longest sleep while it waits for a file: a safety net, since
 // the workers wake it for large files and for batches of small ones.
 constexpr std::uint32_t LongestWait = 20;
 
-class TThreadedRun : public TFileRun {
- public:
-  TThreadedRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
-      : Phase(state.FileTimer.TickSource),
-        Pool(std::move(pathAt), count, workers, state.FileTimer.TickSource) {
-    Phase.Start(0);
-  }
-
-  THashOutcome HashNext(RunState& state) override {
-    const TFileSlot& slot = Await(state, Next);
-    const int fileState = slot.State.load(std::memory_order_acquire);
-    ++Next;
-    if (fileState == fsOpenFailed) {
-      state.ErrorCode = slot.ErrorCode;
-      ReportOpenError(state);
-      return hoOpenFailed;
-    }
-    if (fileState == fsReadFailed) {
-      ReportReadError(state);
-      return hoReadFailed;
-    }
-    state.DigestHex = slot.DigestHex;
-    return hoHashed;
-  }
-
-  // Files overlap, so their times do not add up: the rate is over the phase.
-  void CountHashedFile(RunState& state) override { state.TotalBytes += state.CurrentFileSize; }
-  void Finish(RunState& state) override { state.TotalMs += Phase.ElapsedMs(); }
-
- private:
-  // Waits for the workers to finish file index, showing its lines as the
-  // sequential run does.
-  const TFileSlot& Await(RunState& state, std::size_t index) {
-    const TFileSlot* slot = &Pool.Wait(index, false, LongestWait);
-    while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
-      slot = &Pool.Wait(index, false, LongestWait);
-    }
-    if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) return *slot;
-    state.CurrentFileSize = slot->Size;
-    ReportReading(state);
-    state.FileTimer.StartTick = slot->StartTick;
-    state.ProgressTimer.Restart();
-    const auto interval = static_cast<std::uint32_t>(state.ProgressTimer.Interval);
-    while (!IsFinished(slot->State.load(std::memory_order_acquire))) {
-      if (state.ProgressTimer.ElapsedMs() >= interval) {
-        ShowProgressAt(state, slot->Position.load(std::memory_order_relaxed));
-        state.ProgressTimer.Restart();
-      }
-      slot = &Pool.Wait(index, true, LongestWait);
-    }
-    // Data of unknown length has its size once it is read.
-    if (slot->Size < 0) state.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
-    return *slot;
-  }
-
-  TBdTimer Phase;
-  THashPool Pool;
-  std::size_t Next = 0;
-};
-
 }  // namespace
 
-std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
-                                      std::size_t count, int workers, RunState& state) {
-  if (workers < 2) return std::make_unique<TSequentialRun>();
-  return std::make_unique<TThreadedRun>(std::move(pathAt), count, workers, state);
+TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
+    : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
+  if (workers < 2) return;
+  Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource);
+  Phase.Start(0);
 }
 
-void TFileRun::CountHashedFile(RunState& state) {
-  state.TotalBytes += state.CurrentFileSize;
-  state.TotalMs += state.FileTimer.ElapsedMs();
+TFileRun::~TFileRun() = default;
+
+const TFileResult& TFileRun::HashNext() {
+  Result.Index = Next++;
+  Result.Path = PathAt(Result.Index);
+  Result.DigestHex.clear();
+  Result.Size = 0;
+  State.CurrentPath = Result.Path;
+  if (Pool) {
+    AwaitWorkers();
+  } else {
+    HashHere();
+  }
+  if (Result.Outcome == hoHashed) {
+    Result.DigestHex = State.DigestHex;
+    Result.Size = State.CurrentFileSize;
+  }
+  return Result;
+}
+
+void TFileRun::HashHere() {
+  std::unique_ptr<TStream> file = OpenInput(State.CurrentPath, &State.ErrorCode);
+  if (!file) {
+    ReportOpenError(State, State.CurrentPath);
+    Result.Outcome = hoOpenFailed;
+    return;
+  }
+  Result.Outcome = HashOpenedFile(State, std::move(file));
+}
+
+void TFileRun::AwaitWorkers() {
+  const TFileSlot* slot = &Pool->Wait(Result.Index, false, LongestWait);
+  while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
+    slot = &Pool->Wait(Result.Index, false, LongestWait);
+  }
+  if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
+    State.ErrorCode = slot->ErrorCode;
+    ReportOpenError(State, State.CurrentPath);
+    Result.Outcome = hoOpenFailed;
+    return;
+  }
+  State.CurrentFileSize = slot->Size;
+  ReportReading(State);
+  State.FileTimer.StartTick = slot->StartTick;
+  State.ProgressTimer.Restart();
+  const auto interval = static_cast<std::uint32_t>(State.ProgressTimer.Interval);
+  while (!IsFinished(slot->State.load(std::memory_order_acquire))) {
+    if (State.ProgressTimer.ElapsedMs() >= interval) {
+      ShowProgressAt(State, slot->Position.load(std::memory_order_relaxed));
+      State.ProgressTimer.Restart();
+    }
+    slot = &Pool->Wait(Result.Index, true, LongestWait);
+  }
+  // Data of unknown length has its size once it is read.
+  if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
+  if (slot->State.load(std::memory_order_acquire) == fsReadFailed) {
+    ReportReadError(State);
+    Result.Outcome = hoReadFailed;
+    return;
+  }
+  State.DigestHex = slot->DigestHex;
+  Result.Outcome = hoHashed;
+}
+
+void TFileRun::CountHashed() {
+  State.TotalBytes += Result.Size;
+  if (!Pool) State.TotalMs += State.FileTimer.ElapsedMs();
+}
+
+void TFileRun::Finish() {
+  if (Pool) State.TotalMs += Phase.ElapsedMs();
+}
+
+void HashFileList(RunState& state, int workers) {
+  std::vector<TSelectedFile>& files = state.FileList;
+  std::erase_if(files,
+                [&state](const TSelectedFile& file) { return IsSumListFile(state, file.Path); });
+  TFileRun run([&files](std::size_t index) { return files[index].Path; }, files.size(), workers,
+               state);
+  while (!run.Done()) {
+    if (state.PlainOutput) {
+      const TSelectedFile& file = files[run.NextIndex()];
+      const TFileOrigin& origin = state.Origins[file.Origin];
+      state.ShownName = origin.Shown + file.Path.substr(origin.FolderLength);
+    }
+    if (run.HashNext().Outcome != hoHashed) continue;
+    if (state.PlainOutput) {
+      state.Console.WriteDataLine(Md5sumLine(state.Format, state.DigestHex, state.ShownName));
+    } else {
+      state.Console.ReplaceLine(SumLine(state.DigestHex));
+    }
+    run.CountHashed();
+    if (!state.ListFileName.empty()) AddFileSum(state);
+  }
+  run.Finish();
 }
 
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
@@ -155,7 +175,7 @@ bool IsNotFoundError(std::uint32_t systemError) {
   return systemError == 2 || (platform::IsWindows && systemError == 3);
 }
 
-void ReportOpenError(RunState& state) {
+void ReportOpenError(RunState& state, const std::wstring& path) {
   if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
   ++state.FailedFiles;
   if (state.PlainOutput) {
@@ -164,8 +184,8 @@ void ReportOpenError(RunState& state) {
                                 : TrimErrorText(platform::SystemErrorText(state.ErrorCode)));
     return;
   }
-  state.Console.WriteLine(PadLine(
-      FileLineText(L"Error opening file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
+  state.Console.WriteLine(
+      PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
 }
 
 std::wstring ReadingLine(const std::wstring& path) {

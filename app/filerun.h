@@ -8,11 +8,15 @@
 #ifndef HSUM_APP_FILERUN_H_
 #define HSUM_APP_FILERUN_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/bdtimer.h"
+#include "app/hashpool.h"
 #include "app/runstate.h"
 #include "streams/stream.h"
 
@@ -20,32 +24,77 @@ namespace hsum {
 
 enum THashOutcome { hoHashed, hoOpenFailed, hoReadFailed };
 
-class TFileRun {
- public:
-  virtual ~TFileRun() = default;
-
-  // Hashes the next file of the list, which the caller has made
-  // state.CurrentPath, and shows it. On hoHashed, state.DigestHex holds its
-  // 32 lower-case hexadecimal digits and state.CurrentFileSize its size, and
-  // the caller prints the sum line and then calls CountHashedFile. A file that
-  // fails counts in state.FailedFiles.
-  virtual THashOutcome HashNext(RunState& state) = 0;
-
-  // Adds the file just hashed and shown to the totals: its size, and in the
-  // one-after-the-other run its time up to now.
-  virtual void CountHashedFile(RunState& state);
-
-  // After the last file: adds to state.TotalMs the time that the totals' rate
-  // is over.
-  virtual void Finish(RunState& state) = 0;
+// One file of the run, as the run hands it back.
+struct TFileResult {
+  // The file's place in the run's list, and its path.
+  std::size_t Index = 0;
+  std::wstring Path;
+  THashOutcome Outcome = hoHashed;
+  // Once hashed: the digest as 32 lower-case hexadecimal digits, and the
+  // bytes hashed.
+  std::wstring DigestHex;
+  std::int64_t Size = 0;
 };
 
-// A run over count paths that pathAt gives by index: one file after the
-// other with workers < 2 (every block checks the progress timer, through
-// state.Hasher), else hashed ahead by that many worker threads. pathAt is
-// called from the worker threads, so it must only read.
-std::unique_ptr<TFileRun> MakeFileRun(std::function<std::wstring(std::size_t)> pathAt,
-                                      std::size_t count, int workers, RunState& state);
+// A run over a list of files, the one source of their order and of the
+// totals: it hashes the files in the list's order, one after the other or
+// ahead on worker threads, and hands each one back in turn.
+class TFileRun {
+ public:
+  // A run over count files whose paths pathAt gives: one after the other with
+  // workers < 2 (every block checks the progress timer, through
+  // state.Hasher), else hashed ahead by that many worker threads. pathAt is
+  // called from the worker threads, so it must only read.
+  TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state);
+  ~TFileRun();
+  TFileRun(const TFileRun&) = delete;
+  TFileRun& operator=(const TFileRun&) = delete;
+
+  // True once every file has been handed back.
+  bool Done() const { return Next >= Count; }
+  // The index of the file that HashNext hands back next.
+  std::size_t NextIndex() const { return Next; }
+
+  // Hashes the next file of the list and shows its lines up to its sum line:
+  // "Reading file: " and the progress, or the line of its failure, which
+  // counts in state.FailedFiles. The line writers find the file in state too:
+  // its path in CurrentPath, and once hashed its digest in DigestHex and its
+  // size in CurrentFileSize. The caller shows the sum line, then calls
+  // CountHashed.
+  const TFileResult& HashNext();
+
+  // Adds the file just hashed and shown to the totals: its size, and in the
+  // one-after-the-other run its time, which ends just after its sum line.
+  void CountHashed();
+
+  // After the last file: in the threaded run, files overlap, so the totals'
+  // time is the run's own.
+  void Finish();
+
+ private:
+  // The file's turn in the one-after-the-other run.
+  void HashHere();
+  // The file's turn when the workers hash it: waits for them, showing its
+  // lines as the one-after-the-other run does.
+  void AwaitWorkers();
+
+  RunState& State;
+  const TPathSource PathAt;
+  const std::size_t Count;
+  std::size_t Next = 0;
+  TFileResult Result;
+  // The threaded run's workers, and the time since they started; null in the
+  // one-after-the-other run.
+  std::unique_ptr<THashPool> Pool;
+  TBdTimer Phase;
+};
+
+// Takes the list file itself out of state.FileList and hashes every other
+// entry in turn, printing each file's lines and sum (with PlainOutput, its
+// md5sum-format line alone) and entering it in the sum list; with workers > 1
+// that many threads hash ahead of the one that prints, and the lines, their
+// order and the list stay the same.
+void HashFileList(RunState& state, int workers);
 
 // A file's turn in the one-after-the-other run, the file being open as file:
 // "Reading file: ", the digest with its progress, and "Error reading file: "
@@ -71,11 +120,12 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
 // ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows).
 bool IsNotFoundError(std::uint32_t systemError);
 
-// The line that a file which did not open gets: "Error opening file: ", or
-// with PlainOutput "hsum: <name>: <reason>" on the standard error stream, the
-// reason from state.ErrorCode. With state.NotFoundIsMissing, a file that is not
-// there gets no line and does not count as failed: the caller reports it.
-void ReportOpenError(RunState& state);
+// The line that a file which did not open gets: "Error opening file: " and its
+// path, or with PlainOutput "hsum: <name>: <reason>" on the standard error
+// stream, the name from state.ShownName, the reason from state.ErrorCode. With
+// state.NotFoundIsMissing, a file that is not there gets no line and does not count as failed: the
+// caller reports it.
+void ReportOpenError(RunState& state, const std::wstring& path);
 
 // Prints the total line: the bytes of every file hashed and their rate over
 // state.TotalMs; stores the rate in state.Rate.

@@ -35,8 +35,7 @@ struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
       : Console(console), ProgressTimer(tickSource), FileTimer(tickSource) {}
 
-  // The resolved target pattern; during the run the full path of the file
-  // being processed.
+  // The full path of the file being hashed; the run sets it.
   std::wstring CurrentPath;
   // The current file's digest as 32 lower-case hexadecimal digits.
   std::wstring DigestHex;
@@ -74,6 +73,8 @@ struct RunState {
   // The transfer rate last computed, in MB/sec.
   double Rate = 0;
   std::int64_t CurrentFileSize = 0;
+  // The run's totals, which only the run adds to: the bytes of the files
+  // hashed and the time that their rate is over.
   std::int64_t TotalBytes = 0;
   std::int64_t TotalMs = 0;
   // Files that were selected but could not be opened or read to the end.
