@@ -6,6 +6,7 @@
 #include "app/sumlist.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
+#include "text/utf8.h"
 
 namespace hsum {
 namespace {
@@ -40,28 +41,6 @@ bool ReadDigest(std::string_view hex, TListDigest& digest) {
   }
   digest = bytes;
   return true;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  const auto put = [&out](char32_t byte) { out += static_cast<char>(byte); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6)), put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The character that a UTF-16 surrogate pair stands for.
-char32_t FromSurrogates(char32_t high, char32_t low) {
-  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
 // True when the line starts like a BSD tag line of some checksum type:
@@ -447,14 +426,9 @@ std::wstring ProblemText(const TListProblem& problem) {
 std::string ListNameBytes(const TCheckList& list, std::wstring_view text) {
   // POSIX's list encoding is UTF-8 already, with undecodable bytes kept.
   if (!list.Utf8Names || !platform::IsWindows) return platform::ListFileBytes(text);
+  // A lone surrogate keeps the bytes of its value.
   std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = static_cast<char32_t>(text[i]);
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = FromSurrogates(c, static_cast<char32_t>(text[++i]));
-    }
-    AppendUtf8(c, bytes);
-  }
+  for (std::size_t i = 0; i < text.size();) AppendUtf8(NextUtf16(text, i), bytes);
   return bytes;
 }
 
