@@ -30,8 +30,10 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// False, leaving digest alone, unless hex is 32 hexadecimal digits.
-bool ReadDigest(std::string_view hex, TListDigest& digest) {
+// False, leaving digest alone, unless hex is 32 hexadecimal digits of either
+// case.
+template <typename TChar>
+bool ReadDigest(std::basic_string_view<TChar> hex, TListDigest& digest) {
   if (hex.size() != HexDigits) return false;
   TListDigest bytes;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -324,8 +326,9 @@ class TListReader {
   // "<hex>  <name>", "<hex> *<name>", or "<hex> <name>" in a single-blank list.
   const wchar_t* GnuLine(std::string_view line, std::string_view& name, TListDigest& digest,
                          bool& singleBlank) const {
-    const std::size_t hexEnd =
-        std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+    const auto hexEnd = static_cast<std::size_t>(
+        std::find_if(line.begin(), line.end(), [](char c) { return HexValue(c) < 0; }) -
+        line.begin());
     // A tab separates as a blank does.
     if (hexEnd == HexDigits && (hexEnd == line.size() || !IsBlankOrTab(line[hexEnd])))
       return L"no blank after the MD5 sum";
@@ -390,16 +393,12 @@ class TListReader {
 }  // namespace
 
 std::wstring ListDigestHex(const TListDigest& digest) {
-  return LowerHexDigits(BytesToHex(std::vector<std::uint8_t>(digest.begin(), digest.end())));
+  return LowerHex(std::vector<std::uint8_t>(digest.begin(), digest.end()));
 }
 
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {
-  if (hexDigest.size() != 2 * digest.size()) return false;
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(hexDigest[2 * i]), low = HexValue(hexDigest[2 * i + 1]);
-    if (high < 0 || low < 0 || high * 16 + low != digest[i]) return false;
-  }
-  return true;
+  TListDigest bytes;
+  return ReadDigest(hexDigest, bytes) && bytes == digest;
 }
 
 TTextRef TTextPool::Add(std::string_view bytes) {

@@ -373,7 +373,7 @@ void THashPool::WorkInLanes() {
     for (std::size_t i = lanes.size(); i-- > 0;) {
       TLaneFile& file = *lanes[i];
       if (!AdvanceFile(file)) continue;
-      file.Slot->DigestHex = LowerHexDigits(BytesToHex(states.Digest(i), 16));
+      file.Slot->DigestHex = LowerHex(states.Digest(i));
       file.Slot->Position.store(file.Slot->Size, std::memory_order_relaxed);
       Publish(file.Index, *file.Slot, fsHashed);
       removeLane(i);
