@@ -6,6 +6,7 @@
 #include "app/sumlist.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
+#include "text/utf8.h"
 
 namespace hsum {
 namespace {
@@ -29,8 +30,10 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// False, leaving digest alone, unless hex is 32 hexadecimal digits.
-bool ReadDigest(std::string_view hex, TListDigest& digest) {
+// False, leaving digest alone, unless hex is 32 hexadecimal digits of either
+// case.
+template <typename TChar>
+bool ReadDigest(std::basic_string_view<TChar> hex, TListDigest& digest) {
   if (hex.size() != HexDigits) return false;
   TListDigest bytes;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -40,28 +43,6 @@ bool ReadDigest(std::string_view hex, TListDigest& digest) {
   }
   digest = bytes;
   return true;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  const auto put = [&out](char32_t byte) { out += static_cast<char>(byte); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6)), put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The character that a UTF-16 surrogate pair stands for.
-char32_t FromSurrogates(char32_t high, char32_t low) {
-  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
 // True when the line starts like a BSD tag line of some checksum type:
@@ -345,8 +326,9 @@ class TListReader {
   // "<hex>  <name>", "<hex> *<name>", or "<hex> <name>" in a single-blank list.
   const wchar_t* GnuLine(std::string_view line, std::string_view& name, TListDigest& digest,
                          bool& singleBlank) const {
-    const std::size_t hexEnd =
-        std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+    const auto hexEnd = static_cast<std::size_t>(
+        std::find_if(line.begin(), line.end(), [](char c) { return HexValue(c) < 0; }) -
+        line.begin());
     // A tab separates as a blank does.
     if (hexEnd == HexDigits && (hexEnd == line.size() || !IsBlankOrTab(line[hexEnd])))
       return L"no blank after the MD5 sum";
@@ -411,16 +393,12 @@ class TListReader {
 }  // namespace
 
 std::wstring ListDigestHex(const TListDigest& digest) {
-  return LowerHexDigits(BytesToHex(std::vector<std::uint8_t>(digest.begin(), digest.end())));
+  return LowerHex(std::vector<std::uint8_t>(digest.begin(), digest.end()));
 }
 
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {
-  if (hexDigest.size() != 2 * digest.size()) return false;
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(hexDigest[2 * i]), low = HexValue(hexDigest[2 * i + 1]);
-    if (high < 0 || low < 0 || high * 16 + low != digest[i]) return false;
-  }
-  return true;
+  TListDigest bytes;
+  return ReadDigest(hexDigest, bytes) && bytes == digest;
 }
 
 TTextRef TTextPool::Add(std::string_view bytes) {
@@ -447,14 +425,9 @@ std::wstring ProblemText(const TListProblem& problem) {
 std::string ListNameBytes(const TCheckList& list, std::wstring_view text) {
   // POSIX's list encoding is UTF-8 already, with undecodable bytes kept.
   if (!list.Utf8Names || !platform::IsWindows) return platform::ListFileBytes(text);
+  // A lone surrogate keeps the bytes of its value.
   std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = static_cast<char32_t>(text[i]);
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = FromSurrogates(c, static_cast<char32_t>(text[++i]));
-    }
-    AppendUtf8(c, bytes);
-  }
+  for (std::size_t i = 0; i < text.size();) AppendUtf8(NextUtf16(text, i), bytes);
   return bytes;
 }
 

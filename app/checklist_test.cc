@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -139,6 +140,28 @@ std::string Utf16(const std::u16string& text, bool littleEndian) {
     bytes += littleEndian ? std::string{low, high} : std::string{high, low};
   }
   return bytes;
+}
+
+TEST(DigestMatchesTest, ComparesTheBytesOfHexDigitsOfEitherCase) {
+  const TCheckList list = Parse(A + "  a\n");
+  ASSERT_EQ(list.Entries.size(), 1u);
+  const TListDigest& digest = list.Entries[0].Digest;
+  std::wstring upper(A.begin(), A.end());
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  const struct {
+    std::wstring Hex;
+    bool Matches;
+  } cases[] = {
+      {std::wstring(A.begin(), A.end()), true},
+      {upper, true},
+      {L"0CC175b9c0f1b6a831c399e269772661", true},
+      {L"0cc175b9c0f1b6a831c399e269772662", false},  // another digest
+      {L"0cc175b9c0f1b6a831c399e26977266", false},   // one digit short
+      {L"0cc175b9c0f1b6a831c399e2697726610", false},
+      {L"0cc175b9c0f1b6a831c399e26977266g", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DigestMatches(digest, c.Hex), c.Matches) << Narrow(c.Hex);
 }
 
 TEST(CheckListTest, DecodesByteOrderMarksAndUtf16) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 namespace hsum {
@@ -43,6 +45,19 @@ TEST(FormatNumberTest, RoundsHalfAwayFromZeroAndGroups) {
   EXPECT_EQ(FormatNumber(1234567.0, 0, true, settings), L"1,234,567");
   EXPECT_EQ(FormatNumber(1234567.0, 1, false, settings), L"1234567.0");
   EXPECT_EQ(FormatNumber(999.996, 2, true, settings), L"1,000.00");
+}
+
+TEST(TransferRateTest, MegabytesPerSecondWithAtLeastOneMillisecond) {
+  struct TCase {
+    std::int64_t Bytes, Ms;
+    double Rate;
+  } cases[] = {
+      {1048576, 1000, 1.0},  {1048576, 500, 2.0},  {3145728, 1, 3000.0}, {3145728, 0, 3000.0},
+      {3145728, -5, 3000.0}, {3145728, 2, 1500.0}, {0, 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(TransferRate(c.Bytes, c.Ms), c.Rate) << c.Bytes << " " << c.Ms;
+  }
 }
 
 TEST(PadLineTest, PadsToTheLineWidthAndNeverCuts) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "app/filestream.h"
 #include "platform/platform.h"
@@ -23,6 +24,13 @@ constexpr std::size_t WakeBatch = THashPool::MaxInFlight / 2;
 // is done, so that its lines come without delay.
 constexpr std::int64_t LargeFile = 1 << 20;
 
+// Raised by the worker's digest when the pool stops: the file is given up
+// unhashed. Not a read error, though it ends the file as one does.
+class EHashingStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The worker's digest: MD5 that publishes how far it has come every 64 KiB,
 // and gives up the file when the pool stops.
 class TPublishingMD5 : public TIdHashMessageDigest5 {
@@ -33,7 +41,7 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
     TIdHashMessageDigest5::TransformBlock();
     if ((++Blocks & 1023) != 0) return;
     Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
-    if (Stopping.load(std::memory_order_relaxed)) throw EReadError("The hashing was stopped");
+    if (Stopping.load(std::memory_order_relaxed)) throw EHashingStopped("The hashing was stopped");
   }
 
   TFileSlot* Slot = nullptr;
@@ -243,7 +251,12 @@ std::unique_ptr<TStream> THashPool::OpenClaimed(std::size_t index, TFileSlot& sl
 
 void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream,
                           bool toEnd) {
-  std::optional<std::wstring> digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
+  std::optional<std::wstring> digest;
+  try {
+    digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
+  } catch (const EHashingStopped&) {
+    // Nobody waits for the file any more; it is published as failed all the same.
+  }
   slot.Position.store(stream.Position(), std::memory_order_relaxed);
   if (digest) slot.DigestHex = std::move(*digest);
   Publish(index, slot, digest ? fsHashed : fsReadFailed);
@@ -373,7 +386,7 @@ void THashPool::WorkInLanes() {
     for (std::size_t i = lanes.size(); i-- > 0;) {
       TLaneFile& file = *lanes[i];
       if (!AdvanceFile(file)) continue;
-      file.Slot->DigestHex = LowerHexDigits(BytesToHex(states.Digest(i), 16));
+      file.Slot->DigestHex = LowerHex(states.Digest(i));
       file.Slot->Position.store(file.Slot->Size, std::memory_order_relaxed);
       Publish(file.Index, *file.Slot, fsHashed);
       removeLane(i);

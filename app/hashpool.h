@@ -32,7 +32,8 @@ namespace hsum {
 // exactly size bytes from its position; nullopt when the stream delivers fewer
 // (shortened while hashed, a read error) or its size is unknown (negative).
 // With toEnd, of everything the stream delivers, whatever its size: data of
-// unknown length such as the standard input.
+// unknown length such as the standard input. Whatever else the hasher raises
+// passes through.
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
                                           bool toEnd = false);
 

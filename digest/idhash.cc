@@ -35,6 +35,10 @@ std::wstring LowerHexDigits(std::wstring hex) {
   return hex;
 }
 
+std::wstring LowerHex(const std::vector<std::uint8_t>& bytes) {
+  return LowerHexDigits(BytesToHex(bytes));
+}
+
 std::wstring BytesToHex(const std::vector<std::uint8_t>& bytes, int count, int start) {
   static constexpr wchar_t HexDigits[] = L"0123456789ABCDEF";
   const std::size_t size = bytes.size();

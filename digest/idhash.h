@@ -38,6 +38,10 @@ std::wstring BytesToHex(const std::vector<std::uint8_t>& bytes, int count = -1, 
 // stores it.
 std::wstring LowerHexDigits(std::wstring hex);
 
+// Every byte as two lower-case hexadecimal digits, high nibble first: the
+// digest's bytes in the form that hsum prints and stores.
+std::wstring LowerHex(const std::vector<std::uint8_t>& bytes);
+
 class TIdHash {
  public:
   TIdHash() = default;

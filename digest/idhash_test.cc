@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "streams/memstream.h"
@@ -40,7 +41,7 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-std::string LowerHex(const std::wstring& hex) {
+std::string NarrowLowered(const std::wstring& hex) {
   std::string lower = Narrow(hex);
   for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return lower;
@@ -50,7 +51,7 @@ std::string LowerHex(const std::wstring& hex) {
 std::string Md5Hex(const TBytes& bytes) {
   TIdHashMessageDigest5 md5;
   TMemoryStream stream(bytes);
-  return LowerHex(md5.DigestStreamHex(stream));
+  return NarrowLowered(md5.DigestStreamHex(stream));
 }
 
 // Records each block that reaches the compression, then compresses it.
@@ -227,7 +228,7 @@ TEST(TIdHashMessageDigest5Test, CompressesTheMessageThenThePaddingAndTheBitLengt
     EXPECT_EQ(bitLength, 8 * c.Size);
 
     // Recording changes nothing in the result.
-    EXPECT_EQ(LowerHex(md5.DigestToHex(digest)), Md5Hex(message));
+    EXPECT_EQ(NarrowLowered(md5.DigestToHex(digest)), Md5Hex(message));
   }
 }
 
@@ -238,7 +239,8 @@ TEST(TIdHashTest, DigestStreamHashesFromThePositionToTheEnd) {
   TIdHashMessageDigest5 md5;
   const TDigest digest = md5.DigestStream(stream);
   EXPECT_EQ(stream.Position(), 5000);
-  EXPECT_EQ(LowerHex(md5.DigestToHex(digest)), Md5Hex(TBytes(bytes.begin() + 1000, bytes.end())));
+  EXPECT_EQ(NarrowLowered(md5.DigestToHex(digest)),
+            Md5Hex(TBytes(bytes.begin() + 1000, bytes.end())));
 }
 
 struct TRangeCase {
@@ -269,7 +271,7 @@ TEST(TIdHashTest, DigestStreamRangeHashesTheBytesAvailableInTheRange) {
     TIdHashMessageDigest5 md5;
     const TDigest digest = md5.DigestStreamRange(stream, c.Start, c.Count);
     EXPECT_EQ(stream.Position(), c.PositionAfter);
-    EXPECT_EQ(LowerHex(md5.DigestToHex(digest)),
+    EXPECT_EQ(NarrowLowered(md5.DigestToHex(digest)),
               Md5Hex(TBytes(bytes.begin() + static_cast<std::ptrdiff_t>(c.First),
                             bytes.begin() + static_cast<std::ptrdiff_t>(c.Last))));
   }
@@ -282,7 +284,7 @@ TEST(TIdHashTest, DigestStreamRangeWithoutAStartKeepsThePosition) {
   TIdHashMessageDigest5 md5;
   const TDigest digest = md5.DigestStreamRange(stream, -1, 70);
   EXPECT_EQ(stream.Position(), 170);
-  EXPECT_EQ(LowerHex(md5.DigestToHex(digest)),
+  EXPECT_EQ(NarrowLowered(md5.DigestToHex(digest)),
             Md5Hex(TBytes(bytes.begin() + 100, bytes.begin() + 170)));
 }
 
@@ -371,6 +373,18 @@ TEST(BytesToHexTest, WritesTheChosenBytesAsUpperCaseDigits) {
     EXPECT_EQ(BytesToHex(c.Bytes, c.Count, c.Start), c.Hex)
         << "count " << c.Count << ", start " << c.Start;
   }
+}
+
+TEST(LowerHexTest, WritesEveryByteAsTwoLowerCaseDigits) {
+  const std::pair<TBytes, std::wstring> cases[] = {
+      {{}, L""},
+      {{0xAB}, L"ab"},
+      {{0x00, 0x0F, 0xA5, 0xFF, 0x10}, L"000fa5ff10"},
+  };
+  for (const auto& [bytes, hex] : cases) EXPECT_EQ(LowerHex(bytes), hex) << Narrow(hex);
+  // A digest as md5sum prints it (RFC 1321: MD5 of "abc").
+  EXPECT_EQ(LowerHex(TIdHashMessageDigest5().DigestText(L"abc")),
+            L"900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(BytesToHexTest, DefaultsToEveryByte) {

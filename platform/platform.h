@@ -252,8 +252,9 @@ std::string ListFileBytes(std::wstring_view text);
 // ANSI code page, in which hsum writes its own lists.
 std::wstring ListFileText(std::string_view bytes, bool utf8First);
 
-// The text as UTF-8, the encoding of md5sum's lists on every platform; on
-// POSIX each U+DC80 + byte becomes that byte again.
+// The text as UTF-8, the encoding of md5sum's lists on every platform: on
+// POSIX each U+DC80 + byte becomes that byte again, on Windows a lone surrogate
+// becomes U+FFFD (text/utf8.h).
 std::string Utf8Bytes(std::wstring_view text);
 
 // --- Console -----------------------------------------------------------------

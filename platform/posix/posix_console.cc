@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_io.h"
-#include "platform/posix/textcodec.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 namespace {
@@ -113,7 +113,7 @@ class TPosixConsoleInput : public TConsoleInput {
 
 }  // namespace
 
-std::string ConsoleBytes(std::wstring_view text) { return EncodeUtf8(text); }
+std::string ConsoleBytes(std::wstring_view text) { return EncodeUtf8Escaped(text); }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_io.h"
-#include "platform/posix/textcodec.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 
@@ -31,7 +31,7 @@ std::uint32_t LastErrorCode() {
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; anything
   // that is not a regular file is closed again at once.
-  const int descriptor = ::open(EncodeUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = ::open(EncodeUtf8Escaped(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   std::uint32_t error = 0;
   struct stat status {};
   if (descriptor < 0) {
@@ -92,7 +92,7 @@ void TFileCloser::operator()(TFile* file) const {
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
   const int descriptor =
-      ::open(EncodeUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      ::open(EncodeUtf8Escaped(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;
@@ -128,13 +128,13 @@ bool CloseListFile(TFilePtr file) {
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {
-  return DecodeUtf8(std::strerror(static_cast<int>(errorCode)));
+  return DecodeUtf8Escaped(std::strerror(static_cast<int>(errorCode)));
 }
 
-std::string ListFileBytes(std::wstring_view text) { return EncodeUtf8(text); }
+std::string ListFileBytes(std::wstring_view text) { return EncodeUtf8Escaped(text); }
 
-std::string Utf8Bytes(std::wstring_view text) { return EncodeUtf8(text); }
+std::string Utf8Bytes(std::wstring_view text) { return EncodeUtf8Escaped(text); }
 
-std::wstring ListFileText(std::string_view bytes, bool) { return DecodeUtf8(bytes); }
+std::wstring ListFileText(std::string_view bytes, bool) { return DecodeUtf8Escaped(bytes); }
 
 }  // namespace hsum::platform

@@ -14,7 +14,7 @@
 #include <numeric>
 
 #include "platform/platform.h"
-#include "platform/posix/textcodec.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 namespace {
@@ -38,7 +38,7 @@ void StartProcess(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   auto& arguments = SavedArguments();
   arguments.clear();
-  for (int i = 1; i < argc; ++i) arguments.push_back(DecodeUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(DecodeUtf8Escaped(argv[i]));
 }
 
 std::vector<std::wstring> ArgumentList() { return SavedArguments(); }
@@ -60,8 +60,8 @@ TNumberSeparators UserNumberSeparators() {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "");
   const std::lconv* conventions = std::localeconv();
-  TNumberSeparators separators{DecodeUtf8(conventions->thousands_sep),
-                               DecodeUtf8(conventions->decimal_point)};
+  TNumberSeparators separators{DecodeUtf8Escaped(conventions->thousands_sep),
+                               DecodeUtf8Escaped(conventions->decimal_point)};
   std::setlocale(LC_NUMERIC, previous.c_str());
   return separators;
 }
@@ -95,7 +95,7 @@ int ProcessorCount() {
 
 bool IsOnRotationalDisk(const std::wstring& path) {
   struct stat status {};
-  if (::stat(EncodeUtf8(path).c_str(), &status) != 0) return false;
+  if (::stat(EncodeUtf8Escaped(path).c_str(), &status) != 0) return false;
   const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
                              std::to_string(minor(status.st_dev));
   // A partition has no queue or device of its own; its disk's are one folder up.

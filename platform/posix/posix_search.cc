@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/textcodec.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 
@@ -180,7 +180,8 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
 
   const std::string_view trimmed = WithoutTrailingSlashes(path);
   const std::size_t slash = trimmed.rfind('/');
-  const std::wstring name = DecodeUtf8(slash == trimmed.npos ? trimmed : trimmed.substr(slash + 1));
+  const std::wstring name =
+      DecodeUtf8Escaped(slash == trimmed.npos ? trimmed : trimmed.substr(slash + 1));
   if (S_ISLNK(own.st_mode)) {
     struct stat target {};
     const bool reachable = ::stat(path.c_str(), &target) == 0;
@@ -228,7 +229,7 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
       const int error = errno;
       return Failure(error == 0 ? eNoMoreFiles : ErrorCode(error), error, data);
     }
-    std::wstring name = DecodeUtf8(entry->d_name);
+    std::wstring name = DecodeUtf8Escaped(entry->d_name);
     if (IsDotEntry(name)) continue;
     const bool matches = MatchesMask(name, listing.Mask);
     // Only a folder can pass without matching, and a regular file never is one.
@@ -252,7 +253,7 @@ std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
   }
   std::string path = folder;
   if (path.back() != '/') path.push_back('/');
-  path += EncodeUtf8(mask);
+  path += EncodeUtf8Escaped(mask);
   std::uint32_t attributes = 0;
   const std::uint32_t result = PathAttributes(path, attributes, error);
   if (result != eSuccess) return Failure(result, error, data);
@@ -282,7 +283,7 @@ bool IsFullPath(std::wstring_view path) {
 
 std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attributes) {
   int error = 0;
-  return PathAttributes(EncodeUtf8(path), attributes, error);
+  return PathAttributes(EncodeUtf8Escaped(path), attributes, error);
 }
 
 std::wstring FullPathName(const std::wstring& path) {
@@ -296,7 +297,7 @@ std::wstring FullPathName(const std::wstring& path) {
       buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));
-    text = DecodeUtf8(buffer) + L'/';
+    text = DecodeUtf8Escaped(buffer) + L'/';
   }
   text += path;
 
@@ -331,7 +332,7 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
   const std::wstring mask = slash == pattern.npos ? pattern : pattern.substr(slash + 1);
   const std::string folder = slash == pattern.npos ? std::string(".")
                              : slash == 0          ? std::string("/")
-                                                   : EncodeUtf8(pattern.substr(0, slash));
+                                                   : EncodeUtf8Escaped(pattern.substr(0, slash));
   if (mask.empty()) return Failure(eFileNotFound, ENOENT, data);
   // A listing that must also deliver every folder cannot be a lookup.
   if (match == nmLiteral || (match == nmMask && !HasWildcard(mask))) {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/posix/textcodec.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 namespace {
@@ -26,7 +26,7 @@ class PosixSearchTest : public testing::Test {
     std::string templ = testing::TempDir() + "hsum_search_XXXXXX";
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     RootBytes = templ;
-    Root = DecodeUtf8(templ);
+    Root = DecodeUtf8Escaped(templ);
   }
   void TearDown() override { std::filesystem::remove_all(RootBytes); }
 
@@ -259,14 +259,15 @@ TEST_F(PosixSearchTest, SystemErrorIsTheErrnoOfTheFailure) {
     TSearchHandle handle = nullptr;
     TFindData data;
     data.SystemError = 0xDEAD;
-    EXPECT_EQ(FindFirst(c.Pattern, handle, data, c.Match), c.Error) << EncodeUtf8(c.Pattern);
-    EXPECT_EQ(data.SystemError, static_cast<std::uint32_t>(c.SystemError)) << EncodeUtf8(c.Pattern);
+    EXPECT_EQ(FindFirst(c.Pattern, handle, data, c.Match), c.Error) << EncodeUtf8Escaped(c.Pattern);
+    EXPECT_EQ(data.SystemError, static_cast<std::uint32_t>(c.SystemError))
+        << EncodeUtf8Escaped(c.Pattern);
     if (handle == nullptr) continue;
     // The end of a listing is no failure of a call.
     data.SystemError = 0xDEAD;
     while (FindNext(handle, data) == eSuccess) {
     }
-    EXPECT_EQ(data.SystemError, 0u) << EncodeUtf8(c.Pattern);
+    EXPECT_EQ(data.SystemError, 0u) << EncodeUtf8Escaped(c.Pattern);
     FindClose(handle);
   }
 }
@@ -289,7 +290,7 @@ TEST_F(PosixSearchTest, UnlistableFolderIsAccessDenied) {
 TEST_F(PosixSearchTest, UndecodableNamesRoundTrip) {
   MakeFile("\xff.bin");
   MakeFile("caf\xc3\xa9.bin");
-  const std::wstring escaped = DecodeUtf8("\xff.bin");
+  const std::wstring escaped = DecodeUtf8Escaped("\xff.bin");
   ASSERT_EQ(escaped.size(), 5u);
   EXPECT_GE(escaped[0], 0xDC00);  // a lone surrogate, which no valid UTF-8 decodes to
   EXPECT_LE(escaped[0], 0xDFFF);
@@ -299,7 +300,7 @@ TEST_F(PosixSearchTest, UndecodableNamesRoundTrip) {
   EXPECT_EQ(List(WAt(L"*.bin"), error), expected);
   // The listed name leads back to the same file, literally and through a mask.
   for (const auto& entry : expected) {
-    EXPECT_EQ(List(WAt(entry.first), error), (TListing{entry})) << EncodeUtf8(entry.first);
+    EXPECT_EQ(List(WAt(entry.first), error), (TListing{entry})) << EncodeUtf8Escaped(entry.first);
   }
   EXPECT_EQ(List(WAt(escaped.substr(0, 1) + L"*"), error), (TListing{{escaped, 0}}));
 }
@@ -310,7 +311,7 @@ TEST_F(PosixSearchTest, FullPathNameResolvesAsText) {
   std::filesystem::current_path(At("cwd"));
   char buffer[4096];
   ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-  const std::wstring cwd = DecodeUtf8(buffer);
+  const std::wstring cwd = DecodeUtf8Escaped(buffer);
   const std::wstring cwdParent = cwd.substr(0, cwd.rfind(L'/'));
 
   struct TCase {

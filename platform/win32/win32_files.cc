@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32common.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 
@@ -160,7 +161,7 @@ std::wstring SystemErrorText(std::uint32_t errorCode) {
 
 std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP, text); }
 
-std::string Utf8Bytes(std::wstring_view text) { return CodePageBytes(CP_UTF8, text); }
+std::string Utf8Bytes(std::wstring_view text) { return Utf16ToUtf8(text); }
 
 std::int32_t ReadStdin(void* buffer, std::int32_t count) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/win32/win32_testing.h"
 #include "platform/win32/win32api.h"
+#include "platform/win32/win32common.h"
 
 namespace hsum::platform {
 namespace {
@@ -169,6 +170,22 @@ TEST(ListFileBytesTest, UsesTheAnsiCodePage) {
   EXPECT_EQ(ListFileBytes(L"\u20ac"), "\x80");
   // A character the code page lacks becomes the system's replacement.
   EXPECT_EQ(ListFileBytes(L"\u4e2d"), "?");
+}
+
+// md5sum's lists are written with hsum's own UTF-8 encoder: it gives the bytes
+// that the system's conversion gives, a lone surrogate included.
+TEST(Utf8BytesTest, AgreesWithTheSystemsConversion) {
+  const std::wstring texts[] = {
+      L"plain.txt",
+      L"\u00fcn\u00ef \u20ac \u4e2d",
+      L"\U0001F600.bin",
+      std::wstring{L'a', static_cast<wchar_t>(0xD83D), L'b'},
+      std::wstring{L'a', static_cast<wchar_t>(0xDE00)},
+      std::wstring{static_cast<wchar_t>(0xDE00), static_cast<wchar_t>(0xD83D)},
+  };
+  for (const std::wstring& text : texts) {
+    EXPECT_EQ(Utf8Bytes(text), CodePageBytes(CP_UTF8, text)) << CodePageBytes(CP_UTF8, text);
+  }
 }
 
 TEST(ListFileTextTest, ReadsUtf8WhenAskedAndValidElseTheAnsiCodePage) {

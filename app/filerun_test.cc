@@ -1,5 +1,5 @@
-// driver_test.cc - tests of a file's turn in the run on streams that change
-// under the digest.
+// filerun_test.cc - tests of the run over a list of files: a file's turn on
+// streams that change under the digest, and the total line.
 #include "app/filerun.h"
 
 #include <gtest/gtest.h>
@@ -142,19 +142,6 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   EXPECT_EQ(console.Written.substr(console.Written.size() - total.size()), total);
   EXPECT_EQ(state.FailedFiles, 1);
   fs::remove_all(folder);
-}
-
-TEST(TransferRateTest, MegabytesPerSecondWithAtLeastOneMillisecond) {
-  struct TCase {
-    std::int64_t Bytes, Ms;
-    double Rate;
-  } cases[] = {
-      {1048576, 1000, 1.0},  {1048576, 500, 2.0},  {3145728, 1, 3000.0}, {3145728, 0, 3000.0},
-      {3145728, -5, 3000.0}, {3145728, 2, 1500.0}, {0, 0, 0.0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(TransferRate(c.Bytes, c.Ms), c.Rate) << c.Bytes << " " << c.Ms;
-  }
 }
 
 }  // namespace
