@@ -178,19 +178,25 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
     for (std::size_t given = waitingFor; given < index; ++given) {
       Slots[given % MaxInFlight].State.store(fsWaiting, std::memory_order_relaxed);
     }
-    // Sequentially consistent with RoomWaiters: either a worker that waits
-    // for room sees the new value, or this thread sees the worker and wakes it.
+    // Sequentially consistent with RoomWanted: either a worker that waits for
+    // room sees the new value, or this thread sees what it waits for and
+    // wakes it.
     WaitingFor.store(index, std::memory_order_seq_cst);
-    if (RoomWaiters.load(std::memory_order_seq_cst) > 0) {
+    if (index >= RoomWanted.load(std::memory_order_seq_cst)) {
       std::lock_guard<std::mutex> guard(Lock);
+      RoomWanted.store(NoneWanted, std::memory_order_relaxed);
       RoomFree.notify_all();
     }
   }
   // A file that is there needs no lock to be seen.
   if (!Reached(index, untilDone)) {
     std::unique_lock<std::mutex> guard(Lock);
+    // Sequentially consistent with the slots' states: either a worker that
+    // publishes sees that this thread sleeps, or this thread sees the file.
+    ReporterAsleep.store(true, std::memory_order_seq_cst);
     FileReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                        [&] { return Reached(index, untilDone); });
+    ReporterAsleep.store(false, std::memory_order_relaxed);
   }
   return Slots[index % MaxInFlight];
 }
@@ -199,12 +205,18 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   // Once published, the slot may be given up and taken by another file: its
   // size is read before.
   const bool large = slot.Size >= LargeFile;
-  slot.State.store(state, std::memory_order_release);
-  // Most files need no wake-up, and then no lock: publishing a small file
-  // costs a store. Waking takes the lock, so that the reporter cannot be
-  // between its look at the state and its wait.
+  slot.State.store(state, std::memory_order_seq_cst);
+  // Most files need no wake-up, and then no lock: while the reporter is busy,
+  // publishing a file costs a store. A sleeping reporter is woken for a large
+  // file, for the last one, and for a batch of files once the file it waits
+  // for is finished: files hashed side by side in lanes finish out of order,
+  // and waking it for files it cannot show yet only puts it to sleep again.
+  // Waking takes the lock, so that the reporter cannot be between its look at
+  // the state and its wait.
+  if (!ReporterAsleep.load(std::memory_order_seq_cst)) return;
   const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  if (large || index >= waitingFor + WakeBatch || index + 1 == Count) {
+  const bool batchReady = index >= waitingFor + WakeBatch && Reached(waitingFor, true);
+  if (large || batchReady || index + 1 == Count) {
     std::lock_guard<std::mutex> guard(Lock);
     FileReady.notify_one();
   }
@@ -212,13 +224,18 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
 
 bool THashPool::WaitForRoom(std::size_t index) {
   std::unique_lock<std::mutex> guard(Lock);
-  RoomWaiters.fetch_add(1, std::memory_order_seq_cst);
   // The reporter is behind: it has a full batch and more to take.
   FileReady.notify_one();
-  RoomFree.wait(guard, [&] {
-    return Stopping || index < WaitingFor.load(std::memory_order_seq_cst) + MaxInFlight;
-  });
-  RoomWaiters.fetch_sub(1, std::memory_order_seq_cst);
+  // Woken when there is room for a batch of files, not for each one.
+  const std::size_t wanted = index + WakeBatch + 1 - MaxInFlight;
+  while (!Stopping && WaitingFor.load(std::memory_order_seq_cst) < wanted) {
+    if (wanted < RoomWanted.load(std::memory_order_relaxed)) {
+      RoomWanted.store(wanted, std::memory_order_seq_cst);
+      // Seen after the store: the reporter may have moved on before it.
+      if (WaitingFor.load(std::memory_order_seq_cst) >= wanted) break;
+    }
+    RoomFree.wait(guard);
+  }
   return !Stopping;
 }
 

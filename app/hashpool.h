@@ -120,8 +120,13 @@ class THashPool {
   std::atomic<std::size_t> NextToClaim{0};
   // The file the reporter waits for; written by the reporter alone.
   std::atomic<std::size_t> WaitingFor{0};
-  // Workers that wait for room.
-  std::atomic<int> RoomWaiters{0};
+  // The file the reporter must wait for before a worker that waits for room
+  // has it; NoneWanted while no worker waits. Written with Lock held.
+  static constexpr std::size_t NoneWanted = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> RoomWanted{NoneWanted};
+  // True while the reporter sleeps until its file is there. Written with
+  // Lock held.
+  std::atomic<bool> ReporterAsleep{false};
   // Guarded by Lock.
   bool Stopping = false;
   // Set with Stopping; read by the workers' digests without the lock, so that

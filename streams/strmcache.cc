@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace hsum {
 
@@ -11,13 +12,20 @@ namespace {
 // The digest reads its stream one 64-byte block at a time.
 constexpr std::int32_t DigestReadSize = 64;
 
-// The buffer of the last default-sized stream this thread destroyed, kept for
-// its next one: over a tree of small files, allocating and freeing 128 KiB per
-// file costs more than reading the file.
-thread_local std::unique_ptr<std::uint8_t[]> SpareBuffer;
+// The buffers of the default-sized streams this thread destroyed, kept for its
+// next ones: over a tree of small files, allocating and freeing 128 KiB per
+// file costs more than reading the file (the allocator hands such blocks back
+// to the system and takes them again, page by page). A thread that hashes many
+// files at once keeps as many buffers as it had streams, up to MaxSpares.
+constexpr std::size_t MaxSpares = 64;
+thread_local std::vector<std::unique_ptr<std::uint8_t[]>> SpareBuffers;
 
 std::unique_ptr<std::uint8_t[]> TakeBuffer(std::int32_t size) {
-  if (size == TCachedStream::DefaultCacheSize && SpareBuffer) return std::move(SpareBuffer);
+  if (size == TCachedStream::DefaultCacheSize && !SpareBuffers.empty()) {
+    std::unique_ptr<std::uint8_t[]> buffer = std::move(SpareBuffers.back());
+    SpareBuffers.pop_back();
+    return buffer;
+  }
   // Every byte is written by a fill before it is read, so the buffer is not
   // cleared.
   return std::make_unique_for_overwrite<std::uint8_t[]>(size);
@@ -37,7 +45,9 @@ TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cach
 }
 
 TCachedStream::~TCachedStream() {
-  if (CacheSize == DefaultCacheSize && !SpareBuffer) SpareBuffer = std::move(CacheBuffer);
+  if (CacheSize == DefaultCacheSize && CacheBuffer && SpareBuffers.size() < MaxSpares) {
+    SpareBuffers.push_back(std::move(CacheBuffer));
+  }
   CacheBuffer.reset();
   if (OwnsSource) {
     // Cleared first so that nothing reached from the source's destructor can

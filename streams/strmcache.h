@@ -4,7 +4,7 @@
 // window of its source in a 128 KiB buffer, serves the small reads from it, and
 // reads the source again only when the window is used up, so that a file is
 // read once, in order, in pieces of 128 KiB. It is read-only. A thread keeps
-// the buffer of the last such stream it destroyed for its next one.
+// the buffers of the streams it destroyed for its next ones.
 #ifndef HSUM_STREAMS_STRMCACHE_H_
 #define HSUM_STREAMS_STRMCACHE_H_
 
