@@ -14,12 +14,6 @@
 namespace hsum {
 namespace {
 
-// The reporter is woken for every this many files finished, not for each one:
-// waking it costs more than hashing a small file. Half of MaxInFlight keeps the
-// workers busy while the reporter catches up (measured on 20,000 files of 0-4
-// KiB: 16 files a wake-up took 14 % longer).
-constexpr std::size_t WakeBatch = THashPool::MaxInFlight / 2;
-
 // A file at least this large wakes the reporter when it is opened and when it
 // is done, so that its lines come without delay.
 constexpr std::int64_t LargeFile = 1 << 20;
@@ -54,28 +48,27 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
 
 constexpr std::size_t BlockSize = 64;
 
-// A lane copies its file's data from the read-ahead window in pieces of this
-// size and compresses the blocks in place there: a read per block would cost
-// more than the copy.
-constexpr std::size_t PieceSize = 64 * BlockSize;
-
 // A file in flight in a worker's lane.
 struct TLaneFile {
   std::size_t Index = 0;
   TFileSlot* Slot = nullptr;
-  std::unique_ptr<TStream> Stream;
+  std::unique_ptr<TReadCacheStream> Stream;
   // Bytes read from the stream, and compressed from the data itself.
   std::int64_t Read = 0;
   std::int64_t Compressed = 0;
-  // The unread part of the piece: Piece[PieceStart, PieceEnd).
+  // The unread part of the piece: Piece[PieceStart, PieceEnd). The piece is
+  // the stream's read-ahead window, whose blocks are compressed where they
+  // stand, or Joined.
+  const std::uint8_t* Piece = nullptr;
   std::size_t PieceStart = 0;
   std::size_t PieceEnd = 0;
   // The blocks of the padded tail (1 or 2) once built, and how many of them
   // are compressed.
   std::size_t TailBlocks = 0;
   std::size_t TailDone = 0;
-  alignas(64) std::array<std::uint8_t, PieceSize> Piece;
   alignas(64) std::array<std::uint8_t, 2 * BlockSize> Tail;
+  // A block whose bytes the stream delivered in two reads.
+  alignas(64) std::array<std::uint8_t, BlockSize> Joined;
 };
 
 // The last bytes, a single 1 bit, zeros, and the length in bits modulo 2^64,
@@ -86,7 +79,7 @@ void BuildTail(TLaneFile& file) {
   file.TailBlocks = rest + 1 + 8 <= BlockSize ? 1 : 2;
   const std::size_t end = file.TailBlocks * BlockSize;
   std::fill(file.Tail.begin(), file.Tail.begin() + end, std::uint8_t{0});
-  if (rest > 0) std::memcpy(file.Tail.data(), file.Piece.data() + file.PieceStart, rest);
+  if (rest > 0) std::memcpy(file.Tail.data(), file.Piece + file.PieceStart, rest);
   file.Tail[rest] = 0x80;
   const std::uint64_t bitCount = static_cast<std::uint64_t>(file.Slot->Size) << 3;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -94,23 +87,52 @@ void BuildTail(TLaneFile& file) {
   }
 }
 
+// Reads on once fewer than a block's bytes are left in the piece: the next
+// window in place, or, where a block's bytes come in two reads, that block
+// joined. Exactly the size is read, as in the one-file digest, even from a
+// file that has grown since it was opened. False when the file delivers fewer
+// bytes than its size.
+bool ReadOn(TLaneFile& file) {
+  const auto wantedUpTo = [&file](std::size_t most) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(most), file.Slot->Size - file.Read));
+  };
+  std::size_t rest = file.PieceEnd - file.PieceStart;
+  if (rest == 0) {
+    const std::span<const std::uint8_t> window =
+        file.Stream->ReadView(wantedUpTo(TCachedStream::DefaultCacheSize));
+    if (window.empty()) return false;
+    file.Read += static_cast<std::int64_t>(window.size());
+    file.Piece = window.data();
+    file.PieceStart = 0;
+    file.PieceEnd = window.size();
+    if (file.PieceEnd >= BlockSize || file.Read == file.Slot->Size) return true;
+    rest = file.PieceEnd;
+  }
+  std::memmove(file.Joined.data(), file.Piece + file.PieceStart, rest);
+  while (rest < BlockSize && file.Read < file.Slot->Size) {
+    const std::span<const std::uint8_t> more = file.Stream->ReadView(wantedUpTo(BlockSize - rest));
+    if (more.empty()) return false;
+    std::memcpy(file.Joined.data() + rest, more.data(), more.size());
+    rest += more.size();
+    file.Read += static_cast<std::int64_t>(more.size());
+  }
+  file.Piece = file.Joined.data();
+  file.PieceStart = 0;
+  file.PieceEnd = rest;
+  return true;
+}
+
 // The block the lane compresses next: from the file's data while whole
 // blocks of it remain, then from the padded tail. nullptr when the file
 // delivers fewer bytes than its size.
 const std::uint8_t* NextBlock(TLaneFile& file) {
   if (file.TailBlocks == 0) {
-    if (file.PieceStart == file.PieceEnd) {
-      // Exactly the size is hashed, as in the one-file digest, even from a
-      // file that has grown since it was opened.
-      const auto wanted =
-          static_cast<std::int32_t>(std::min<std::int64_t>(PieceSize, file.Slot->Size - file.Read));
-      const std::int32_t delivered = wanted > 0 ? file.Stream->Read(file.Piece.data(), wanted) : 0;
-      if (delivered < wanted) return nullptr;
-      file.Read += delivered;
-      file.PieceStart = 0;
-      file.PieceEnd = static_cast<std::size_t>(delivered);
+    if (file.PieceEnd - file.PieceStart < BlockSize && file.Read < file.Slot->Size &&
+        !ReadOn(file)) {
+      return nullptr;
     }
-    if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece.data() + file.PieceStart;
+    if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece + file.PieceStart;
     BuildTail(file);
   }
   return file.Tail.data() + file.TailDone * BlockSize;
@@ -145,9 +167,11 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
 }
 
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
-                     TSimdLevel level)
+                     TSimdLevel level, std::size_t maxInFlight)
     : PathAt(std::move(pathAt)),
       Count(count),
+      MaxInFlight(std::max<std::size_t>(maxInFlight, 2)),
+      WakeBatch(MaxInFlight / 2),
       Level(level),
       WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
@@ -247,7 +271,8 @@ void THashPool::Work() {
   }
 }
 
-std::unique_ptr<TStream> THashPool::OpenClaimed(std::size_t index, TFileSlot& slot, bool& toEnd) {
+std::unique_ptr<TReadCacheStream> THashPool::OpenClaimed(std::size_t index, TFileSlot& slot,
+                                                         bool& toEnd) {
   slot.Position.store(0, std::memory_order_relaxed);
   slot.Size = 0;
   slot.ErrorCode = 0;
@@ -291,7 +316,7 @@ void THashPool::WorkOneAtATime() {
     }
     TFileSlot& slot = Slots[index % MaxInFlight];
     bool toEnd = false;
-    std::unique_ptr<TStream> stream = OpenClaimed(index, slot, toEnd);
+    std::unique_ptr<TReadCacheStream> stream = OpenClaimed(index, slot, toEnd);
     if (!stream) continue;
     hasher.Slot = &slot;
     hasher.Stream = stream.get();
@@ -356,7 +381,7 @@ void THashPool::WorkInLanes() {
       pending.reset();
       TFileSlot& slot = Slots[index % MaxInFlight];
       bool toEnd = false;
-      std::unique_ptr<TStream> stream = OpenClaimed(index, slot, toEnd);
+      std::unique_ptr<TReadCacheStream> stream = OpenClaimed(index, slot, toEnd);
       if (!stream) continue;
       // Data of unknown length, and a file that may be a pseudo-file asked
       // for its size at every read, go the one-file way in their turn.
@@ -374,6 +399,7 @@ void THashPool::WorkInLanes() {
       file->Slot = &slot;
       file->Stream = std::move(stream);
       file->Read = file->Compressed = 0;
+      file->Piece = nullptr;
       file->PieceStart = file->PieceEnd = 0;
       file->TailBlocks = file->TailDone = 0;
       states.Start(lanes.size());

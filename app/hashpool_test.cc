@@ -100,7 +100,9 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   fs::create_directories(folder);
   std::vector<std::wstring> paths;
   std::vector<std::optional<std::wstring>> expected;
-  const std::size_t count = 3 * THashPool::MaxInFlight + 5;
+  // Few slots, so that the workers often wait for room.
+  constexpr std::size_t inFlight = 64;
+  const std::size_t count = 3 * inFlight + 5;
   for (std::size_t i = 0; i < count; ++i) {
     const fs::path file = folder / ("f" + std::to_string(i));
     paths.push_back(file.wstring());
@@ -116,8 +118,8 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
 
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const int workers : {1, 2, 5}) {
-      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                     level);
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr, level,
+                     inFlight);
       for (std::size_t i = 0; i < count; ++i) {
         const TFileSlot& slot = WaitUntilDone(pool, i);
         const std::string where = std::string(SimdLevelName(level)) + " " +
@@ -130,7 +132,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
           EXPECT_EQ(Done(slot), fsOpenFailed) << where;
         }
         // A slow reporter now and then: the workers must wait, not overrun.
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
   }

@@ -4,7 +4,7 @@
 //
 //   build/read_floor <folder> [threads]
 //
-// Prints the files, the bytes and the seconds taken.
+// Prints the files, the bytes and the seconds taken, in all and by phase.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
   for (const std::size_t i : hsum::platform::OrderIgnoreCase(found)) {
     paths.push_back(std::move(found[i]));
   }
+  const auto searched = std::chrono::steady_clock::now();
   const std::int64_t bytes = ReadAll(paths, threads);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%zu files, %lld bytes, %.3f s\n", paths.size(), static_cast<long long>(bytes),
-              elapsed.count());
+  const auto end = std::chrono::steady_clock::now();
+  const std::chrono::duration<double> search = searched - start;
+  const std::chrono::duration<double> reads = end - searched;
+  std::printf("%zu files, %lld bytes, %.3f s: search and sort %.3f s, reads %.3f s\n", paths.size(),
+              static_cast<long long>(bytes), std::chrono::duration<double>(end - start).count(),
+              search.count(), reads.count());
   return 0;
 }

@@ -142,6 +142,19 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
   }
 }
 
+std::span<const std::uint8_t> TReadCacheStream::ReadView(std::int32_t count) {
+  if (count <= 0) return {};
+  if (Available <= 0) {
+    WindowStart += WindowOffset;
+    if (!FillWindow() || Available == 0) return {};
+  }
+  const std::int32_t chunk = std::min(count, Available);
+  const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
+  Available -= chunk;
+  WindowOffset += static_cast<std::uint32_t>(chunk);
+  return {source, static_cast<std::size_t>(chunk)};
+}
+
 std::int32_t TReadCacheStream::Write(const void* /*buffer*/, std::int32_t /*count*/) { return 0; }
 
 std::int64_t TReadCacheStream::Seek(std::int64_t offset, TSeekOrigin origin) {

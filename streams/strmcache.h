@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "streams/stream.h"
 
@@ -58,6 +59,13 @@ class TReadCacheStream : public TCachedStream {
   // Inside the window only the reader moves; elsewhere the aligned window
   // around the target is loaded. Reading the position touches nothing.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+  // Up to count bytes at the reader, where they stand in the window, and moves
+  // the reader past them: a read without a copy. The next window is read when
+  // this one is used up, so fewer than count bytes come at a window's end. The
+  // bytes stay valid until the stream is next read, moved or destroyed. Empty
+  // at the end of the data.
+  std::span<const std::uint8_t> ReadView(std::int32_t count);
 
   // Positions the window at position and fills it. False when the source does
   // not reach the window's start.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +166,30 @@ TEST(ReadCacheStreamTest, RandomReadSizesDeliverTheSourceBytes) {
       EXPECT_LE(read.Delivered, cacheSize);
       next += read.Delivered;
     }
+  }
+}
+
+TEST(ReadCacheStreamTest, ViewsHandOutTheSourceBytesInPlaceWindowByWindow) {
+  const std::vector<std::uint8_t> bytes = PatternBytes(2 * Window + 777);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::int32_t> counts(1, 3 * Window);
+  for (const std::int32_t cacheSize : {Window, 1000}) {
+    SCOPED_TRACE("cache size " + std::to_string(cacheSize));
+    TReadCacheStream stream(new TRecordingStream(bytes), true, cacheSize);
+    std::vector<std::uint8_t> out;
+    for (;;) {
+      const std::int32_t count = counts(random);
+      const std::span<const std::uint8_t> view = stream.ReadView(count);
+      if (view.empty()) break;
+      ASSERT_LE(view.size(), static_cast<std::size_t>(std::min(count, cacheSize)));
+      // A view never crosses a window's end.
+      const auto windowEnd = (out.size() / cacheSize + 1) * cacheSize;
+      EXPECT_LE(out.size() + view.size(), windowEnd);
+      out.insert(out.end(), view.begin(), view.end());
+      ASSERT_EQ(stream.Position(), static_cast<std::int64_t>(out.size()));
+    }
+    EXPECT_EQ(out, bytes);
+    EXPECT_TRUE(stream.ReadView(0).empty());
   }
 }
 
