@@ -383,9 +383,11 @@ void THashPool::WorkInLanes() {
       bool toEnd = false;
       std::unique_ptr<TReadCacheStream> stream = OpenClaimed(index, slot, toEnd);
       if (!stream) continue;
-      // Data of unknown length, and a file that may be a pseudo-file asked
-      // for its size at every read, go the one-file way in their turn.
-      if (toEnd || slot.Size <= 0) {
+      // Data of unknown length, a file that may be a pseudo-file asked for
+      // its size at every read, and a file that would stay alone in the lanes
+      // (one lane is slower than the one-file digest) go the one-file way in
+      // their turn.
+      if (toEnd || slot.Size <= 0 || (lanes.empty() && !WantsAnotherFile(1))) {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
         HashWhole(hasher, index, slot, *stream, toEnd);
