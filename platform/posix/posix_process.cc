@@ -1,4 +1,5 @@
 // posix_process.cc - process start, arguments, clock and locale on POSIX.
+#include <langinfo.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,9 +25,11 @@ std::vector<std::wstring>& SavedArguments() {
   return arguments;
 }
 
+wchar_t LowerChar(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+
 std::wstring LowerCase(std::wstring_view text) {
   std::wstring lowered(text);
-  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : lowered) c = LowerChar(c);
   return lowered;
 }
 
@@ -64,6 +67,24 @@ TNumberSeparators UserNumberSeparators() {
                                DecodeUtf8(conventions->decimal_point)};
   std::setlocale(LC_NUMERIC, previous.c_str());
   return separators;
+}
+
+wchar_t CollationKeyChar(wchar_t c) { return LowerChar(c); }
+
+int CompareCollationKeys(const std::wstring& a, const std::wstring& b) {
+  return std::wcscoll(a.c_str(), b.c_str());
+}
+
+bool CollatesByCodePoint() {
+#if defined(__GLIBC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // glibc's wcscoll is wcscmp where the collation has no rules; the count is
+  // a word item, which nl_langinfo hands back in the low bits of its pointer.
+  return static_cast<std::uint32_t>(
+             reinterpret_cast<std::uintptr_t>(::nl_langinfo(_NL_COLLATE_NRULES))) == 0;
+#else
+  const std::string name = std::setlocale(LC_COLLATE, nullptr);
+  return name == "C" || name == "POSIX";
+#endif
 }
 
 std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <numeric>
-
 #include "platform/platform.h"
 
 namespace hsum::platform {
@@ -50,6 +49,21 @@ std::uint32_t TickCount() { return ::GetTickCount(); }
 TNumberSeparators UserNumberSeparators() {
   return {ThreadLocaleText(LOCALE_STHOUSAND), ThreadLocaleText(LOCALE_SDECIMAL)};
 }
+
+wchar_t CollationKeyChar(wchar_t c) { return c; }
+
+int CompareCollationKeys(const std::wstring& a, const std::wstring& b) {
+  switch (CompareIgnoreCase(a, b)) {
+    case CSTR_LESS_THAN:
+      return -1;
+    case CSTR_GREATER_THAN:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool CollatesByCodePoint() { return false; }
 
 std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {
   std::vector<std::size_t> order(texts.size());
