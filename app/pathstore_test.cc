@@ -161,6 +161,33 @@ TEST(PathStoreTest, SortsAsTheWholePathsSortWithEitherComparison) {
   }
 }
 
+TEST(PathStoreTest, SortIgnoresCaseAndOrdersEqualKeysByCodeUnits) {
+  std::vector<std::pair<TTexts, TTexts>> cases = {
+      {{}, {}},
+      {{L"only"}, {L"only"}},
+      {{L"b", L"a", L"C"}, {L"a", L"b", L"C"}},
+      {{L"e0.bin", L"E64.bin", L"d 63.bin", L"B55.bin"},
+       {L"B55.bin", L"d 63.bin", L"e0.bin", L"E64.bin"}},
+      // Equal without regard to case: the upper-case code unit comes first.
+      {{L"abc", L"ABC", L"aBc"}, {L"ABC", L"aBc", L"abc"}},
+      {{L"x\\sub\\h.bin", L"x\\B.bin", L"x\\sub\\Deep\\i.bin"},
+       {L"x\\B.bin", L"x\\sub\\Deep\\i.bin", L"x\\sub\\h.bin"}},
+      {{L"x/sub/h.bin", L"x/B.bin", L"x/sub/Deep/i.bin"},
+       {L"x/B.bin", L"x/sub/Deep/i.bin", L"x/sub/h.bin"}},
+  };
+  // The user's locale places a letter with a diaeresis: Windows beside its
+  // base letter.
+  if constexpr (platform::IsWindows) {
+    cases.push_back({{L"\u00dcber", L"zebra", L"apple"}, {L"apple", L"\u00dcber", L"zebra"}});
+  }
+  for (const auto& [input, expected] : cases) {
+    TPathStore store;
+    for (const std::wstring& path : input) store.AddPath(path);
+    store.Sort();
+    EXPECT_EQ(Paths(store), expected);
+  }
+}
+
 TEST(PathStoreTest, KeepsTheFirstOfPathsThatNameTheSameFile) {
   const std::wstring d(1, Delimiter);
   const std::wstring a = d + L"r" + d + L"a" + d + L"x";

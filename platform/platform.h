@@ -81,13 +81,6 @@ struct TNumberSeparators {
 // gives none.
 TNumberSeparators UserNumberSeparators();
 
-// The indices of texts in ascending order of the texts, without regard to
-// letter case, with the user's locale deciding the order of all other
-// characters (CompareStringW with NORM_IGNORECASE on Windows, wcscoll of the
-// lower-cased texts on POSIX). Texts that compare equal come in a fixed
-// order, plain code-unit order, and equal texts in the order they have.
-std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts);
-
 // The user's order of texts without regard to letter case is that of their
 // collation keys under CompareCollationKeys, a text's key being the text with
 // each character replaced by CollationKeyChar of it. Keys are made one

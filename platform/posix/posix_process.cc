@@ -6,13 +6,11 @@
 #include <sys/sysmacros.h>
 #include <time.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 
 #include "platform/platform.h"
 #include "platform/posix/textcodec.h"
@@ -85,21 +83,6 @@ bool CollatesByCodePoint() {
   const std::string name = std::setlocale(LC_COLLATE, nullptr);
   return name == "C" || name == "POSIX";
 #endif
-}
-
-std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  if (texts.size() < 2) return order;
-  std::vector<std::wstring> keys;
-  keys.reserve(texts.size());
-  for (const auto& text : texts) keys.push_back(LowerCase(text));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int byLocale = std::wcscoll(keys[a].c_str(), keys[b].c_str());
-    if (byLocale != 0) return byLocale < 0;
-    return texts[a] < texts[b];
-  });
-  return order;
 }
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
