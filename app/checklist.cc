@@ -11,7 +11,6 @@
 namespace hsum {
 namespace {
 
-constexpr std::size_t PoolBlockBytes = 1024 * 1024;
 constexpr std::size_t HexDigits = 32;
 constexpr std::size_t HeaderLines = 4;
 
@@ -399,23 +398,6 @@ std::wstring ListDigestHex(const TListDigest& digest) {
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {
   TListDigest bytes;
   return ReadDigest(hexDigest, bytes) && bytes == digest;
-}
-
-TTextRef TTextPool::Add(std::string_view bytes) {
-  // A text never straddles two blocks, so a block never moves once filled.
-  if (Blocks.empty() || Blocks.back().size() + bytes.size() > PoolBlockBytes) {
-    Blocks.emplace_back().reserve(std::max(PoolBlockBytes, bytes.size()));
-  }
-  std::string& block = Blocks.back();
-  const TTextRef text{(Blocks.size() - 1) * PoolBlockBytes + block.size(),
-                      static_cast<std::uint32_t>(bytes.size())};
-  block.append(bytes);
-  return text;
-}
-
-std::string_view TTextPool::View(TTextRef text) const {
-  const std::string& block = Blocks[text.Offset / PoolBlockBytes];
-  return std::string_view(block).substr(text.Offset % PoolBlockBytes, text.Length);
 }
 
 std::wstring ProblemText(const TListProblem& problem) {

@@ -17,6 +17,7 @@
 
 #include "app/format.h"
 #include "app/sumlist.h"
+#include "app/textpool.h"
 #include "streams/stream.h"
 
 namespace hsum {
@@ -63,25 +64,6 @@ enum TListStatus {
   lsEntries,    // at least one file line was read
   lsNoEntries,  // no file line at all (there may be problems)
   lsNotText,    // a NUL byte in the first TextScanBytes: nothing else was read
-};
-
-// Where a text (a name or a folder) lies in a list's text pool.
-struct TTextRef {
-  std::uint64_t Offset = 0;
-  std::uint32_t Length = 0;
-};
-
-// Texts back to back in large blocks: a million short names cost little more
-// than their bytes, and the pool never copies what it holds to grow.
-class TTextPool {
- public:
-  // Keeps a copy of the bytes (at most MaxListLineBytes) and says where it is.
-  TTextRef Add(std::string_view bytes);
-  // The bytes of a text this pool added.
-  std::string_view View(TTextRef text) const;
-
- private:
-  std::vector<std::string> Blocks;
 };
 
 // One file line of the list.

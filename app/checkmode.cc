@@ -10,6 +10,7 @@
 #include "app/filerun.h"
 #include "app/filestream.h"
 #include "app/format.h"
+#include "app/pathstore.h"
 #include "app/sumlist.h"
 #include "platform/platform.h"
 #include "targets/findfiles.h"
@@ -46,43 +47,6 @@ struct TGroup {
   // could not be verified: the folder cannot be listed, or a folder of the
   // name field stands where a file did.
   bool Unverifiable = false;
-};
-
-// Paths back to back, each character in one to three bytes of seven bits:
-// a million paths cost little more than their characters.
-class TPathPool {
- public:
-  std::uint32_t Add(const std::wstring& path) {
-    std::string bytes;
-    for (const wchar_t c : path) {
-      auto value = static_cast<std::uint32_t>(c);
-      for (; value >= 0x80; value >>= 7) bytes += static_cast<char>(0x80 | (value & 0x7F));
-      bytes += static_cast<char>(value);
-    }
-    Refs.push_back(Texts.Add(bytes));
-    return static_cast<std::uint32_t>(Refs.size() - 1);
-  }
-
-  std::wstring At(std::uint32_t index) const {
-    std::wstring path;
-    std::uint32_t value = 0;
-    int shift = 0;
-    for (const char byte : Texts.View(Refs[index])) {
-      const auto bits = static_cast<std::uint8_t>(byte);
-      value |= static_cast<std::uint32_t>(bits & 0x7F) << shift;
-      shift += 7;
-      if (bits < 0x80) {
-        path += static_cast<wchar_t>(value);
-        value = 0;
-        shift = 0;
-      }
-    }
-    return path;
-  }
-
- private:
-  TTextPool Texts;
-  std::vector<TTextRef> Refs;
 };
 
 bool IsDelimiter(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -176,7 +140,7 @@ class TCheck {
     Order.clear();
     Groups.clear();
     FileRefs.clear();
-    Paths = TPathPool();
+    Paths = TPathStore();
     GroupMd5sumLines();
     std::sort(Groups.begin(), Groups.end(),
               [this](const TGroup& a, const TGroup& b) { return FirstLine(a) < FirstLine(b); });
@@ -205,7 +169,7 @@ class TCheck {
   }
 
   std::wstring FileOf(const TGroup& group, std::size_t i) const {
-    return Paths.At(FileRefs[group.FilesBegin + i]);
+    return Paths.Path(FileRefs[group.FilesBegin + i]);
   }
 
   // What "Missing file: " and "Ambiguous name: " show of a group: the path of
@@ -273,7 +237,7 @@ class TCheck {
         group.Count = static_cast<std::uint32_t>(end - i);
         group.FilesBegin = static_cast<std::uint32_t>(FileRefs.size());
         group.FilesCount = 1;
-        FileRefs.push_back(Paths.Add(*path));
+        FileRefs.push_back(static_cast<std::uint32_t>(Paths.AddPath(*path)));
         Groups.push_back(group);
       }
       i = end;
@@ -393,7 +357,7 @@ class TCheck {
         for (const std::wstring& name : entries.Files) {
           if (TGroup* group = groupOf(name)) {
             found.emplace_back(static_cast<std::uint32_t>(group - Groups.data()),
-                               Paths.Add(folder + name));
+                               static_cast<std::uint32_t>(Paths.Add(folder, name)));
           }
         }
       }
@@ -417,7 +381,7 @@ class TCheck {
   };
 
   TFileRun StartRun(const std::vector<TJob>& jobs) {
-    return TFileRun([this, &jobs](std::size_t index) { return Paths.At(jobs[index].Path); },
+    return TFileRun([this, &jobs](std::size_t index) { return Paths.Path(jobs[index].Path); },
                     jobs.size(), Options.Workers, State);
   }
 
@@ -647,7 +611,7 @@ class TCheck {
   std::vector<std::wstring> Folders;
   // The groups' files: indices into Paths, each group's together.
   std::vector<std::uint32_t> FileRefs;
-  TPathPool Paths;
+  TPathStore Paths;
   TTally Tally;
   std::int64_t Rejected = 0;
   // md5sum lists: the lines of the batches checked so far.

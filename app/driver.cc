@@ -150,10 +150,16 @@ class TSelection {
       Origins.push_back(target.Origin);
     }
     TConsole& console = State.Console;
+    const auto origin = static_cast<std::uint32_t>(Origins.size() - 1);
+    const auto foundBefore = static_cast<std::int32_t>(Found.Size());
     FindFiles(
-        target.Pattern, Paths, Recursive, true,
-        [&console](const std::wstring& folder, std::int32_t filesFound) {
-          ShowBrowsing(console, folder, filesFound);
+        target.Pattern,
+        [this, origin](const std::wstring& folder, const std::wstring& name) {
+          Found.Add(folder, name, origin);
+        },
+        Recursive, true,
+        [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
+          ShowBrowsing(console, folder, foundBefore + filesFound);
         },
         target.Match,
         [this](const std::wstring& folder, std::uint32_t systemError) {
@@ -162,7 +168,6 @@ class TSelection {
                                        L")");
           ++FailedFolders;
         });
-    PathOrigins.resize(Paths.size(), static_cast<std::uint32_t>(Origins.size() - 1));
   }
 
   // True when at least one target named something, or none was given.
@@ -171,19 +176,16 @@ class TSelection {
   // Moves the files into state.FileList in the run's order, and the origins
   // into state.Origins.
   void Finish() {
-    std::vector<TSelectedFile>& files = State.FileList;
-    files.reserve(Paths.size() + (StdinGiven ? 1 : 0));
     State.Origins = std::move(Origins);
+    Found.Sort();
+    // Equal paths stand together; the first target that named one names it.
+    Found.DropRepeatedPaths();
     if (StdinGiven) {
-      files.push_back({std::wstring(StdinName), static_cast<std::uint32_t>(State.Origins.size())});
+      Found.Add(L"", StdinName, static_cast<std::uint32_t>(State.Origins.size()));
       State.Origins.push_back({L"", 0});
+      Found.MoveToFront(Found.Size() - 1);
     }
-    const std::size_t first = files.size();
-    for (const std::size_t i : platform::OrderIgnoreCase(Paths)) {
-      // Equal paths stand together; the first target that named one names it.
-      if (files.size() > first && SamePath(files.back().Path, Paths[i])) continue;
-      files.push_back({std::move(Paths[i]), PathOrigins[i]});
-    }
+    State.FileList = std::move(Found);
   }
 
   // Folders that could not be searched.
@@ -194,9 +196,8 @@ class TSelection {
   const bool Recursive;
   bool StdinGiven = false;
   std::int32_t Named = 0;
-  // Every file found, and the index of its origin in Origins.
-  std::vector<std::wstring> Paths;
-  std::vector<std::uint32_t> PathOrigins;
+  // Every file found, with the index of its origin in Origins.
+  TPathStore Found;
   std::vector<TFileOrigin> Origins;
 };
 
@@ -221,8 +222,9 @@ bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring&
 
 // The folder that decides the default number of workers: the first file's.
 std::wstring WorkersFolder(const RunState& state) {
-  for (const TSelectedFile& file : state.FileList) {
-    if (!IsStdinPath(file.Path)) return FolderPart(file.Path);
+  for (std::size_t i = 0; i < state.FileList.Size(); ++i) {
+    const std::wstring path = state.FileList.Path(i);
+    if (!IsStdinPath(path)) return FolderPart(path);
   }
   return ExpandPath(L".");
 }

@@ -127,16 +127,15 @@ void TFileRun::Finish() {
 }
 
 void HashFileList(RunState& state, int workers) {
-  std::vector<TSelectedFile>& files = state.FileList;
-  std::erase_if(files,
-                [&state](const TSelectedFile& file) { return IsSumListFile(state, file.Path); });
-  TFileRun run([&files](std::size_t index) { return files[index].Path; }, files.size(), workers,
+  TPathStore& files = state.FileList;
+  files.RemoveIf([&state](const std::wstring& path) { return IsSumListFile(state, path); });
+  TFileRun run([&files](std::size_t index) { return files.Path(index); }, files.Size(), workers,
                state);
   while (!run.Done()) {
     if (state.PlainOutput) {
-      const TSelectedFile& file = files[run.NextIndex()];
-      const TFileOrigin& origin = state.Origins[file.Origin];
-      state.ShownName = origin.Shown + file.Path.substr(origin.FolderLength);
+      const std::size_t index = run.NextIndex();
+      const TFileOrigin& origin = state.Origins[files.Origin(index)];
+      state.ShownName = origin.Shown + files.Path(index).substr(origin.FolderLength);
     }
     if (run.HashNext().Outcome != hoHashed) continue;
     if (state.PlainOutput) {

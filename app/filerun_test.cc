@@ -120,11 +120,11 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   std::int64_t blocks = 0;
   for (const auto& [name, size] : files) {
     testing_support::WriteFile(folder / name, std::string(size, 'x'));
-    state.FileList.push_back({(folder / name).wstring()});
+    state.FileList.AddPath((folder / name).wstring());
     // MD5 pads a message with at least 9 bytes up to a multiple of 64.
     blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
   }
-  state.FileList.push_back({(folder / "missing.bin").wstring()});
+  state.FileList.AddPath((folder / "missing.bin").wstring());
   ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
 
   HashFileList(state, 1);

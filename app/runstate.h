@@ -10,18 +10,12 @@
 #include "app/bdtimer.h"
 #include "app/console.h"
 #include "app/options.h"
+#include "app/pathstore.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
 
 namespace hsum {
-
-// A file selected for the run: its full path (or the name of the standard
-// input), and which of the run's origins selected it.
-struct TSelectedFile {
-  std::wstring Path;
-  std::uint32_t Origin = 0;
-};
 
 // How a target was given on the command line: its files are named Shown
 // followed by their full path after its first FolderLength characters, as
@@ -50,8 +44,10 @@ struct RunState {
   std::unique_ptr<TIdHash> Hasher;
   // Width of the file-name column of the sum list.
   std::int32_t NameWidth = 0;
-  // The selected files, sorted before hashing, and the targets they come from.
-  std::vector<TSelectedFile> FileList;
+  // The selected files, sorted before hashing: each one's full path (or the
+  // name of the standard input), and the index in Origins of the target that
+  // selected it.
+  TPathStore FileList;
   std::vector<TFileOrigin> Origins;
   // The sums' format, and whether the standard output carries the sum lines
   // alone (an md5sum format without a list file).

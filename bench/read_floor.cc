@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/filestream.h"
+#include "app/pathstore.h"
 #include "platform/platform.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
@@ -59,14 +60,15 @@ int main(int argc, char** argv) {
   const std::vector<std::wstring> arguments = hsum::platform::ArgumentList();
   const int threads = argc > 2 ? std::stoi(argv[2]) : std::min(hsum::platform::ProcessorCount(), 8);
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::wstring> found;
-  hsum::FindFiles(hsum::AddTrailingDelimiter(hsum::ExpandPath(arguments.at(0))) + L"*", found, true,
-                  true);
+  hsum::TPathStore found;
+  hsum::FindFiles(
+      hsum::AddTrailingDelimiter(hsum::ExpandPath(arguments.at(0))) + L"*",
+      [&found](const std::wstring& folder, const std::wstring& name) { found.Add(folder, name); },
+      true, true);
+  found.Sort();
   std::vector<std::wstring> paths;
-  paths.reserve(found.size());
-  for (const std::size_t i : hsum::platform::OrderIgnoreCase(found)) {
-    paths.push_back(std::move(found[i]));
-  }
+  paths.reserve(found.Size());
+  for (std::size_t i = 0; i < found.Size(); ++i) paths.push_back(found.Path(i));
   const auto searched = std::chrono::steady_clock::now();
   const std::int64_t bytes = ReadAll(paths, threads);
   const auto end = std::chrono::steady_clock::now();

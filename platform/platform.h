@@ -81,12 +81,28 @@ struct TNumberSeparators {
 // gives none.
 TNumberSeparators UserNumberSeparators();
 
-// The indices of texts in ascending order of the texts, without regard to
-// letter case, with the user's locale deciding the order of all other
-// characters (CompareStringW with NORM_IGNORECASE on Windows, wcscoll of the
-// lower-cased texts on POSIX). Texts that compare equal come in a fixed
-// order, plain code-unit order, and equal texts in the order they have.
-std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts);
+// The user's order of texts without regard to letter case is that of their
+// collation keys under CompareCollationKeys, a text's key being the text with
+// each character replaced by CollationKeyChar of it. Keys are made one
+// character at a time so that a caller can compare texts that it keeps in
+// pieces.
+
+// The character as it stands in a collation key: in lower case on POSIX
+// (towlower under the user's locale); itself on Windows, whose comparison
+// ignores letter case by itself.
+wchar_t CollationKeyChar(wchar_t c);
+
+// Compares two collation keys under the user's locale: negative, 0 or
+// positive (wcscoll on POSIX; CompareStringW with NORM_IGNORECASE on Windows,
+// where a call that fails gives 0). Keys of texts that differ may compare
+// equal.
+int CompareCollationKeys(const std::wstring& a, const std::wstring& b);
+
+// True when CompareCollationKeys is plain code-point order, so that keys may
+// be compared a piece at a time: on POSIX under a collation with no rules of
+// its own (the C locale; glibc's C.UTF-8 too); never on Windows, whose order
+// passes over characters such as the hyphen.
+bool CollatesByCodePoint();
 
 // True when the first text equals the second without regard to letter case
 // under the user's locale (CompareStringW with NORM_IGNORECASE on Windows).

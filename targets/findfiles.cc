@@ -1,6 +1,8 @@
 // findfiles.cc - filtered directory searches, true-case paths and the recursive file list.
 #include "targets/findfiles.h"
 
+#include <vector>
+
 #include "targets/paths.h"
 
 namespace hsum {
@@ -24,7 +26,9 @@ struct TScan {
   std::wstring Base;
   std::wstring Mask;
   platform::TNameMatch Match;
-  std::vector<std::wstring>& List;
+  const TFileCallback& OnFile;
+  // The files handed to OnFile so far.
+  std::int32_t& Found;
   bool Recurse;
   const TFolderCallback& Callback;
   const TSearchErrorCallback& OnError;
@@ -57,20 +61,23 @@ bool IsEnteredFolder(const TFileSearch& search) {
          (search.EntryName.empty() || search.EntryName[0] != L'.');
 }
 
-// Appends subPath and the name of every entry of the search for pattern that
-// is not a folder to the list, when files is non-null, and the name of every
-// folder to be entered to subFolders, when that is non-null. Returns how the
-// search ended.
+// Hands subPath and the name of every entry of the search for pattern that is
+// not a folder to onFile, when that is non-null, counting them in found, and
+// appends the name of every folder to be entered to subFolders, when that is
+// non-null. Returns how the search ended.
 TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
-                           const std::wstring& subPath, std::vector<std::wstring>* files,
-                           std::vector<std::wstring>* subFolders) {
+                           const std::wstring& subPath, const TFileCallback* onFile,
+                           std::int32_t& found, std::vector<std::wstring>* subFolders) {
   TFileSearch search;
   TListingEnd end;
   for (end.Result = FindFirstExact(pattern, AllAttributes, search, match);
        end.Result == platform::eSuccess; end.Result = FindNextExact(search)) {
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      if (files != nullptr) files->push_back(subPath + search.EntryName);
+      if (onFile != nullptr) {
+        (*onFile)(subPath, search.EntryName);
+        ++found;
+      }
     } else if (subFolders != nullptr && IsEnteredFolder(search)) {
       subFolders->push_back(search.EntryName);
     }
@@ -86,7 +93,7 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
   // A pattern without a folder searches the current one; a delimiter added to
   // the empty text would search the root instead.
   if (!folder.empty()) folder = AddTrailingDelimiter(folder);
-  if (scan.Callback) scan.Callback(folder, static_cast<std::int32_t>(scan.List.size()));
+  if (scan.Callback) scan.Callback(folder, scan.Found);
 
   // One listing yields the files and the sub-folders; a literal name is looked
   // up on its own, and the sub-folders then come from a listing of "*". The
@@ -94,18 +101,20 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
   std::vector<std::wstring> subFolders;
   TListingEnd end;
   if (scan.Match == platform::nmLiteral) {
-    end = CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.List, nullptr);
+    end = CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.OnFile, scan.Found,
+                         nullptr);
     if (scan.Recurse) {
-      const TListingEnd folders =
-          CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr, &subFolders);
+      const TListingEnd folders = CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr,
+                                                 scan.Found, &subFolders);
       // A folder that fails both searches is still one folder to report.
       if (!CouldNotList(end, isTop)) end = folders;
     }
   } else if (scan.Recurse) {
-    end = CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.List,
-                         &subFolders);
+    end = CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.OnFile,
+                         scan.Found, &subFolders);
   } else {
-    end = CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.List, nullptr);
+    end = CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.OnFile, scan.Found,
+                         nullptr);
   }
   if (scan.OnError && CouldNotList(end, isTop)) scan.OnError(folder, end.SystemError);
   for (const std::wstring& name : subFolders) {
@@ -171,12 +180,19 @@ std::wstring TrueCasePath(const std::wstring& path) {
   });
 }
 
-void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
+void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, bool recurse,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
                const TSearchErrorCallback& onError) {
   const std::wstring folder = FolderPart(pattern);
-  const TScan scan{
-      fullPaths ? L"" : folder, NamePart(pattern), match, list, recurse, callback, onError};
+  std::int32_t found = 0;
+  const TScan scan{fullPaths ? L"" : folder,
+                   NamePart(pattern),
+                   match,
+                   onFile,
+                   found,
+                   recurse,
+                   callback,
+                   onError};
   ScanFolder(scan, fullPaths ? folder : L"", true);
 }
 

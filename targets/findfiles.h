@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "targets/paths.h"
@@ -36,9 +35,13 @@ std::uint32_t FindNextExact(TFileSearch& search);
 void CloseSearch(TFileSearch& search);
 
 // Called once for every folder searched, before its files are listed, with the
-// folder's full path ending in a delimiter and the number of files found so far.
-// An empty function stands for no callback.
+// folder's full path ending in a delimiter and the number of files that the
+// search has found so far. An empty function stands for no callback.
 using TFolderCallback = std::function<void(const std::wstring& folder, std::int32_t filesFound)>;
+
+// Called once for every file found, whose path is folder + name; folder is the
+// same text for every file of one folder.
+using TFileCallback = std::function<void(const std::wstring& folder, const std::wstring& name)>;
 
 // Looks up the entry that a path names, literally, and returns the name that
 // its folder stores for it (the stored letter case, the long name for a short
@@ -63,18 +66,18 @@ std::wstring TrueCasePath(const std::wstring& path);
 using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
 
-// Appends to list every file that matches the name part of pattern in the
+// Hands onFile every file that matches the name part of pattern in the
 // folder part of pattern, and with recurse in every sub-folder below it, depth
 // first, in listing order. A sub-folder is entered only when its attribute word
 // is the directory bit alone and its name does not begin with ".". With
-// fullPaths each entry starts with the pattern's folder part as given;
-// otherwise entries are relative to it. With nmLiteral the name part is one
+// fullPaths each path starts with the pattern's folder part as given;
+// otherwise paths are relative to it. With nmLiteral the name part is one
 // file name in every folder searched, even where it holds "*" or "?".
 // onError hears of each folder that could not be listed, after its callback
 // and before its sub-folders; a name part that selects nothing, and a pattern
 // folder that does not exist, are no errors. What could be listed is still
-// appended.
-void FindFiles(const std::wstring& pattern, std::vector<std::wstring>& list, bool recurse,
+// handed over.
+void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, bool recurse,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
                const TSearchErrorCallback& onError = {});

@@ -49,16 +49,23 @@ class FindFilesTest : public testing::Test {
     }
   }
 
-  // FindFiles with callbacks that record every folder and count they are
-  // given, and every folder that could not be listed with its error's text.
-  // BeforeListing, when set, runs in the folder callback.
+  // The paths that FindFiles hands over, with callbacks that record every
+  // folder and count they are given, and every folder that could not be
+  // listed with its error's text. BeforeListing, when set, runs in the folder
+  // callback.
   std::vector<std::wstring> Find(const std::wstring& pattern, bool recurse, bool fullPaths,
                                  platform::TNameMatch match = platform::nmMask) {
     Calls.clear();
     Errors.clear();
     std::vector<std::wstring> list;
     FindFiles(
-        pattern, list, recurse, fullPaths,
+        pattern,
+        [&list](const std::wstring& folder, const std::wstring& name) {
+          // A path comes as its folder part and its name.
+          EXPECT_EQ(FolderPart(folder + name), folder);
+          list.push_back(folder + name);
+        },
+        recurse, fullPaths,
         [this](const std::wstring& folder, std::int32_t found) {
           Calls.emplace_back(folder, found);
           if (BeforeListing) BeforeListing(folder);
@@ -284,15 +291,10 @@ TEST_F(FindFilesTest, NamesWithWildcardsAreLookedUpLiterally) {
   for (const std::wstring name : {L"wc/a*b", L"g*/s.txt", L"g*", L"g?/t", L"wc/sub/a*b"}) {
     EXPECT_EQ(TrueCasePath(WAt(name)), WAt(name));
   }
-  std::vector<std::wstring> list;
-  FindFiles(WAt(L"wc/a*b"), list, true, false, {}, platform::nmLiteral);
-  EXPECT_EQ(AsSet(list), (TNames{L"a*b", L"sub/a*b"}));
-  list.clear();
-  FindFiles(WAt(L"wc/a*b"), list, false, false);
-  EXPECT_EQ(AsSet(list), (TNames{L"a*b", L"aXb", L"aYYb"}));
-  list.clear();
-  FindFiles(WAt(L"g*/*"), list, false, false);
-  EXPECT_EQ(AsSet(list), (TNames{L"s.txt"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), true, false, platform::nmLiteral)),
+            (TNames{L"a*b", L"sub/a*b"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), false, false)), (TNames{L"a*b", L"aXb", L"aYYb"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"g*/*"), false, false)), (TNames{L"s.txt"}));
 }
 
 TEST(TrueCasePathTest, TakesTheStoredNamesUnderTheWindowsRules) {

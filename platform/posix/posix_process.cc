@@ -1,17 +1,16 @@
 // posix_process.cc - process start, arguments, clock and locale on POSIX.
+#include <langinfo.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 
 #include "platform/platform.h"
 #include "text/utf8.h"
@@ -24,9 +23,11 @@ std::vector<std::wstring>& SavedArguments() {
   return arguments;
 }
 
+wchar_t LowerChar(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+
 std::wstring LowerCase(std::wstring_view text) {
   std::wstring lowered(text);
-  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : lowered) c = LowerChar(c);
   return lowered;
 }
 
@@ -66,19 +67,22 @@ TNumberSeparators UserNumberSeparators() {
   return separators;
 }
 
-std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  if (texts.size() < 2) return order;
-  std::vector<std::wstring> keys;
-  keys.reserve(texts.size());
-  for (const auto& text : texts) keys.push_back(LowerCase(text));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int byLocale = std::wcscoll(keys[a].c_str(), keys[b].c_str());
-    if (byLocale != 0) return byLocale < 0;
-    return texts[a] < texts[b];
-  });
-  return order;
+wchar_t CollationKeyChar(wchar_t c) { return LowerChar(c); }
+
+int CompareCollationKeys(const std::wstring& a, const std::wstring& b) {
+  return std::wcscoll(a.c_str(), b.c_str());
+}
+
+bool CollatesByCodePoint() {
+#if defined(__GLIBC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // glibc's wcscoll is wcscmp where the collation has no rules; the count is
+  // a word item, which nl_langinfo hands back in the low bits of its pointer.
+  return static_cast<std::uint32_t>(
+             reinterpret_cast<std::uintptr_t>(::nl_langinfo(_NL_COLLATE_NRULES))) == 0;
+#else
+  const std::string name = std::setlocale(LC_COLLATE, nullptr);
+  return name == "C" || name == "POSIX";
+#endif
 }
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {

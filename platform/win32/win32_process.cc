@@ -3,9 +3,6 @@
 
 #include <winioctl.h>
 
-#include <algorithm>
-#include <numeric>
-
 #include "platform/platform.h"
 
 namespace hsum::platform {
@@ -51,18 +48,20 @@ TNumberSeparators UserNumberSeparators() {
   return {ThreadLocaleText(LOCALE_STHOUSAND), ThreadLocaleText(LOCALE_SDECIMAL)};
 }
 
-std::vector<std::size_t> OrderIgnoreCase(const std::vector<std::wstring>& texts) {
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&texts](std::size_t a, std::size_t b) {
-    const int byLocale = CompareIgnoreCase(texts[a], texts[b]);
-    if (byLocale == CSTR_LESS_THAN) return true;
-    if (byLocale == CSTR_GREATER_THAN) return false;
-    // wchar_t is an unsigned 16-bit type here, so this is code-unit order.
-    return texts[a] < texts[b];
-  });
-  return order;
+wchar_t CollationKeyChar(wchar_t c) { return c; }
+
+int CompareCollationKeys(const std::wstring& a, const std::wstring& b) {
+  switch (CompareIgnoreCase(a, b)) {
+    case CSTR_LESS_THAN:
+      return -1;
+    case CSTR_GREATER_THAN:
+      return 1;
+    default:
+      return 0;
+  }
 }
+
+bool CollatesByCodePoint() { return false; }
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
   return CompareIgnoreCase(a, b) == CSTR_EQUAL;

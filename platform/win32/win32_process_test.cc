@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_testing.h"
@@ -10,8 +9,6 @@
 
 namespace hsum::platform {
 namespace {
-
-using TTexts = std::vector<std::wstring>;
 
 // How the text is split is the splitter's own table of known answers; here
 // only that Windows hands over one text, and that it names the program.
@@ -48,23 +45,36 @@ TEST(Win32ProcessTest, NumberSeparatorsFollowTheThreadLocale) {
   ::SetThreadLocale(saved);
 }
 
-TEST(Win32ProcessTest, SortIgnoresCaseAndOrdersEqualTextsByCodeUnits) {
-  const std::pair<TTexts, TTexts> cases[] = {
-      {{}, {}},
-      {{L"only"}, {L"only"}},
-      {{L"b", L"a", L"C"}, {L"a", L"b", L"C"}},
-      {{L"e0.bin", L"E64.bin", L"d 63.bin", L"B55.bin"},
-       {L"B55.bin", L"d 63.bin", L"e0.bin", L"E64.bin"}},
-      // Equal without regard to case: the upper-case code unit comes first.
-      {{L"abc", L"ABC", L"aBc"}, {L"ABC", L"aBc", L"abc"}},
-      {{L"x\\sub\\h.bin", L"x\\B.bin", L"x\\sub\\Deep\\i.bin"},
-       {L"x\\B.bin", L"x\\sub\\Deep\\i.bin", L"x\\sub\\h.bin"}},
-      {{L"\u00dcber", L"zebra", L"apple"}, {L"apple", L"\u00dcber", L"zebra"}},
+// The order of whole paths, with its ties, is the path store's to test; here
+// the collation alone: letter case ignored, and the locale's order beyond
+// code points.
+TEST(Win32ProcessTest, CollationIgnoresCaseAndFollowsTheLocale) {
+  struct TCase {
+    std::wstring A, B;
+    int Sign;
+  } cases[] = {
+      {L"a", L"b", -1},
+      {L"b", L"C", -1},
+      {L"abc", L"ABC", 0},
+      {L"aBc", L"abc", 0},
+      {L"B55.bin", L"d 63.bin", -1},
+      {L"d 63.bin", L"e0.bin", -1},
+      {L"e0.bin", L"E64.bin", -1},
+      {L"x\\B.bin", L"x\\sub\\Deep\\i.bin", -1},
+      {L"x\\sub\\Deep\\i.bin", L"x\\sub\\h.bin", -1},
+      {L"apple", L"\u00dcber", -1},
+      {L"\u00dcber", L"zebra", -1},
   };
-  for (const auto& [input, expected] : cases) {
-    TTexts texts;
-    for (const std::size_t i : OrderIgnoreCase(input)) texts.push_back(input[i]);
-    EXPECT_EQ(texts, expected);
+  const auto sign = [](int value) { return (value > 0) - (value < 0); };
+  EXPECT_FALSE(CollatesByCodePoint());
+  for (const auto& c : cases) {
+    std::wstring keyA, keyB;
+    for (const wchar_t ch : c.A) keyA += CollationKeyChar(ch);
+    for (const wchar_t ch : c.B) keyB += CollationKeyChar(ch);
+    EXPECT_EQ(sign(CompareCollationKeys(keyA, keyB)), c.Sign)
+        << Printable(c.A) << " / " << Printable(c.B);
+    EXPECT_EQ(sign(CompareCollationKeys(keyB, keyA)), -c.Sign)
+        << Printable(c.B) << " / " << Printable(c.A);
   }
 }
 
