@@ -108,6 +108,60 @@ class TOneMsPerBlockMD5 : public TIdHashMessageDigest5 {
   }
 };
 
+// The run hands back every file in the list's order with its own path and
+// outcome, whatever the number of workers, and only the files it was told
+// were shown count in the totals.
+TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_file_run";
+  fs::create_directories(folder);
+  struct TFile {
+    std::string Name;
+    std::string Bytes;
+  };
+  const std::vector<TFile> files = {
+      {"a.txt", "abc"}, {"gone.txt", ""}, {"b.bin", std::string(70000, 'y')}, {"c.txt", ""}};
+  std::vector<std::wstring> paths;
+  for (const TFile& file : files) {
+    paths.push_back((folder / file.Name).wstring());
+    if (file.Name != "gone.txt") testing_support::WriteFile(folder / file.Name, file.Bytes);
+  }
+  for (const int workers : {1, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    TRecordingConsole console;
+    RunState state(console);
+    state.Hasher = std::make_unique<TIdHashMessageDigest5>();
+    TFileRun run([&paths](std::size_t i) { return paths[i]; }, paths.size(), workers, state);
+    std::int64_t shownBytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      ASSERT_FALSE(run.Done());
+      ASSERT_EQ(run.NextIndex(), i);
+      const TFileResult& result = run.HashNext();
+      EXPECT_EQ(result.Index, i);
+      EXPECT_EQ(result.Path, paths[i]);
+      EXPECT_EQ(state.CurrentPath, paths[i]);
+      if (files[i].Name == "gone.txt") {
+        EXPECT_EQ(result.Outcome, hoOpenFailed);
+        continue;
+      }
+      ASSERT_EQ(result.Outcome, hoHashed);
+      TIdHashMessageDigest5 md5;
+      EXPECT_EQ(result.DigestHex, LowerHexDigits(md5.DigestTextHex(
+                                      std::wstring(files[i].Bytes.begin(), files[i].Bytes.end()))));
+      EXPECT_EQ(result.Size, static_cast<std::int64_t>(files[i].Bytes.size()));
+      // The last file is hashed but never shown: it adds nothing.
+      if (i + 1 == files.size()) continue;
+      run.CountHashed();
+      shownBytes += result.Size;
+    }
+    EXPECT_TRUE(run.Done());
+    run.Finish();
+    EXPECT_EQ(state.TotalBytes, shownBytes);
+    EXPECT_EQ(state.FailedFiles, 1);
+  }
+  fs::remove_all(folder);
+}
+
 TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_total_line";
