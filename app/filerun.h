@@ -19,6 +19,7 @@
 #include "app/hashpool.h"
 #include "app/runstate.h"
 #include "streams/stream.h"
+#include "streams/strmcache.h"
 
 namespace hsum {
 
@@ -87,6 +88,9 @@ class TFileRun {
   // one-after-the-other run.
   std::unique_ptr<THashPool> Pool;
   TBdTimer Phase;
+  // The one-after-the-other run's streams take one another's buffers.
+  TSpareWindows Spares;
+  TSpareWindows::TUse UseSpares{Spares};
 };
 
 // Takes the list file itself out of state.FileList and hashes every other

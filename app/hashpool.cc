@@ -264,6 +264,9 @@ bool THashPool::WaitForRoom(std::size_t index) {
 }
 
 void THashPool::Work() {
+  // The streams of this worker take one another's buffers.
+  TSpareWindows spares;
+  TSpareWindows::TUse useSpares(spares);
   if (LaneWidth(Level) > 1) {
     WorkInLanes();
   } else {

@@ -12,19 +12,15 @@ namespace {
 // The digest reads its stream one 64-byte block at a time.
 constexpr std::int32_t DigestReadSize = 64;
 
-// The buffers of the default-sized streams this thread destroyed, kept for its
-// next ones: over a tree of small files, allocating and freeing 128 KiB per
-// file costs more than reading the file (the allocator hands such blocks back
-// to the system and takes them again, page by page). A thread that hashes many
-// files at once keeps as many buffers as it had streams, up to MaxSpares.
-constexpr std::size_t MaxSpares = 64;
-thread_local std::vector<std::unique_ptr<std::uint8_t[]>> SpareBuffers;
+// The spare buffers in use on this thread; none while no TSpareWindows::TUse
+// stands. A plain pointer: an object with a destructor here would be
+// destroyed at the thread's exit, which the MinGW runtime does after it has
+// freed the thread's storage.
+thread_local TSpareWindows* CurrentSpares = nullptr;
 
 std::unique_ptr<std::uint8_t[]> TakeBuffer(std::int32_t size) {
-  if (size == TCachedStream::DefaultCacheSize && !SpareBuffers.empty()) {
-    std::unique_ptr<std::uint8_t[]> buffer = std::move(SpareBuffers.back());
-    SpareBuffers.pop_back();
-    return buffer;
+  if (size == TCachedStream::DefaultCacheSize && CurrentSpares != nullptr) {
+    if (std::unique_ptr<std::uint8_t[]> buffer = CurrentSpares->Take()) return buffer;
   }
   // Every byte is written by a fill before it is read, so the buffer is not
   // cleared.
@@ -32,6 +28,23 @@ std::unique_ptr<std::uint8_t[]> TakeBuffer(std::int32_t size) {
 }
 
 }  // namespace
+
+std::unique_ptr<std::uint8_t[]> TSpareWindows::Take() {
+  if (Buffers.empty()) return nullptr;
+  std::unique_ptr<std::uint8_t[]> buffer = std::move(Buffers.back());
+  Buffers.pop_back();
+  return buffer;
+}
+
+void TSpareWindows::GiveBack(std::unique_ptr<std::uint8_t[]> buffer) {
+  if (buffer && Buffers.size() < MaxSpares) Buffers.push_back(std::move(buffer));
+}
+
+TSpareWindows::TUse::TUse(TSpareWindows& spares) : Previous(CurrentSpares) {
+  CurrentSpares = &spares;
+}
+
+TSpareWindows::TUse::~TUse() { CurrentSpares = Previous; }
 
 TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cacheSize)
     : OwnsSource(ownsSource),
@@ -45,8 +58,8 @@ TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cach
 }
 
 TCachedStream::~TCachedStream() {
-  if (CacheSize == DefaultCacheSize && CacheBuffer && SpareBuffers.size() < MaxSpares) {
-    SpareBuffers.push_back(std::move(CacheBuffer));
+  if (CacheSize == DefaultCacheSize && CurrentSpares != nullptr) {
+    CurrentSpares->GiveBack(std::move(CacheBuffer));
   }
   CacheBuffer.reset();
   if (OwnsSource) {

@@ -3,18 +3,52 @@
 // The digest asks its stream for 64 bytes at a time. TReadCacheStream keeps a
 // window of its source in a 128 KiB buffer, serves the small reads from it, and
 // reads the source again only when the window is used up, so that a file is
-// read once, in order, in pieces of 128 KiB. It is read-only. A thread keeps
-// the buffers of the streams it destroyed for its next ones.
+// read once, in order, in pieces of 128 KiB. It is read-only. A thread that
+// opens many such streams keeps the buffers of those it destroyed for its next
+// ones in a TSpareWindows.
 #ifndef HSUM_STREAMS_STRMCACHE_H_
 #define HSUM_STREAMS_STRMCACHE_H_
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "streams/stream.h"
 
 namespace hsum {
+
+// The buffers of the default-sized cache streams that a thread destroyed, kept
+// for its next ones: over a tree of small files, allocating and freeing 128
+// KiB per file costs more than reading the file (the allocator hands such
+// blocks back to the system and takes them again, page by page). A thread
+// that hashes many files at once keeps as many buffers as it had streams, up
+// to MaxSpares.
+class TSpareWindows {
+ public:
+  static constexpr std::size_t MaxSpares = 64;
+
+  // While it stands, the cache streams of the thread that made it take their
+  // buffers from spares and give them back there.
+  class TUse {
+   public:
+    explicit TUse(TSpareWindows& spares);
+    ~TUse();
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+
+   private:
+    TSpareWindows* const Previous;
+  };
+
+  // A spare buffer; null when there is none.
+  std::unique_ptr<std::uint8_t[]> Take();
+  // Keeps buffer, unless MaxSpares are kept already.
+  void GiveBack(std::unique_ptr<std::uint8_t[]> buffer);
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> Buffers;
+};
 
 // Owns the buffer and the window; owns the wrapped stream only with OwnsSource.
 class TCachedStream : public TStream {

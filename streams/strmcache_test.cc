@@ -294,12 +294,19 @@ TEST(ReadCacheStreamTest, BufferOfAnEarlierStreamServesOnlyTheNewSource) {
   const std::vector<std::uint8_t> large = PatternBytes(300000);
   const std::vector<std::uint8_t> small(100, 0x5a);
   std::vector<std::uint8_t> out(Window);
+  TSpareWindows spares;
+  TSpareWindows::TUse use(spares);
+  const std::uint8_t* firstBuffer = nullptr;
   {
     TReadCacheStream first(new TRecordingStream(large), true);
     ASSERT_EQ(first.Read(out.data(), 1000), 1000);
+    firstBuffer = first.ReadView(1).data() - 1000;
   }
   TReadCacheStream second(new TRecordingStream(small), true);
   TReadCacheStream third(new TRecordingStream(large), true);
+  // The second stream has the first one's buffer.
+  EXPECT_EQ(second.ReadView(1).data(), firstBuffer);
+  second.Seek(0, soBeginning);
   EXPECT_EQ(second.Read(out.data(), Window), 100);
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 100), small);
   EXPECT_EQ(second.Read(out.data(), Window), 0);
