@@ -28,15 +28,7 @@ using testing_support::NativePath;
 using testing_support::WriteFile;
 
 // Messages of RFC 1321's test suite and their MD5 sums.
-const std::pair<std::string, std::string> KnownSums[] = {
-    {"", "d41d8cd98f00b204e9800998ecf8427e"},
-    {"a", "0cc175b9c0f1b6a831c399e269772661"},
-    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-    {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "d174ab98d277d9f5a5611c2c9f419d9f"},
-};
+const auto& KnownSums = testing_support::Rfc1321Suite;
 const std::string A = KnownSums[1].second;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }

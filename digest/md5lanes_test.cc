@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "streams/memstream.h"
+#include "tests/test_files.h"
 
 namespace hsum {
 namespace {
@@ -105,11 +106,6 @@ TEST_P(TMd5LanesTest, NoMessagesGiveNoDigests) {
   EXPECT_TRUE(DigestMessages(GetParam(), {}).empty());
 }
 
-struct TTextCase {
-  const char* Text;
-  const char* Hex;
-};
-
 std::string LowerHex(const TDigest& digest) {
   std::ostringstream hex;
   for (const std::uint8_t b : digest) {
@@ -120,27 +116,17 @@ std::string LowerHex(const TDigest& digest) {
 
 // RFC 1321's test suite, all in lanes side by side and each alone.
 TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
-  const TTextCase cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
+  const auto& cases = testing_support::Rfc1321Suite;
   std::vector<TBytes> texts;
-  for (const auto& c : cases) texts.emplace_back(c.Text, c.Text + std::string(c.Text).size());
+  for (const auto& [text, hex] : cases) texts.emplace_back(text, text + std::string(text).size());
   const std::vector<TDigest> together = DigestMessages(GetParam(), Spans(texts));
   ASSERT_EQ(together.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(LowerHex(together[i]), cases[i].Hex) << "\"" << cases[i].Text << "\" in lanes";
+    EXPECT_EQ(LowerHex(together[i]), cases[i].second) << "\"" << cases[i].first << "\" in lanes";
     const std::vector<TBytes> alone = {texts[i]};
     const std::vector<TDigest> digest = DigestMessages(GetParam(), Spans(alone));
     ASSERT_EQ(digest.size(), 1u);
-    EXPECT_EQ(LowerHex(digest[0]), cases[i].Hex) << "\"" << cases[i].Text << "\" alone";
+    EXPECT_EQ(LowerHex(digest[0]), cases[i].second) << "\"" << cases[i].first << "\" alone";
   }
 }
 

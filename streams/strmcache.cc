@@ -128,13 +128,7 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
   for (;;) {
     std::int32_t chunk = count;
     if (count > Available) [[unlikely]] {
-      if (Available <= 0) {
-        // The reader may stand beyond WindowEnd after a seek past the data;
-        // the next window starts where the reader is.
-        WindowStart += WindowOffset;
-        if (!FillWindow()) return total;
-      }
-      if (Available == 0) return total;
+      if (!WindowHasData()) return total;
       if (Available < count) chunk = Available;
     }
     const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
@@ -155,12 +149,18 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
   }
 }
 
-std::span<const std::uint8_t> TReadCacheStream::ReadView(std::int32_t count) {
-  if (count <= 0) return {};
+bool TReadCacheStream::WindowHasData() {
   if (Available <= 0) {
+    // The reader may stand beyond WindowEnd after a seek past the data; the
+    // next window starts where the reader is.
     WindowStart += WindowOffset;
-    if (!FillWindow() || Available == 0) return {};
+    if (!FillWindow()) return false;
   }
+  return Available > 0;
+}
+
+std::span<const std::uint8_t> TReadCacheStream::ReadView(std::int32_t count) {
+  if (count <= 0 || !WindowHasData()) return {};
   const std::int32_t chunk = std::min(count, Available);
   const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
   Available -= chunk;

@@ -107,6 +107,9 @@ class TReadCacheStream : public TCachedStream {
 
  private:
   bool FillWindow();
+  // Reads the window that starts at the reader once this one is used up.
+  // False when there is no byte to read there.
+  bool WindowHasData();
 };
 
 }  // namespace hsum
