@@ -232,15 +232,16 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   slot.State.store(state, std::memory_order_seq_cst);
   // Most files need no wake-up, and then no lock: while the reporter is busy,
   // publishing a file costs a store. A sleeping reporter is woken for a large
-  // file, for the last one, and for a batch of files once the file it waits
-  // for is finished: files hashed side by side in lanes finish out of order,
-  // and waking it for files it cannot show yet only puts it to sleep again.
-  // Waking takes the lock, so that the reporter cannot be between its look at
-  // the state and its wait.
+  // file, and once the file it waits for is finished, for a batch of files,
+  // or for what is left when fewer than a batch remain: files hashed side by
+  // side in lanes finish out of order, and waking it for files it cannot
+  // show yet only puts it to sleep again. Waking takes the lock, so that the
+  // reporter cannot be between its look at the state and its wait.
   if (!ReporterAsleep.load(std::memory_order_seq_cst)) return;
   const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  const bool batchReady = index >= waitingFor + WakeBatch && Reached(waitingFor, true);
-  if (large || batchReady || index + 1 == Count) {
+  const bool batchReady = (index >= waitingFor + WakeBatch || waitingFor + WakeBatch >= Count) &&
+                          Reached(waitingFor, true);
+  if (large || batchReady) {
     std::lock_guard<std::mutex> guard(Lock);
     FileReady.notify_one();
   }

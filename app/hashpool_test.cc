@@ -139,6 +139,31 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   fs::remove_all(folder);
 }
 
+// A reporter that sleeps until its file is there is woken when it is, however
+// the files around it finish: here the later files are the smaller ones, so
+// in lanes they finish first. Each wait may last longer than the test's time
+// limit, so a wake-up that never comes fails the test.
+TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_wake";
+  fs::create_directories(folder);
+  constexpr std::size_t count = 40;
+  std::vector<std::wstring> paths;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    WriteFile(file, RandomBytes((count - i) * 20000, static_cast<unsigned>(i)));
+    paths.push_back(file.wstring());
+  }
+  constexpr std::uint32_t anHour = 3600 * 1000;
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    THashPool pool([&](std::size_t i) { return paths[i]; }, count, 2, nullptr, level);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(Done(pool.Wait(i, true, anHour)), fsHashed)
+          << SimdLevelName(level) << " file " << i;
+    }
+  }
+  fs::remove_all(folder);
+}
+
 TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_stop";
   fs::create_directories(folder);

@@ -18,27 +18,25 @@ constexpr std::int32_t DigestReadSize = 64;
 // freed the thread's storage.
 thread_local TSpareWindows* CurrentSpares = nullptr;
 
-std::unique_ptr<std::uint8_t[]> TakeBuffer(std::int32_t size) {
-  if (size == TCachedStream::DefaultCacheSize && CurrentSpares != nullptr) {
-    if (std::unique_ptr<std::uint8_t[]> buffer = CurrentSpares->Take()) return buffer;
-  }
-  // Every byte is written by a fill before it is read, so the buffer is not
-  // cleared.
-  return std::make_unique_for_overwrite<std::uint8_t[]>(size);
-}
-
 }  // namespace
 
-std::unique_ptr<std::uint8_t[]> TSpareWindows::Take() {
-  if (Buffers.empty()) return nullptr;
-  std::unique_ptr<std::uint8_t[]> buffer = std::move(Buffers.back());
-  Buffers.pop_back();
+TSpareWindows::TSpareWindows() = default;
+
+std::uint8_t* TSpareWindows::Take() {
+  if (Free.empty()) {
+    constexpr auto window = static_cast<std::size_t>(TCachedStream::DefaultCacheSize);
+    // Every byte is written by a fill before it is read, so the slab is not
+    // cleared.
+    Slabs.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(SlabWindows * window));
+    Free.reserve(Slabs.size() * SlabWindows);
+    for (std::size_t i = SlabWindows; i-- > 0;) Free.push_back(Slabs.back().get() + i * window);
+  }
+  std::uint8_t* buffer = Free.back();
+  Free.pop_back();
   return buffer;
 }
 
-void TSpareWindows::GiveBack(std::unique_ptr<std::uint8_t[]> buffer) {
-  if (buffer && Buffers.size() < MaxSpares) Buffers.push_back(std::move(buffer));
-}
+void TSpareWindows::GiveBack(std::uint8_t* buffer) { Free.push_back(buffer); }
 
 TSpareWindows::TUse::TUse(TSpareWindows& spares) : Previous(CurrentSpares) {
   CurrentSpares = &spares;
@@ -49,8 +47,13 @@ TSpareWindows::TUse::~TUse() { CurrentSpares = Previous; }
 TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cacheSize)
     : OwnsSource(ownsSource),
       SourceStream(source),
-      // A negative size gets an empty buffer instead of a throw.
-      CacheBuffer(TakeBuffer(std::max<std::int32_t>(cacheSize, 0))),
+      Spares(cacheSize == DefaultCacheSize ? CurrentSpares : nullptr),
+      // Every byte is written by a fill before it is read, so the buffer is
+      // not cleared. A negative size gets an empty buffer instead of a throw.
+      OwnBuffer(Spares != nullptr
+                    ? nullptr
+                    : std::make_unique_for_overwrite<std::uint8_t[]>(std::max(cacheSize, 0))),
+      CacheBuffer(Spares != nullptr ? Spares->Take() : OwnBuffer.get()),
       CacheSize(std::max<std::int32_t>(cacheSize, 0)) {
   // Virtual dispatch is not active yet, so this is our own version even for a
   // subclass that overrides it, which is what a half-built object needs.
@@ -58,10 +61,7 @@ TCachedStream::TCachedStream(TStream* source, bool ownsSource, std::int32_t cach
 }
 
 TCachedStream::~TCachedStream() {
-  if (CacheSize == DefaultCacheSize && CurrentSpares != nullptr) {
-    CurrentSpares->GiveBack(std::move(CacheBuffer));
-  }
-  CacheBuffer.reset();
+  if (Spares != nullptr) Spares->GiveBack(CacheBuffer);
   if (OwnsSource) {
     // Cleared first so that nothing reached from the source's destructor can
     // find a stream that is being destroyed.
@@ -111,7 +111,7 @@ bool TReadCacheStream::FillWindow() {
   // whether to use it. A source reporting more than asked, or an error count,
   // must not move the window past the bytes actually in the buffer.
   const std::int32_t delivered =
-      std::clamp(SourceStream->Read(CacheBuffer.get(), CacheSize), 0, CacheSize);
+      std::clamp(SourceStream->Read(CacheBuffer, CacheSize), 0, CacheSize);
   WindowEnd = WindowStart + delivered;
   WindowOffset = 0;
   Available = delivered;
@@ -131,7 +131,7 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
       if (!WindowHasData()) return total;
       if (Available < count) chunk = Available;
     }
-    const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
+    const std::uint8_t* source = CacheBuffer + WindowOffset;
     if (chunk == DigestReadSize) {
       // A copy of a size known here compiles to a few register moves. The
       // library call for a size known only at run time cost the digest's
@@ -162,7 +162,7 @@ bool TReadCacheStream::WindowHasData() {
 std::span<const std::uint8_t> TReadCacheStream::ReadView(std::int32_t count) {
   if (count <= 0 || !WindowHasData()) return {};
   const std::int32_t chunk = std::min(count, Available);
-  const std::uint8_t* source = CacheBuffer.get() + WindowOffset;
+  const std::uint8_t* source = CacheBuffer + WindowOffset;
   Available -= chunk;
   WindowOffset += static_cast<std::uint32_t>(chunk);
   return {source, static_cast<std::size_t>(chunk)};

@@ -18,18 +18,26 @@
 
 namespace hsum {
 
-// The buffers of the default-sized cache streams that a thread destroyed, kept
-// for its next ones: over a tree of small files, allocating and freeing 128
-// KiB per file costs more than reading the file (the allocator hands such
-// blocks back to the system and takes them again, page by page). A thread
-// that hashes many files at once keeps as many buffers as it had streams, up
-// to MaxSpares.
+// The buffers of a thread's default-sized cache streams: a stream takes one
+// here and gives it back when it is destroyed, for the thread's next stream.
+// Over a tree of small files, allocating and freeing 128 KiB per file costs
+// more than reading the file (the allocator hands such blocks back to the
+// system and takes them again, page by page). The buffers are cut from slabs
+// of several windows, kept until the TSpareWindows is destroyed, so a thread
+// that hashes many files at once holds as many buffers as it had streams at
+// once. Handing them back costs one call to the system per slab instead of
+// one per buffer, each of which interrupts every other processor that runs
+// the program (measured on /usr/include: 128 such calls took 15 ms at the end
+// of a 140 ms run).
 class TSpareWindows {
  public:
-  static constexpr std::size_t MaxSpares = 64;
+  TSpareWindows();
+  TSpareWindows(const TSpareWindows&) = delete;
+  TSpareWindows& operator=(const TSpareWindows&) = delete;
 
-  // While it stands, the cache streams of the thread that made it take their
-  // buffers from spares and give them back there.
+  // While it stands, the default-sized cache streams that the thread which
+  // made it creates take their buffers from spares, and give them back there
+  // when they are destroyed, wherever that happens: spares must outlive them.
   class TUse {
    public:
     explicit TUse(TSpareWindows& spares);
@@ -41,13 +49,16 @@ class TSpareWindows {
     TSpareWindows* const Previous;
   };
 
-  // A spare buffer; null when there is none.
-  std::unique_ptr<std::uint8_t[]> Take();
-  // Keeps buffer, unless MaxSpares are kept already.
-  void GiveBack(std::unique_ptr<std::uint8_t[]> buffer);
+  // A buffer of TCachedStream::DefaultCacheSize bytes, given back earlier or
+  // cut from a slab.
+  std::uint8_t* Take();
+  // Keeps a buffer that Take gave for the next Take.
+  void GiveBack(std::uint8_t* buffer);
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> Buffers;
+  static constexpr std::size_t SlabWindows = 8;
+  std::vector<std::unique_ptr<std::uint8_t[]>> Slabs;
+  std::vector<std::uint8_t*> Free;
 };
 
 // Owns the buffer and the window; owns the wrapped stream only with OwnsSource.
@@ -75,7 +86,10 @@ class TCachedStream : public TStream {
   TStream* SourceStream;
   std::int64_t WindowStart = 0;
   std::int64_t WindowEnd = 0;
-  std::unique_ptr<std::uint8_t[]> CacheBuffer;
+  // The window's bytes: a buffer of Spares, or, without them, OwnBuffer.
+  TSpareWindows* const Spares;
+  std::unique_ptr<std::uint8_t[]> OwnBuffer;
+  std::uint8_t* CacheBuffer;
   std::int32_t CacheSize;
   std::uint32_t WindowOffset = 0;
   std::int32_t Available = 0;
