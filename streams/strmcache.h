@@ -27,8 +27,7 @@ namespace hsum {
 // that hashes many files at once holds as many buffers as it had streams at
 // once. Handing them back costs one call to the system per slab instead of
 // one per buffer, each of which interrupts every other processor that runs
-// the program (measured on /usr/include: 128 such calls took 15 ms at the end
-// of a 140 ms run).
+// the program: over /usr/include, slabs took 6 % less processor time.
 class TSpareWindows {
  public:
   TSpareWindows();
