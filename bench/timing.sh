@@ -1,12 +1,14 @@
 # timing.sh - shared by the benchmark scripts: times commands side by side.
 
-# Prints the seconds that a command takes, its output discarded.
+# Prints the seconds that a command takes, its output discarded. The clock is
+# bash's own: reading it starts no process, whose start-up would be counted in
+# the command's time (a date command added 10 to 20 ms to every figure).
 seconds() {
   local start end
-  start=$(date +%s%N)
+  start=$EPOCHREALTIME
   "$@" >/dev/null </dev/null
-  end=$(date +%s%N)
-  awk -v ns="$((end - start))" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  end=$EPOCHREALTIME
+  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.3f", end - start }'
 }
 
 # compare ROUNDS LABEL_A LABEL_B -- COMMAND_A -- COMMAND_B: runs the two
