@@ -10,6 +10,7 @@
 #ifndef HSUM_PLATFORM_PLATFORM_H_
 #define HSUM_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,6 +66,22 @@ int ProcessorCount();
 // several files at once makes it seek. False when it cannot be told, as for a
 // virtio disk, whose flag is the guest's default and not the medium's.
 bool IsOnRotationalDisk(const std::wstring& path);
+
+// --- Memory ------------------------------------------------------------------
+
+// The size and alignment of the memory that AllocateBuffers hands out: a large
+// page of the x86 processors (2 MiB).
+inline constexpr std::size_t BufferBlockBytes = std::size_t{2} << 20;
+
+// BufferBlockBytes of memory for buffers that are written soon after they are
+// taken, backed by one large page where the system offers them (Linux:
+// transparent huge pages), so that its first use costs the system one page
+// fault instead of 512: on a virtual machine a fault can cost 10 us. The caller
+// writes the bytes before it reads them. nullptr when the system has no memory
+// to give.
+void* AllocateBuffers();
+// Gives back what AllocateBuffers returned; nothing for nullptr.
+void FreeBuffers(void* block);
 
 // --- Clock and locale --------------------------------------------------------
 

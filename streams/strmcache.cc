@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace hsum {
 
@@ -20,16 +23,21 @@ thread_local TSpareWindows* CurrentSpares = nullptr;
 
 }  // namespace
 
-TSpareWindows::TSpareWindows() = default;
+TSpareWindows::~TSpareWindows() {
+  for (void* block : Blocks) platform::FreeBuffers(block);
+}
 
 std::uint8_t* TSpareWindows::Take() {
   if (Free.empty()) {
     constexpr auto window = static_cast<std::size_t>(TCachedStream::DefaultCacheSize);
-    // Every byte is written by a fill before it is read, so the slab is not
-    // cleared.
-    Slabs.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(SlabWindows * window));
-    Free.reserve(Slabs.size() * SlabWindows);
-    for (std::size_t i = SlabWindows; i-- > 0;) Free.push_back(Slabs.back().get() + i * window);
+    constexpr std::size_t windows = platform::BufferBlockBytes / window;
+    static_assert(windows > 0);
+    Free.reserve((Blocks.size() + 1) * windows);
+    Blocks.reserve(Blocks.size() + 1);
+    auto* block = static_cast<std::uint8_t*>(platform::AllocateBuffers());
+    if (block == nullptr) throw std::bad_alloc();
+    Blocks.push_back(block);
+    for (std::size_t i = windows; i-- > 0;) Free.push_back(block + i * window);
   }
   std::uint8_t* buffer = Free.back();
   Free.pop_back();

@@ -22,15 +22,17 @@ namespace hsum {
 // here and gives it back when it is destroyed, for the thread's next stream.
 // Over a tree of small files, allocating and freeing 128 KiB per file costs
 // more than reading the file (the allocator hands such blocks back to the
-// system and takes them again, page by page). The buffers are cut from slabs
-// of several windows, kept until the TSpareWindows is destroyed, so a thread
-// that hashes many files at once holds as many buffers as it had streams at
-// once. Handing them back costs one call to the system per slab instead of
-// one per buffer, each of which interrupts every other processor that runs
-// the program: over /usr/include, slabs took 6 % less processor time.
+// system and takes them again, page by page). The buffers are cut from blocks
+// of 16 windows, on a large page where the system offers one, and kept until
+// the TSpareWindows is destroyed: a thread that hashes many files at once
+// holds as many buffers as it had streams at once. Over /usr/include the
+// first use of the windows' pages had cost 2,000 page faults, 20 ms of
+// processor time on a virtual machine, and handing each buffer back to the
+// system had interrupted the other processors every time.
 class TSpareWindows {
  public:
-  TSpareWindows();
+  TSpareWindows() = default;
+  ~TSpareWindows();
   TSpareWindows(const TSpareWindows&) = delete;
   TSpareWindows& operator=(const TSpareWindows&) = delete;
 
@@ -49,14 +51,13 @@ class TSpareWindows {
   };
 
   // A buffer of TCachedStream::DefaultCacheSize bytes, given back earlier or
-  // cut from a slab.
+  // cut from a new block. Raises std::bad_alloc when the system has no memory.
   std::uint8_t* Take();
   // Keeps a buffer that Take gave for the next Take.
   void GiveBack(std::uint8_t* buffer);
 
  private:
-  static constexpr std::size_t SlabWindows = 8;
-  std::vector<std::unique_ptr<std::uint8_t[]>> Slabs;
+  std::vector<void*> Blocks;
   std::vector<std::uint8_t*> Free;
 };
 

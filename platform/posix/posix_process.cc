@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -87,6 +88,29 @@ bool CollatesByCodePoint() {
 
 bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
   return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
+void* AllocateBuffers() {
+  // Mapped with room to spare, so that a block aligned to its size lies
+  // inside; the spare ends go back at once.
+  const std::size_t mapped = 2 * BufferBlockBytes;
+  void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  auto* start = static_cast<std::uint8_t*>(mapping);
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+  const std::size_t head = (BufferBlockBytes - address % BufferBlockBytes) % BufferBlockBytes;
+  std::uint8_t* block = start + head;
+  if (head > 0) munmap(start, head);
+  munmap(block + BufferBlockBytes, mapped - head - BufferBlockBytes);
+  // Only advice: without large pages the block works page by page.
+#ifdef MADV_HUGEPAGE
+  madvise(block, BufferBlockBytes, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void FreeBuffers(void* block) {
+  if (block != nullptr) munmap(block, BufferBlockBytes);
 }
 
 int ProcessorCount() {

@@ -67,6 +67,16 @@ bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b) {
   return CompareIgnoreCase(a, b) == CSTR_EQUAL;
 }
 
+// Large pages on Windows need a privilege that users seldom have: the block
+// is committed page by page.
+void* AllocateBuffers() {
+  return ::VirtualAlloc(nullptr, BufferBlockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeBuffers(void* block) {
+  if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
 int ProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
