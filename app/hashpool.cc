@@ -138,6 +138,17 @@ const std::uint8_t* NextBlock(TLaneFile& file) {
   return file.Tail.data() + file.TailDone * BlockSize;
 }
 
+// The block after the one NextBlock gave, for a lane that takes two at once:
+// both in the piece, or both blocks of the tail; else nullptr, as reading on
+// could overwrite the block NextBlock gave.
+const std::uint8_t* FollowingBlock(const TLaneFile& file) {
+  if (file.TailBlocks == 0) {
+    const bool both = file.PieceEnd - file.PieceStart >= 2 * BlockSize;
+    return both ? file.Piece + file.PieceStart + BlockSize : nullptr;
+  }
+  return file.TailBlocks - file.TailDone == 2 ? file.Tail.data() + BlockSize : nullptr;
+}
+
 // Counts the block NextBlock gave as compressed; true when it was the last.
 bool AdvanceFile(TLaneFile& file) {
   if (file.TailBlocks == 0) {
@@ -345,6 +356,8 @@ void THashPool::WorkInLanes() {
   std::vector<std::unique_ptr<TLaneFile>> spare;
   TMd5LaneStates states;
   std::array<const std::uint8_t*, MaxLaneWidth> blocks{};
+  std::array<const std::uint8_t*, MaxLaneWidth> following{};
+  std::size_t turn = 0;
   // A file claimed that has no slot yet.
   std::optional<std::size_t> pending;
   bool claimedAll = false;
@@ -416,6 +429,10 @@ void THashPool::WorkInLanes() {
       if (claimedAll) return;
       continue;
     }
+    TakeTurnsInPairedLanes(Level, lanes.size(), turn, [&](std::size_t a, std::size_t b) {
+      std::swap(lanes[a], lanes[b]);
+      states.Swap(a, b);
+    });
     for (std::size_t i = 0; i < lanes.size();) {
       blocks[i] = NextBlock(*lanes[i]);
       if (blocks[i] != nullptr) {
@@ -427,14 +444,19 @@ void THashPool::WorkInLanes() {
       Publish(failed.Index, *failed.Slot, fsReadFailed);
       removeLane(i);
     }
-    // Every file advances one block per call: a large file is never starved
-    // by the small ones that pass through the other lanes.
-    CompressLanes(Level, states, blocks.data(), lanes.size());
+    // Every file advances one block per call, or two in a paired lane: a
+    // large file is never starved by the small ones that pass through the
+    // other lanes.
+    const std::size_t firstPaired = lanes.size() - PairedLanes(Level, lanes.size());
+    for (std::size_t i = firstPaired; i < lanes.size(); ++i)
+      following[i] = FollowingBlock(*lanes[i]);
+    CompressLanes(Level, states, blocks.data(), following.data(), lanes.size());
     // From the last lane down, so that a finished lane takes the last
     // lane's file, which is already counted.
     for (std::size_t i = lanes.size(); i-- > 0;) {
       TLaneFile& file = *lanes[i];
-      if (!AdvanceFile(file)) continue;
+      const bool tookTwo = i >= firstPaired && following[i] != nullptr;
+      if (!AdvanceFile(file) && !(tookTwo && AdvanceFile(file))) continue;
       file.Slot->DigestHex = LowerHex(states.Digest(i));
       file.Slot->Position.store(file.Slot->Size, std::memory_order_relaxed);
       Publish(file.Index, *file.Slot, fsHashed);

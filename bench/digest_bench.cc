@@ -138,6 +138,38 @@ void BM_Md5CompressLanes(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5CompressLanes)->Apply(LevelsAndLaneCounts)->ArgNames({"level", "lanes"});
 
+// As BM_Md5CompressLanes with the paired lanes taking two blocks a call, at
+// the counts where there are any.
+void BM_Md5CompressPairedLanes(benchmark::State& state) {
+  const auto level = static_cast<TSimdLevel>(state.range(0));
+  const auto lanes = static_cast<std::size_t>(state.range(1));
+  const std::uint8_t* data = StreamData().data();
+  TMd5LaneStates states;
+  std::vector<const std::uint8_t*> blocks;
+  std::vector<const std::uint8_t*> following;
+  for (std::size_t i = 0; i < lanes; ++i) {
+    blocks.push_back(data + 128 * i);
+    following.push_back(data + 128 * i + 64);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < BlocksPerIteration; ++i) {
+      CompressLanes(level, states, blocks.data(), following.data(), lanes);
+    }
+    benchmark::DoNotOptimize(states.Words.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * 64 *
+                          static_cast<std::int64_t>(lanes + PairedLanes(level, lanes)));
+  state.SetLabel(std::string(SimdLevelName(level)) + ", " +
+                 std::to_string(PairedLanes(level, lanes)) + " paired");
+}
+BENCHMARK(BM_Md5CompressPairedLanes)
+    ->Args({slAvx512, 1})
+    ->Args({slAvx512, 2})
+    ->Args({slAvx512, 4})
+    ->Args({slAvx512, 7})
+    ->ArgNames({"level", "lanes"});
+
 // Whole digests of many messages of one size through the lanes, padding and
 // refills included: 64 MiB in all, read from memory rather than the caches,
 // as a file's new data would be.

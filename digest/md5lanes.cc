@@ -2,8 +2,10 @@
 #include "digest/md5lanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -363,6 +365,137 @@ HSUM_AVX512 void CompressLanes16(TMd5LaneStates& states, std::size_t first, std:
 }
 
 #undef HSUM_MD5_STEP16
+
+// --- AVX-512 with lanes on the general registers -----------------------------
+
+// One step as data, so that the paired kernel can take steps by number.
+struct TStepSpec {
+  TRoundFunction Function;
+  int Word;
+  int Shift;
+};
+
+#define HSUM_MD5_SPEC(function, a, b, c, d, word, shift, constant) \
+  TStepSpec{rf##function, word, shift},
+constexpr TStepSpec StepSpecs[] = {HSUM_MD5_LANE_STEPS(HSUM_MD5_SPEC)};
+#undef HSUM_MD5_SPEC
+
+// Step n of a block on general registers: w holds the words A, B, C, D of
+// the lane, which take the parts a, b, c, d in turn, as the vector steps do.
+template <int Step>
+HSUM_AVX512_INLINE void ScalarStep(std::uint32_t (&w)[4], const std::uint8_t* block) {
+  constexpr TStepSpec spec = StepSpecs[Step];
+  constexpr int turn = Step % 4;
+  std::uint32_t& a = w[(4 - turn) % 4];
+  const std::uint32_t b = w[(5 - turn) % 4];
+  const std::uint32_t c = w[(6 - turn) % 4];
+  const std::uint32_t d = w[(7 - turn) % 4];
+  std::uint32_t word;
+  // The kernels run on x86 only, whose words are little-endian as MD5's are.
+  std::memcpy(&word, block + 4 * spec.Word, sizeof word);
+  std::uint32_t sum = a + word + RoundConstants[Step];
+  // As in the vector steps: what waits for the newest word b comes last.
+  if constexpr (spec.Function == rfG) sum += c & ~d;
+  __asm__("" : "+r"(sum));
+  if constexpr (spec.Function == rfF) {
+    sum += d ^ (b & (c ^ d));
+  } else if constexpr (spec.Function == rfG) {
+    sum += b & d;
+  } else if constexpr (spec.Function == rfH) {
+    sum += b ^ c ^ d;
+  } else {
+    sum += c ^ (b | ~d);
+  }
+  a = b + std::rotl(sum, spec.Shift);
+}
+
+// What the paired kernel works on: one group of 16 vector lanes, and Pairs
+// lanes on general registers that take two blocks in the time the group takes
+// one.
+template <int Pairs>
+struct TPairedWork {
+  __m512i Vector[4];
+  __m512i Words[16];
+  std::uint32_t Scalar[Pairs][4];
+  std::uint32_t Start[Pairs][4];
+  const std::uint8_t* Block[Pairs];
+  const std::uint8_t* Next[Pairs];
+};
+
+// Vector step n, and the general-register steps 2n and 2n + 1 of the two
+// blocks taken as one run of 128 steps: the first block is added into the
+// state when step 64 comes.
+template <int Pairs, int Step>
+HSUM_AVX512_INLINE void PairedStep(TPairedWork<Pairs>& work, const std::uint32_t* constants) {
+  constexpr TStepSpec spec = StepSpecs[Step];
+  constexpr int turn = Step % 4;
+  __m512i* v = work.Vector;
+  Step16<1, spec.Function, spec.Shift>(&v[(4 - turn) % 4], &v[(5 - turn) % 4], &v[(6 - turn) % 4],
+                                       &v[(7 - turn) % 4], &work.Words, spec.Word, constants[Step]);
+#pragma GCC unroll 2
+  for (int j = 0; j < Pairs; ++j) {
+    if constexpr (Step == 32) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) work.Start[j][k] = work.Scalar[j][k] += work.Start[j][k];
+      work.Block[j] = work.Next[j];
+    }
+    ScalarStep<(2 * Step) % 64>(work.Scalar[j], work.Block[j]);
+    ScalarStep<(2 * Step + 1) % 64>(work.Scalar[j], work.Block[j]);
+  }
+}
+
+template <int Pairs, std::size_t... Step>
+HSUM_AVX512_INLINE void PairedSteps(TPairedWork<Pairs>& work, const std::uint32_t* constants,
+                                    std::index_sequence<Step...>) {
+  (PairedStep<Pairs, static_cast<int>(Step)>(work, constants), ...);
+}
+
+// Compresses blocks[i] into lane i for i below count (at most 16 - Pairs),
+// and into lane count + j the block first[j] and then second[j] (none when
+// it is nullptr), for j below Pairs. blocks holds 16 valid pointers.
+template <int Pairs>
+HSUM_AVX512 void CompressPairedLanes16(TMd5LaneStates& states, std::size_t count,
+                                       const std::uint8_t* const* blocks,
+                                       const std::uint8_t* const* first,
+                                       const std::uint8_t* const* second) {
+  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
+  TPairedWork<Pairs> work;
+  __m512i start[4];
+#pragma GCC unroll 4
+  for (int q = 0; q < 4; ++q) LoadLanes16(blocks, 16 * q, &work.Words[4 * q]);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    start[k] = _mm512_loadu_si512(states.Words[k].data());
+    work.Vector[k] = start[k];
+  }
+#pragma GCC unroll 2
+  for (int j = 0; j < Pairs; ++j) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      work.Start[j][k] = work.Scalar[j][k] = states.Words[k][count + static_cast<std::size_t>(j)];
+    }
+    work.Block[j] = first[j];
+    work.Next[j] = second[j] != nullptr ? second[j] : DummyBlock;
+  }
+  PairedSteps<Pairs>(work, OpaqueRoundConstants(), std::make_index_sequence<64>());
+  const auto keep = static_cast<__mmask16>((1u << count) - 1);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    _mm512_mask_storeu_epi32(states.Words[k].data(), keep,
+                             _mm512_add_epi32(work.Vector[k], start[k]));
+  }
+#pragma GCC unroll 2
+  for (int j = 0; j < Pairs; ++j) {
+    // Without a second block the state after the first one stands.
+    const bool both = second[j] != nullptr;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      states.Words[k][count + static_cast<std::size_t>(j)] =
+          both ? work.Scalar[j][k] + work.Start[j][k] : work.Start[j][k];
+    }
+  }
+}
+
 #undef HSUM_MD5_LANE_STEPS
 
 // As many groups as measured fastest. One group waits for its own previous
@@ -371,6 +504,12 @@ HSUM_AVX512 void CompressLanes16(TMd5LaneStates& states, std::size_t first, std:
 // from more places in memory at once.
 constexpr TLaneKernel Avx2Kernels[] = {CompressLanes8<1>, CompressLanes8<2>, CompressLanes8<3>};
 constexpr TLaneKernel Avx512Kernels[] = {CompressLanes16<1>, CompressLanes16<2>};
+
+// pairedKernels[p - 1] for p lanes on the general registers.
+using TPairedKernel = void (*)(TMd5LaneStates& states, std::size_t count,
+                               const std::uint8_t* const* blocks, const std::uint8_t* const* first,
+                               const std::uint8_t* const* second);
+constexpr TPairedKernel PairedKernels[] = {CompressPairedLanes16<1>, CompressPairedLanes16<2>};
 
 // A kernel reads and writes whole groups of lanes from its first lane on,
 // and the first lane of a call is a multiple of the width: every group must
@@ -484,6 +623,17 @@ const std::uint8_t* NextBlock(TLaneJob& job) {
   return job.Tail.data() + job.TailDone * BlockSize;
 }
 
+// The block after the one NextBlock gave, for a lane that takes two at once;
+// nullptr when the next block is not there yet (the tail is built once the
+// message's last whole block is counted) or NextBlock's was the last.
+const std::uint8_t* FollowingBlock(const TLaneJob& job) {
+  if (job.TailBlocks == 0) {
+    const bool both = job.Message.size() - job.Offset >= 2 * BlockSize;
+    return both ? job.Message.data() + job.Offset + BlockSize : nullptr;
+  }
+  return job.TailBlocks - job.TailDone == 2 ? job.Tail.data() + BlockSize : nullptr;
+}
+
 // Counts the block NextBlock gave as compressed; true when it was the last.
 bool AdvanceJob(TLaneJob& job) {
   if (job.TailBlocks == 0) {
@@ -515,6 +665,10 @@ TDigest TMd5LaneStates::Digest(std::size_t lane) const {
 
 void TMd5LaneStates::Copy(std::size_t from, std::size_t to) {
   for (std::size_t k = 0; k < 4; ++k) Words[k][to] = Words[k][from];
+}
+
+void TMd5LaneStates::Swap(std::size_t a, std::size_t b) {
+  for (std::size_t k = 0; k < 4; ++k) std::swap(Words[k][a], Words[k][b]);
 }
 
 TSimdLevel BestSimdLevel() {
@@ -558,6 +712,34 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
   }
 }
 
+std::size_t PairedLanes(TSimdLevel level, std::size_t count) {
+#if HSUM_MD5_LANES_X86
+  if (std::min(level, BestSimdLevel()) == slAvx512 && count <= MostLanesWithPairs) {
+    return std::min(count, std::size(PairedKernels));
+  }
+#endif
+  (void)level;
+  (void)count;
+  return 0;
+}
+
+void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
+                   const std::uint8_t* const* following, std::size_t count) {
+  const std::size_t paired = PairedLanes(level, count);
+  if (paired == 0) {
+    CompressLanes(level, states, blocks, count);
+    return;
+  }
+#if HSUM_MD5_LANES_X86
+  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
+  const std::size_t vector = count - paired;
+  std::array<const std::uint8_t*, 16> padded;
+  std::copy_n(blocks, vector, padded.begin());
+  std::fill(padded.begin() + vector, padded.end(), DummyBlock);
+  PairedKernels[paired - 1](states, vector, padded.data(), blocks + vector, following + vector);
+#endif
+}
+
 std::vector<TDigest> DigestMessages(TSimdLevel level,
                                     std::span<const std::span<const std::uint8_t>> messages) {
   std::vector<TDigest> digests(messages.size());
@@ -565,18 +747,27 @@ std::vector<TDigest> DigestMessages(TSimdLevel level,
   std::array<TLaneJob, MaxLaneWidth> jobs;
   TMd5LaneStates states;
   std::array<const std::uint8_t*, MaxLaneWidth> blocks;
+  std::array<const std::uint8_t*, MaxLaneWidth> following;
   std::size_t active = 0;
   std::size_t next = 0;
+  std::size_t turn = 0;
   for (; active < width && next < messages.size(); ++active, ++next) {
     StartJob(jobs[active], messages[next], next);
   }
   while (active > 0) {
+    TakeTurnsInPairedLanes(level, active, turn, [&](std::size_t a, std::size_t b) {
+      std::swap(jobs[a], jobs[b]);
+      states.Swap(a, b);
+    });
+    const std::size_t firstPaired = active - PairedLanes(level, active);
     for (std::size_t i = 0; i < active; ++i) blocks[i] = NextBlock(jobs[i]);
-    CompressLanes(level, states, blocks.data(), active);
+    for (std::size_t i = firstPaired; i < active; ++i) following[i] = FollowingBlock(jobs[i]);
+    CompressLanes(level, states, blocks.data(), following.data(), active);
     // From the last lane down, so that a finished lane can take the last
     // active lane's job, which is already counted.
     for (std::size_t i = active; i-- > 0;) {
-      if (!AdvanceJob(jobs[i])) continue;
+      const bool took2 = i >= firstPaired && following[i] != nullptr;
+      if (!AdvanceJob(jobs[i]) && !(took2 && AdvanceJob(jobs[i]))) continue;
       digests[jobs[i].Index] = states.Digest(i);
       if (next < messages.size()) {
         StartJob(jobs[i], messages[next], next);

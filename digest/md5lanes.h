@@ -41,6 +41,8 @@ struct TMd5LaneStates {
   TDigest Digest(std::size_t lane) const;
   // Copies lane from's state into lane to.
   void Copy(std::size_t from, std::size_t to);
+  // Swaps the states of lanes a and b.
+  void Swap(std::size_t a, std::size_t b);
 
   alignas(64) std::array<std::array<std::uint32_t, MaxLaneWidth>, 4> Words;
 };
@@ -84,10 +86,43 @@ std::size_t LaneWidth(TSimdLevel level);
 void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
                    std::size_t count);
 
+// Lanes up to which PairedLanes may be above 0.
+constexpr std::size_t MostLanesWithPairs = 7;
+
+// How many of count lanes the CompressLanes call with following blocks runs
+// on the general registers, taking two blocks each. With few files one group
+// of vector lanes spends most of its time waiting for its previous step, and
+// a chain on the general registers, which takes a block in about 60 % of that
+// time, fills the wait: up to two such lanes, while count is at most
+// MostLanesWithPairs (measured: 4 lanes 18 % faster a block, 8 no faster); 0
+// at other counts and at levels without such a kernel. The caller lets its
+// messages take turns in the paired lanes, or those that stay out of them
+// finish last, alone in the vectors.
+std::size_t PairedLanes(TSimdLevel level, std::size_t count);
+
+// As CompressLanes, except that each of the last PairedLanes(level, count)
+// lanes compresses blocks[i] and then following[i], unless that is nullptr.
+// following[i] is read for those lanes alone.
+void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
+                   const std::uint8_t* const* following, std::size_t count);
+
+// Lets the messages in count lanes take turns in the paired lanes, one call
+// after another: swaps each paired lane with one of the others, the next ones
+// each time. turn carries the count from call to call; swap(a, b) exchanges
+// what lanes a and b hold, their states included.
+template <class TSwap>
+void TakeTurnsInPairedLanes(TSimdLevel level, std::size_t count, std::size_t& turn,
+                            const TSwap& swap) {
+  const std::size_t firstPaired = count - PairedLanes(level, count);
+  if (firstPaired == 0 || firstPaired == count) return;
+  for (std::size_t lane = firstPaired; lane < count; ++lane) swap(lane, turn++ % firstPaired);
+}
+
 // The MD5 digest of each message, in the order given. The messages share the
 // lanes of level: each lane hashes one message, padding included, and takes
 // the next message when its own ends; when no message is left to take, the
-// remaining lanes go on at a smaller count. Allocates the result only.
+// remaining lanes go on at a smaller count, and at few lanes the paired ones
+// take two blocks where the message has them. Allocates the result only.
 std::vector<TDigest> DigestMessages(TSimdLevel level,
                                     std::span<const std::span<const std::uint8_t>> messages);
 

@@ -151,6 +151,52 @@ TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
   }
 }
 
+// The scalar compression of block into lane alone.
+void CompressOneLane(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* block) {
+  TMd5LaneStates one;
+  for (std::size_t k = 0; k < 4; ++k) one.Words[k][0] = states.Words[k][lane];
+  CompressLanes(slScalar, one, &block, 1);
+  for (std::size_t k = 0; k < 4; ++k) states.Words[k][lane] = one.Words[k][0];
+}
+
+// The lanes that take two blocks, at every count where there are any: each
+// lane as the scalar compression leaves it after its one or two blocks.
+TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
+  std::mt19937 generator(13);
+  const TBytes data = RandomBytes(2 * 64 * MaxLaneWidth, 6);
+  std::vector<const std::uint8_t*> blocks;
+  std::vector<const std::uint8_t*> following;
+  for (std::size_t i = 0; i < MaxLaneWidth; ++i) {
+    blocks.push_back(data.data() + 128 * i);
+    following.push_back(data.data() + 128 * i + 64);
+  }
+  for (std::size_t count = 0; count <= MostLanesWithPairs + 1; ++count) {
+    const std::size_t paired = PairedLanes(GetParam(), count);
+    EXPECT_LE(paired, std::min<std::size_t>(count, 2)) << count << " lanes";
+    // Each paired lane with and without its second block.
+    for (unsigned seconds = 0; seconds < (1u << paired); ++seconds) {
+      SCOPED_TRACE(std::to_string(count) + " lanes, seconds " + std::to_string(seconds));
+      TMd5LaneStates states;
+      for (auto& row : states.Words) {
+        for (auto& word : row) word = static_cast<std::uint32_t>(generator());
+      }
+      std::vector<const std::uint8_t*> given = following;
+      TMd5LaneStates expected = states;
+      CompressLanes(slScalar, expected, blocks.data(), count);
+      for (std::size_t j = 0; j < paired; ++j) {
+        const std::size_t lane = count - paired + j;
+        if ((seconds >> j & 1) == 0) {
+          given[lane] = nullptr;
+          continue;
+        }
+        CompressOneLane(expected, lane, following[lane]);
+      }
+      CompressLanes(GetParam(), states, blocks.data(), given.data(), count);
+      EXPECT_EQ(states.Words, expected.Words);
+    }
+  }
+}
+
 TEST_P(TMd5LanesTest, CompressLanesRefusesMoreLanesThanAStateSetHolds) {
   TMd5LaneStates states;
   const std::vector<const std::uint8_t*> blocks(MaxLaneWidth + 1, nullptr);
