@@ -448,8 +448,9 @@ void THashPool::WorkInLanes() {
     // large file is never starved by the small ones that pass through the
     // other lanes.
     const std::size_t firstPaired = lanes.size() - PairedLanes(Level, lanes.size());
-    for (std::size_t i = firstPaired; i < lanes.size(); ++i)
+    for (std::size_t i = firstPaired; i < lanes.size(); ++i) {
       following[i] = FollowingBlock(*lanes[i]);
+    }
     CompressLanes(Level, states, blocks.data(), following.data(), lanes.size());
     // From the last lane down, so that a finished lane takes the last
     // lane's file, which is already counted.

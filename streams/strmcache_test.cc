@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <span>
@@ -313,6 +314,44 @@ TEST(ReadCacheStreamTest, BufferOfAnEarlierStreamServesOnlyTheNewSource) {
   ASSERT_EQ(third.Read(out.data(), 1000), 1000);
   EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 1000),
             std::vector<std::uint8_t>(large.begin(), large.begin() + 1000));
+}
+
+// More streams alive at once than one block of spare windows holds: each has
+// a whole window of its own, filled to its last byte, and serves its own
+// source's bytes; their buffers go back for the next streams.
+TEST(ReadCacheStreamTest, ManyStreamsAtOnceEachHaveAWholeWindow) {
+  constexpr std::size_t count = 40;
+  TSpareWindows spares;
+  TSpareWindows::TUse use(spares);
+  std::vector<std::vector<std::uint8_t>> sources;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> bytes(Window + 100);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      bytes[k] = static_cast<std::uint8_t>(k * 7 + i);
+    }
+    sources.push_back(std::move(bytes));
+  }
+  std::vector<const std::uint8_t*> buffers;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<TReadCacheStream>> streams;
+    for (const std::vector<std::uint8_t>& bytes : sources) {
+      streams.push_back(std::make_unique<TReadCacheStream>(new TRecordingStream(bytes), true));
+    }
+    std::vector<const std::uint8_t*> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::span<const std::uint8_t> window = streams[i]->ReadView(Window);
+      ASSERT_EQ(window.size(), static_cast<std::size_t>(Window)) << "stream " << i;
+      EXPECT_TRUE(std::equal(window.begin(), window.end(), sources[i].begin())) << "stream " << i;
+      seen.push_back(window.data());
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a shared buffer";
+    // The second round's streams take the first round's buffers again.
+    if (round == 1) {
+      EXPECT_EQ(seen, buffers);
+    }
+    buffers = seen;
+  }
 }
 
 TEST(ReadCacheStreamTest, EmptySource) {
