@@ -380,8 +380,9 @@ struct TStepSpec {
 constexpr TStepSpec StepSpecs[] = {HSUM_MD5_LANE_STEPS(HSUM_MD5_SPEC)};
 #undef HSUM_MD5_SPEC
 
-// Step n of a block on general registers: w holds the words A, B, C, D of
-// the lane, which take the parts a, b, c, d in turn, as the vector steps do.
+// Step number Step of a block on general registers: w holds the words A, B,
+// C, D of the lane, which take the parts a, b, c, d in turn, as the vector
+// steps do.
 template <int Step>
 HSUM_AVX512_INLINE void ScalarStep(std::uint32_t (&w)[4], const std::uint8_t* block) {
   constexpr TStepSpec spec = StepSpecs[Step];
@@ -505,7 +506,7 @@ HSUM_AVX512 void CompressPairedLanes16(TMd5LaneStates& states, std::size_t count
 constexpr TLaneKernel Avx2Kernels[] = {CompressLanes8<1>, CompressLanes8<2>, CompressLanes8<3>};
 constexpr TLaneKernel Avx512Kernels[] = {CompressLanes16<1>, CompressLanes16<2>};
 
-// pairedKernels[p - 1] for p lanes on the general registers.
+// PairedKernels[p - 1] for p lanes on the general registers.
 using TPairedKernel = void (*)(TMd5LaneStates& states, std::size_t count,
                                const std::uint8_t* const* blocks, const std::uint8_t* const* first,
                                const std::uint8_t* const* second);
