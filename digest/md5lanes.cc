@@ -369,23 +369,23 @@ HSUM_AVX512 void CompressLanes16(TMd5LaneStates& states, std::size_t first, std:
 // --- AVX-512 with lanes on the general registers -----------------------------
 
 // One step as data, so that the paired kernel can take steps by number.
-struct TStepSpec {
+struct TStepParts {
   TRoundFunction Function;
   int Word;
   int Shift;
 };
 
-#define HSUM_MD5_SPEC(function, a, b, c, d, word, shift, constant) \
-  TStepSpec{rf##function, word, shift},
-constexpr TStepSpec StepSpecs[] = {HSUM_MD5_LANE_STEPS(HSUM_MD5_SPEC)};
-#undef HSUM_MD5_SPEC
+#define HSUM_MD5_PARTS(function, a, b, c, d, word, shift, constant) \
+  TStepParts{rf##function, word, shift},
+constexpr TStepParts StepTable[] = {HSUM_MD5_LANE_STEPS(HSUM_MD5_PARTS)};
+#undef HSUM_MD5_PARTS
 
 // Step number Step of a block on general registers: w holds the words A, B,
 // C, D of the lane, which take the parts a, b, c, d in turn, as the vector
 // steps do.
 template <int Step>
 HSUM_AVX512_INLINE void ScalarStep(std::uint32_t (&w)[4], const std::uint8_t* block) {
-  constexpr TStepSpec spec = StepSpecs[Step];
+  constexpr TStepParts parts = StepTable[Step];
   constexpr int turn = Step % 4;
   std::uint32_t& a = w[(4 - turn) % 4];
   const std::uint32_t b = w[(5 - turn) % 4];
@@ -393,21 +393,21 @@ HSUM_AVX512_INLINE void ScalarStep(std::uint32_t (&w)[4], const std::uint8_t* bl
   const std::uint32_t d = w[(7 - turn) % 4];
   std::uint32_t word;
   // The kernels run on x86 only, whose words are little-endian as MD5's are.
-  std::memcpy(&word, block + 4 * spec.Word, sizeof word);
+  std::memcpy(&word, block + 4 * parts.Word, sizeof word);
   std::uint32_t sum = a + word + RoundConstants[Step];
   // As in the vector steps: what waits for the newest word b comes last.
-  if constexpr (spec.Function == rfG) sum += c & ~d;
+  if constexpr (parts.Function == rfG) sum += c & ~d;
   __asm__("" : "+r"(sum));
-  if constexpr (spec.Function == rfF) {
+  if constexpr (parts.Function == rfF) {
     sum += d ^ (b & (c ^ d));
-  } else if constexpr (spec.Function == rfG) {
+  } else if constexpr (parts.Function == rfG) {
     sum += b & d;
-  } else if constexpr (spec.Function == rfH) {
+  } else if constexpr (parts.Function == rfH) {
     sum += b ^ c ^ d;
   } else {
     sum += c ^ (b | ~d);
   }
-  a = b + std::rotl(sum, spec.Shift);
+  a = b + std::rotl(sum, parts.Shift);
 }
 
 // What the paired kernel works on: one group of 16 vector lanes, and Pairs
@@ -428,11 +428,12 @@ struct TPairedWork {
 // state when step 64 comes.
 template <int Pairs, int Step>
 HSUM_AVX512_INLINE void PairedStep(TPairedWork<Pairs>& work, const std::uint32_t* constants) {
-  constexpr TStepSpec spec = StepSpecs[Step];
+  constexpr TStepParts parts = StepTable[Step];
   constexpr int turn = Step % 4;
   __m512i* v = work.Vector;
-  Step16<1, spec.Function, spec.Shift>(&v[(4 - turn) % 4], &v[(5 - turn) % 4], &v[(6 - turn) % 4],
-                                       &v[(7 - turn) % 4], &work.Words, spec.Word, constants[Step]);
+  Step16<1, parts.Function, parts.Shift>(&v[(4 - turn) % 4], &v[(5 - turn) % 4], &v[(6 - turn) % 4],
+                                         &v[(7 - turn) % 4], &work.Words, parts.Word,
+                                         constants[Step]);
 #pragma GCC unroll 2
   for (int j = 0; j < Pairs; ++j) {
     if constexpr (Step == 32) {
