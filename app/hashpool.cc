@@ -71,22 +71,6 @@ struct TLaneFile {
   alignas(64) std::array<std::uint8_t, BlockSize> Joined;
 };
 
-// The last bytes, a single 1 bit, zeros, and the length in bits modulo 2^64,
-// least significant byte first, in one block or, when the length no longer
-// fits behind the bytes, in two: the padding of the one-file digest.
-void BuildTail(TLaneFile& file) {
-  const std::size_t rest = file.PieceEnd - file.PieceStart;
-  file.TailBlocks = rest + 1 + 8 <= BlockSize ? 1 : 2;
-  const std::size_t end = file.TailBlocks * BlockSize;
-  std::fill(file.Tail.begin(), file.Tail.begin() + end, std::uint8_t{0});
-  if (rest > 0) std::memcpy(file.Tail.data(), file.Piece + file.PieceStart, rest);
-  file.Tail[rest] = 0x80;
-  const std::uint64_t bitCount = static_cast<std::uint64_t>(file.Slot->Size) << 3;
-  for (std::size_t i = 0; i < 8; ++i) {
-    file.Tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  }
-}
-
 // Reads on once fewer than a block's bytes are left in the piece: the next
 // window in place, or, where a block's bytes come in two reads, that block
 // joined. Exactly the size is read, as in the one-file digest, even from a
@@ -133,7 +117,8 @@ const std::uint8_t* NextBlock(TLaneFile& file) {
       return nullptr;
     }
     if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece + file.PieceStart;
-    BuildTail(file);
+    file.TailBlocks = BuildPaddedTail({file.Piece + file.PieceStart, file.Piece + file.PieceEnd},
+                                      static_cast<std::uint64_t>(file.Slot->Size), file.Tail);
   }
   return file.Tail.data() + file.TailDone * BlockSize;
 }

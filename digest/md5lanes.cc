@@ -18,6 +18,8 @@ namespace hsum {
 namespace {
 
 constexpr std::size_t BlockSize = 64;
+// What the lanes that a call leaves unused compress; their states are not kept.
+constexpr std::uint8_t DummyBlock[BlockSize] = {};
 // The chaining state every digest starts from (RFC 1321).
 constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                        0x10325476};
@@ -460,7 +462,6 @@ HSUM_AVX512 void CompressPairedLanes16(TMd5LaneStates& states, std::size_t count
                                        const std::uint8_t* const* blocks,
                                        const std::uint8_t* const* first,
                                        const std::uint8_t* const* second) {
-  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
   TPairedWork<Pairs> work;
   __m512i start[4];
 #pragma GCC unroll 4
@@ -553,7 +554,6 @@ void CompressUpToWidth(const TLevelKernels& kernels, TMd5LaneStates& states, std
   // The fewest groups that hold count lanes; the rest of the last group
   // compresses a dummy block, and its states are not kept.
   const std::size_t groups = (count + kernels.GroupLanes - 1) / kernels.GroupLanes;
-  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
   std::array<const std::uint8_t*, MaxLaneWidth> padded;
   std::copy_n(blocks, count, padded.begin());
   std::fill(padded.begin() + count, padded.begin() + groups * kernels.GroupLanes, DummyBlock);
@@ -599,29 +599,15 @@ void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t 
   job.TailDone = 0;
 }
 
-// The last bytes, a single 1 bit, zeros, and the length in bits modulo 2^64,
-// least significant byte first, in one block or, when the length no longer
-// fits behind the bytes, in two.
-void BuildTail(TLaneJob& job) {
-  const std::size_t rest = job.Message.size() - job.Offset;
-  job.TailBlocks = rest + 1 + 8 <= BlockSize ? 1 : 2;
-  const std::size_t end = job.TailBlocks * BlockSize;
-  std::fill(job.Tail.begin(), job.Tail.begin() + end, std::uint8_t{0});
-  if (rest > 0) std::memcpy(job.Tail.data(), job.Message.data() + job.Offset, rest);
-  job.Tail[rest] = 0x80;
-  const std::uint64_t bitCount = static_cast<std::uint64_t>(job.Message.size()) << 3;
-  for (std::size_t i = 0; i < 8; ++i) {
-    job.Tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  }
-}
-
 // The block the lane compresses next: straight from the message while whole
 // blocks of it remain, then from the padded tail.
 const std::uint8_t* NextBlock(TLaneJob& job) {
   if (job.TailBlocks == 0 && job.Message.size() - job.Offset >= BlockSize) {
     return job.Message.data() + job.Offset;
   }
-  if (job.TailBlocks == 0) BuildTail(job);
+  if (job.TailBlocks == 0) {
+    job.TailBlocks = BuildPaddedTail(job.Message.subspan(job.Offset), job.Message.size(), job.Tail);
+  }
   return job.Tail.data() + job.TailDone * BlockSize;
 }
 
@@ -646,6 +632,19 @@ bool AdvanceJob(TLaneJob& job) {
 }
 
 }  // namespace
+
+std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
+                            std::array<std::uint8_t, 128>& tail) {
+  const std::size_t blocks = rest.size() + 1 + 8 <= BlockSize ? 1 : 2;
+  const std::size_t end = blocks * BlockSize;
+  std::fill(tail.begin(), tail.begin() + end, std::uint8_t{0});
+  std::copy(rest.begin(), rest.end(), tail.begin());
+  tail[rest.size()] = 0x80;
+  const std::uint64_t bitCount = messageBytes << 3;
+  for (std::size_t i = 0; i < 8; ++i)
+    tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
+  return blocks;
+}
 
 TMd5LaneStates::TMd5LaneStates() {
   for (std::size_t k = 0; k < 4; ++k) Words[k].fill(InitialState[k]);
@@ -733,7 +732,6 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
     return;
   }
 #if HSUM_MD5_LANES_X86
-  static constexpr std::uint8_t DummyBlock[BlockSize] = {};
   const std::size_t vector = count - paired;
   std::array<const std::uint8_t*, 16> padded;
   std::copy_n(blocks, vector, padded.begin());
@@ -768,8 +766,8 @@ std::vector<TDigest> DigestMessages(TSimdLevel level,
     // From the last lane down, so that a finished lane can take the last
     // active lane's job, which is already counted.
     for (std::size_t i = active; i-- > 0;) {
-      const bool took2 = i >= firstPaired && following[i] != nullptr;
-      if (!AdvanceJob(jobs[i]) && !(took2 && AdvanceJob(jobs[i]))) continue;
+      const bool tookTwo = i >= firstPaired && following[i] != nullptr;
+      if (!AdvanceJob(jobs[i]) && !(tookTwo && AdvanceJob(jobs[i]))) continue;
       digests[jobs[i].Index] = states.Digest(i);
       if (next < messages.size()) {
         StartJob(jobs[i], messages[next], next);
