@@ -99,8 +99,24 @@ struct TTarget {
   // A plain name that names nothing: no file or folder of that name exists,
   // and it holds no "*" or "?" (or masks are not allowed).
   bool Missing = false;
+  // Why a missing name cannot be opened, the system's code for
+  // SystemErrorText: not found, or a folder on its way that may not be
+  // searched.
+  std::uint32_t ErrorCode = 0;
   TFileOrigin Origin;
 };
+
+// The system's code for why the name, which names no file or folder that can
+// be seen, cannot be opened: a name that is not there, or one that may exist
+// in a folder that may not be searched ("Permission denied", never "No such
+// file or directory" for a file that may well be there).
+std::uint32_t OpenErrorCode(const std::wstring& given) {
+  std::uint32_t errorCode = platform::eFileNotFound;
+  if (given.empty() || OpenSharedRead(given, &errorCode) != nullptr) {
+    return platform::eFileNotFound;
+  }
+  return errorCode;
+}
 
 TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
   TTarget target;
@@ -116,6 +132,7 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
   } else {
     target.Pattern = ExpandPath(given);
     target.Missing = !masksAllowed || !HasWildcard(given);
+    if (target.Missing) target.ErrorCode = OpenErrorCode(given);
   }
   target.Origin = {FolderPart(given), FolderPart(target.Pattern).size()};
   return target;
@@ -139,8 +156,11 @@ class TSelection {
     }
     const TTarget target = ResolveTarget(given, masksAllowed);
     if (target.Missing) {
-      State.ShownName = given;
-      State.ErrorCode = platform::eFileNotFound;
+      // An empty argument (a script's empty variable) is named as md5sum
+      // names it, so that the line shows what was given.
+      const std::wstring shown = given.empty() ? L"''" : given;
+      State.ShownName = shown;
+      State.ErrorCode = target.ErrorCode;
       ReportOpenError(State, target.Pattern);
       return;
     }
@@ -252,14 +272,10 @@ int RunFiles(RunState& state, const TOptions& options) {
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
-// -check:<list>: a check of the list instead of a run. It takes no target: a
-// path argument beside it is a usage error.
+// -check:<list>: a check of the list instead of a run. ReadOptions has made
+// sure that no target and none of a run's switches stand beside it.
 int RunCheckSwitch(RunState& state, const TOptions& options) {
   const std::wstring& listFile = *options.CheckList;
-  if (listFile.empty() || !options.Targets.empty() || options.NamesFile) {
-    WriteUsageText(state.Console);
-    return 1;
-  }
   TCheckOptions check;
   check.ListFile = listFile;
   check.Quiet = options.Quiet;

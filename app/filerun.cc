@@ -177,14 +177,20 @@ bool IsNotFoundError(std::uint32_t systemError) {
 void ReportOpenError(RunState& state, const std::wstring& path) {
   if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
   ++state.FailedFiles;
+  const std::wstring reason = state.ErrorCode == 0
+                                  ? std::wstring(L"Not a regular file")
+                                  : TrimErrorText(platform::SystemErrorText(state.ErrorCode));
   if (state.PlainOutput) {
-    ReportPlainError(state, state.ErrorCode == 0
-                                ? std::wstring(L"Not a regular file")
-                                : TrimErrorText(platform::SystemErrorText(state.ErrorCode)));
+    ReportPlainError(state, reason);
     return;
   }
   state.Console.WriteLine(
       PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
+  // "Not found" is what the line says by itself; any other reason (no
+  // access, a folder, no regular file) is worth its own line.
+  if (!IsNotFoundError(state.ErrorCode)) {
+    state.Console.WriteErrorLine(L"hsum: " + path + L": " + reason);
+  }
 }
 
 std::wstring ReadingLine(const std::wstring& path) {

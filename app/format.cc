@@ -103,8 +103,10 @@ std::wstring PadRight(const std::wstring& text, int width) {
 }
 
 std::wstring FitPath(const std::wstring& path, int width) {
-  // "-", the standard input, is no path either.
+  // "-", the standard input, is no path either, and an empty name (a
+  // script's empty variable) is shown as the shell would quote it.
   if (path == L"<none>" || path == L"-") return path;
+  if (path.empty()) return L"''";
   return FitFullPath(ExpandPath(path), width);
 }
 

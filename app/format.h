@@ -51,7 +51,7 @@ std::wstring PadRight(const std::wstring& text, int width);
 // folder names with ".." from the right and collapsing runs of them into one
 // "...". The name part and the drive (or POSIX root and first folder) always
 // stay, so the result can still be longer than width. "<none>" and "-" (the
-// standard input) stay as they are.
+// standard input) stay as they are; the empty path is "''".
 std::wstring FitPath(const std::wstring& path, int width);
 
 // FitPath of a path that is already absolute, by the given rules.

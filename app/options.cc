@@ -38,6 +38,19 @@ TQuery QueryOf(const std::wstring& argument) {
   return qNone;
 }
 
+// The rule the text after a switch prefix stands for: a switch's whole name,
+// or a value switch's name with its colon and a value, letter case ignored.
+// Nothing shorter or longer: a file's name such as "-summer.jpg", expanded by
+// the shell, must never pass for "-s".
+const TSwitchRule* RuleOf(const std::wstring& text) {
+  for (const TSwitchRule& rule : SwitchRules) {
+    const bool matches = rule.TakesValue ? MatchesSwitchName(std::wstring(rule.Name), text)
+                                         : platform::SameTextIgnoreCase(rule.Name, text);
+    if (matches) return &rule;
+  }
+  return nullptr;
+}
+
 // The number of -j:<n>, nullopt when it is not a number from 1 to
 // MostWorkers.
 std::optional<int> WorkerCountValue(const std::wstring& text) {
@@ -58,8 +71,10 @@ std::optional<TOutputFormat> FormatValue(const std::wstring& text) {
   return std::nullopt;
 }
 
-// Stores one switch's value in options; false when the value cannot be used.
-bool ApplySwitch(std::wstring_view name, const std::wstring& value, TOptions& options) {
+// Stores one switch's value in options. Returns the empty text, or why the
+// value cannot be used.
+std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOptions& options) {
+  const std::wstring needsName = L"a file name must follow the colon";
   if (name == L"s") {
     options.Recursive = true;
   } else if (name == L"q") {
@@ -67,32 +82,63 @@ bool ApplySwitch(std::wstring_view name, const std::wstring& value, TOptions& op
   } else if (name == L"missingok") {
     options.MissingOk = true;
   } else if (name == L"out:") {
+    if (value.empty()) return needsName;
     options.ListFile = value;
   } else if (name == L"check:") {
+    if (value.empty()) return L"the list's name must follow the colon";
     options.CheckList = value;
   } else if (name == L"root:") {
     // An empty -root: moves nothing.
     if (!value.empty()) options.Root = value;
   } else if (name == L"files:") {
-    if (value.empty()) return false;
+    if (value.empty()) return needsName;
     options.NamesFile = value;
   } else if (name == L"j:") {
     const std::optional<int> count = WorkerCountValue(value);
-    if (!count) return false;
+    if (!count) return L"the number of workers, 1 to " + std::to_wstring(MostWorkers);
     options.Workers = *count;
   } else if (name == L"format:") {
     const std::optional<TOutputFormat> format = FormatValue(value);
-    if (!format) return false;
+    if (!format) return L"hsum, md5sum or bsd";
     options.Format = *format;
   }
-  return true;
+  return L"";
+}
+
+// The switches as given, by rule name: what the usage errors quote.
+using TGivenSwitches = std::map<std::wstring_view, const std::wstring*>;
+
+// Why the switches cannot go together, or the empty text: a check takes no
+// targets and none of a run's switches, and a check's own switches mean
+// nothing without one.
+std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitches& given) {
+  const auto quoted = [&given](std::wstring_view name) { return *given.at(name); };
+  if (options.CheckList) {
+    if (!options.Targets.empty()) {
+      return quoted(L"check:") + L" takes no file arguments: " + options.Targets.front();
+    }
+    for (const std::wstring_view name : {L"s", L"out:", L"files:"}) {
+      if (given.count(name) != 0) return quoted(name) + L" does not apply to a check";
+    }
+    if (options.Format == ofBsd) return quoted(L"format:") + L" does not apply to a check";
+    return L"";
+  }
+  for (const std::wstring_view name : {L"q", L"missingok", L"root:"}) {
+    if (given.count(name) != 0) return quoted(name) + L" applies only to a check (-check:)";
+  }
+  if (options.ListFile == StdinName && options.Format == ofHsum) {
+    return quoted(L"out:") +
+           L" needs -format:md5sum or -format:bsd: an hsum list is "
+           L"rewritten in place";
+  }
+  return L"";
 }
 
 }  // namespace
 
 std::wstring ReadOptions(const TArguments& arguments, TOptions& options) {
-  // The argument each value switch first came with, by name.
-  std::map<std::wstring_view, const std::wstring*> given;
+  // The argument each switch first came with, by name.
+  TGivenSwitches given;
   bool switchesEnded = false;
   for (const std::wstring& argument : arguments) {
     if (switchesEnded || argument == StdinName || !IsSwitchArgument(argument)) {
@@ -108,27 +154,30 @@ std::wstring ReadOptions(const TArguments& arguments, TOptions& options) {
       continue;
     }
     const std::wstring text = argument.substr(1);
-    const TSwitchRule* rule = nullptr;
-    for (const TSwitchRule& candidate : SwitchRules) {
-      if (MatchesSwitchName(std::wstring(candidate.Name), text)) {
-        rule = &candidate;
-        break;
-      }
-    }
+    const TSwitchRule* rule = RuleOf(text);
     if (rule == nullptr) return L"Unknown switch: " + argument + SeeHelp;
     const std::wstring value = text.substr(rule->Name.size());
-    if (rule->TakesValue) {
-      const auto [first, isNew] = given.emplace(rule->Name, &argument);
-      if (!isNew) {
-        if (first->second->substr(1 + rule->Name.size()) == value) continue;
-        return L"Conflicting switches: " + *first->second + L" " + argument + SeeHelp;
-      }
+    const auto [first, isNew] = given.emplace(rule->Name, &argument);
+    if (!isNew && rule->TakesValue) {
+      if (first->second->substr(1 + rule->Name.size()) == value) continue;
+      return L"Conflicting switches: " + *first->second + L" " + argument + SeeHelp;
     }
-    if (!ApplySwitch(rule->Name, value, options)) return L"Invalid switch: " + argument + SeeHelp;
+    if (const std::wstring why = ApplySwitch(rule->Name, value, options); !why.empty()) {
+      return L"Invalid switch: " + argument + L" (" + why + L")";
+    }
+  }
+  if (options.Query != qNone || arguments.empty()) return L"";
+  if (std::wstring why = SwitchesThatDoNotApply(options, given); !why.empty()) return why;
+  // -out:- is the standard output, where md5sum's lines go without -out:.
+  if (options.ListFile == StdinName) options.ListFile.clear();
+  // Switches and no target: md5sum's lines are md5sum's habit, the standard
+  // input; hsum's own run has nothing to do, which is a mistake worth saying.
+  if (options.Targets.empty() && !options.NamesFile && !options.CheckList) {
+    if (options.Format == ofHsum) return L"No file, mask or folder given" + SeeHelp;
+    options.Targets.emplace_back(StdinName);
   }
   return L"";
 }
-
 std::vector<std::wstring> MoreSwitchLines() {
   const std::wstring p(1, platform::SwitchPrefixes.back());
   const std::wstring withCheck = L" - with " + p + L"check:, ";

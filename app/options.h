@@ -2,9 +2,11 @@
 // targets, in one record that the rest of the program reads.
 //
 // A switch argument begins with one of the platform's switch prefixes ("-",
-// and "/" on Windows); its name matches when the text after the prefix begins
-// with it, letter case ignored, so "-silent" is "-s". "-" alone is standard
-// input, and "--" makes every argument after it a path argument.
+// and "/" on Windows) and is one of hsum's switches by its whole name, letter
+// case ignored, or a value switch's name, its colon and the value ("-s",
+// "-OUT:sums.txt"). Any other argument with a prefix is refused, since on POSIX
+// the shell expands masks to names such as "-summer.jpg". "-" alone is the
+// standard input, and "--" makes every argument after it a path argument.
 #ifndef HSUM_APP_OPTIONS_H_
 #define HSUM_APP_OPTIONS_H_
 
@@ -32,7 +34,8 @@ struct TOptions {
   std::vector<std::wstring> Targets;
   // -s: folders with all their sub-folders.
   bool Recursive = false;
-  // -out:<file>: the list file as given; empty for none.
+  // -out:<file>: the list file as given; empty for none, and for -out:-,
+  // the standard output.
   std::wstring ListFile;
   // -check:<list>: the list to check instead of a run.
   std::optional<std::wstring> CheckList;
@@ -53,7 +56,12 @@ inline constexpr int MostWorkers = 64;
 
 // Reads the arguments into options. Returns the empty text, or the one line
 // that says why they cannot be used: a switch hsum does not know, a value it
-// cannot take, or a switch given twice with different values.
+// cannot take, a switch given twice with different values, a switch that does
+// not apply (a run's switch or a target beside -check:, a check's switch
+// without it, -out:- for hsum's own list), or switches and no target at all in
+// hsum's format. In md5sum's and bsd's formats, switches and no target are
+// the standard input, as for md5sum. No argument at all is no error: the
+// caller shows the usage text.
 std::wstring ReadOptions(const TArguments& arguments, TOptions& options);
 
 // One line for each switch that the usage text does not show.

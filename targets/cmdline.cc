@@ -1,7 +1,6 @@
 // cmdline.cc - splitting the command line, finding switches and the first target.
 #include "targets/cmdline.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/platform.h"
@@ -57,13 +56,10 @@ TArguments SplitCommandLine(const std::wstring& commandLine) {
 
 TArguments ProgramArguments() {
   if (const auto commandLine = platform::CommandLineText()) return SplitCommandLine(*commandLine);
-  // The Windows splitter cannot return an empty argument; the shell's list is
-  // cut the same way so both platforms see the same kind of list.
-  TArguments arguments = platform::ArgumentList();
-  const auto firstEmpty = std::find_if(arguments.begin(), arguments.end(),
-                                       [](const std::wstring& a) { return a.empty(); });
-  arguments.erase(firstEmpty, arguments.end());
-  return arguments;
+  // Every argument the shell passed counts, an empty one too: a script's
+  // empty variable is a name of nothing, and the names after it are still
+  // work to do.
+  return platform::ArgumentList();
 }
 
 bool IsSwitchArgument(const std::wstring& argument) {

@@ -26,8 +26,9 @@ using TArguments = std::vector<std::wstring>;
 // the program's name, up to but not including the first that comes out empty.
 TArguments SplitCommandLine(const std::wstring& commandLine);
 
-// The program's own arguments, after its name, up to the first empty one: the
-// split command line on Windows, the shell's arguments on POSIX.
+// The program's own arguments, after its name: the split command line on
+// Windows (which cannot hold an empty argument), every one of the shell's
+// arguments on POSIX, empty ones included.
 TArguments ProgramArguments();
 
 // True when the argument's first character is a switch prefix.

@@ -106,14 +106,14 @@ TEST(SwitchTest, OnlyTheFirstCharacterMakesASwitch) {
   EXPECT_FALSE(MatchesSwitchName(L"abc", L"ab"));
 }
 
-TEST(ProgramArgumentsTest, ShellArgumentsStopAtTheFirstEmptyOne) {
+TEST(ProgramArgumentsTest, EveryShellArgumentCountsEmptyOnesToo) {
   if (platform::CommandLineText()) GTEST_SKIP() << "this system hands over one command line";
   std::vector<std::string> texts = {"hsum", "-out:x.md5", "a", "", "b"};
   std::vector<char*> argv;
   for (auto& text : texts) argv.push_back(text.data());
   platform::StartProcess(static_cast<int>(argv.size()), argv.data());
 
-  EXPECT_EQ(ProgramArguments(), (TArguments{L"-out:x.md5", L"a"}));
+  EXPECT_EQ(ProgramArguments(), (TArguments{L"-out:x.md5", L"a", L"", L"b"}));
   EXPECT_EQ(SwitchValue(L"out:").Text, L"x.md5");
   EXPECT_TRUE(HasSwitch(L"o"));
   EXPECT_FALSE(FindSwitch(L"b").Found);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/hsum_run.h"
@@ -401,9 +402,21 @@ TEST_F(HsumCheck, QuietLeavesLinesForWhatIsNotOk) {
 TEST_F(HsumCheck, UsageErrorsAndListsThatCannotBeChecked) {
   WriteFile(Root / "a.txt", "a");
   std::system(("cd '" + Root.string() + "' && md5sum a.txt > a.md5").c_str());
-  EXPECT_EQ(Hsum("-check:a.md5 a.txt").ExitCode, 1);
-  EXPECT_NE(Hsum("-check:a.md5 a.txt").Out.find("Usage:   hsum"), std::string::npos);
-  EXPECT_EQ(Hsum("-check:").ExitCode, 1);
+  // A usage error is one line that says what is wrong, and nothing else.
+  for (const auto& [arguments, error] : std::vector<std::pair<std::string, std::string>>{
+           {"-check:a.md5 a.txt", "-check:a.md5 takes no file arguments: a.txt\n"},
+           {"-check:", "Invalid switch: -check: (the list's name must follow the colon)\n"},
+           {"-check:a.md5 -out:r.txt", "-out:r.txt does not apply to a check\n"},
+           {"-check:a.md5 -s", "-s does not apply to a check\n"},
+           {"a.txt -q", "-q applies only to a check (-check:)\n"},
+           {"a.txt -missingok", "-missingok applies only to a check (-check:)\n"},
+           {"a.txt -root:x", "-root:x applies only to a check (-check:)\n"}}) {
+    const TRun run = Hsum(arguments);
+    EXPECT_EQ(run.ExitCode, 1) << arguments;
+    EXPECT_EQ(run.Err, error) << arguments;
+    EXPECT_EQ(run.Out, "") << arguments;
+  }
+  EXPECT_FALSE(fs::exists(Root / "r.txt"));
 
   fs::create_directories(Root / "folder");
   std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str());
@@ -430,8 +443,15 @@ TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
   EXPECT_EQ(Verdicts(run.Out), (std::vector<std::string>{"UNREADABLE", "UNREADABLE", "OK", "OK"}))
       << run.Out;
   EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(Lines(run.Err).size(), 2u) << run.Err;
-  EXPECT_EQ(run.Err.rfind("List line 5: ", 0), 0u) << run.Err;
+  // The rejected lines, then the reason of each file that did not open.
+  const std::string h = (Root / "h").string();
+  EXPECT_EQ(Lines(run.Err), (std::vector<std::string>{
+                                "List line 5: not an MD5 sum line",
+                                "List line 6: line longer than 32 KiB, skipped",
+                                "hsum: " + h + "/fifo: Not a regular file",
+                                "hsum: " + h + "/folder: Is a directory",
+                            }))
+      << run.Err;
   // The summary says so too, for whoever does not read the error stream.
   EXPECT_EQ(Counts(run.Out),
             "Listed files: 4 - OK 2, FAILED 0, missing 0, unreadable 2, ambiguous 0, "

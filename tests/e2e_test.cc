@@ -99,7 +99,8 @@ TEST_F(HsumRun, SingleFileArgument) {
 
 TEST_F(HsumRun, NothingSelectedEndsWithAnEmptyTotal) {
   WriteFile(Root / "x.txt", "x");
-  for (const std::string arguments : {"-s", "'*.nothing'", "'no/such/dir/*.txt' -s"}) {
+  fs::create_directories(Root / "empty");
+  for (const std::string arguments : {"empty -s", "'*.nothing'", "'no/such/dir/*.txt' -s"}) {
     const TRun run = Hsum(arguments);
     EXPECT_EQ(run.ExitCode, 0) << arguments;
     EXPECT_TRUE(SumsIn(run.Out).empty()) << arguments;
@@ -229,11 +230,12 @@ TEST_F(HsumRun, ListFileInTheTargetIsReplacedAndNeverListed) {
   EXPECT_EQ(Lines(ReadFile(Root / "t/sums.txt")).size(), 4u);
 }
 
-TEST_F(HsumRun, OutSwitchWithoutNameWritesNoList) {
+TEST_F(HsumRun, OutSwitchWithoutNameIsRefused) {
   WriteFile(Root / "n/a.txt", "a");
   const TRun run = Hsum("n -out:");
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(SumsIn(run.Out).size(), 1u);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "Invalid switch: -out: (a file name must follow the colon)\n");
   std::size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(Root)) entries += !entry.is_directory();
   EXPECT_EQ(entries, 0u);

@@ -57,12 +57,17 @@ class HsumScripts : public HsumRun {
 TEST_F(HsumScripts, CommandLinesThatCannotBeUsedFailBeforeAnythingIsHashed) {
   WriteFile(Root / "L", "d41d8cd98f00b204e9800998ecf8427e  x\n");
   for (const std::string arguments :
-       {"-c L", "--check L", "-check L", "-bogus L", "-format:nope L", "-out:a -out:b L"}) {
+       {"-c L", "--check L", "-check L", "-bogus L", "-format:nope L", "-out:a -out:b L",
+        // Names a mask expanded to: a switch is one by its whole name alone.
+        "-summer.jpg L", "L -sha256", "L -silent"}) {
     const TRun run = Hsum(arguments);
     EXPECT_EQ(run.ExitCode, 1) << arguments;
     EXPECT_EQ(run.Out, "") << arguments;
     EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
-    EXPECT_NE(run.Err.find(" (hsum --help lists the switches)"), std::string::npos) << run.Err;
+    EXPECT_TRUE(run.Err.rfind("Unknown switch: ", 0) == 0 ||
+                run.Err.rfind("Invalid switch: ", 0) == 0 ||
+                run.Err.rfind("Conflicting switches: ", 0) == 0)
+        << run.Err;
     EXPECT_FALSE(fs::exists(Root / "a") || fs::exists(Root / "b")) << arguments;
   }
 }
@@ -179,6 +184,49 @@ TEST_F(HsumScripts, Md5sumFormatReportsFileErrorsAsMd5sumDoes) {
   EXPECT_EQ(run.Err,
             "hsum: missing: No such file or directory\n"
             "hsum: fifo: Not a regular file\n");
+}
+
+// Every argument is work or an error, as md5sum takes it: an empty one names
+// nothing, a name under a file is "Not a directory", switches and no name
+// hash the standard input.
+TEST_F(HsumScripts, Md5sumFormatTakesEveryArgumentAsMd5sumDoes) {
+  WriteFile(Root / "a.txt", "a");
+  WriteFile(Root / "b.txt", "b");
+  WriteFile(Root / "in", "from the standard input\n");
+  for (const std::string arguments :
+       {"a.txt '' b.txt", "'' a.txt", "a.txt/x b.txt", "nothere a.txt", ""}) {
+    const TRun run = Hsum("-format:md5sum " + arguments, "in");
+    EXPECT_EQ(run.Out, Shell("md5sum " + arguments + " <in")) << arguments;
+    const std::string errors = Shell("md5sum " + arguments + " <in 2>&1 >/dev/null | cat");
+    std::string expected;
+    for (const std::string& line : Lines(errors)) expected += "hsum" + line.substr(6) + "\n";
+    EXPECT_EQ(run.Err, expected) << arguments;
+    EXPECT_EQ(run.ExitCode, expected.empty() ? 0 : 1) << arguments;
+  }
+  // -out:- is the standard output too, and makes no file named "-".
+  const TRun out = Hsum("-format:md5sum -out:- a.txt b.txt");
+  EXPECT_EQ(out.ExitCode, 0);
+  EXPECT_EQ(out.Out, Shell("md5sum a.txt b.txt"));
+  EXPECT_FALSE(fs::exists(Root / "-"));
+}
+
+// hsum's own format says what is wrong where md5sum's would hash the
+// standard input, and reports an empty argument like any name of nothing.
+TEST_F(HsumScripts, HsumFormatNamesEveryArgumentThatNamesNothing) {
+  WriteFile(Root / "b.txt", "b");
+  const TRun none = Hsum("-s");
+  EXPECT_EQ(none.ExitCode, 1);
+  EXPECT_EQ(none.Out, "");
+  EXPECT_EQ(none.Err, "No file, mask or folder given (hsum --help lists the switches)\n");
+
+  const TRun run = Hsum("-out:x.txt '' b.txt b.txt/x");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(LinesWith(run.Out, "Error opening file: ''"), 1) << run.Out;
+  EXPECT_EQ(LinesWith(run.Out, "Error opening file: " + Root.string() + "/b.txt/x"), 1);
+  // Not found is what the line says; any other reason has its own line.
+  EXPECT_EQ(run.Err, "hsum: " + Root.string() + "/b.txt/x: Not a directory\n");
+  EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "b.txt")});
+  EXPECT_EQ(LinesWith(ReadFile(Root / "x.txt"), Md5sum(Root / "b.txt")), 1);
 }
 
 TEST_F(HsumScripts, Md5sumListsRoundTripThroughMd5sumAndTheCheck) {
