@@ -231,6 +231,27 @@ check "the refusal names the switch" grep -q '^Unknown switch: //s ' "$work/err"
 hsum /dev/null "$tree_win" /S
 check "/S is the recursion switch" test "$status" -eq 0 -a "$(shown_sums | wc -l)" -eq 10
 
+# A switch is one by its whole name, with either prefix; anything else is refused.
+for unknown in /sub -silent /summer.jpg; do
+  hsum /dev/null "$tree_win" "$unknown"
+  check "$unknown is an unknown switch, refused before anything is hashed" \
+    test "$status" -eq 1 -a ! -s "$work/out"
+  check "the refusal of $unknown names it" grep -q "^Unknown switch: $unknown " "$work/err"
+done
+# Usage errors: one line on the error stream that says what is wrong.
+while IFS='|' read -r arguments expected; do
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  hsum /dev/null $arguments
+  check "'$arguments' is refused with one line" \
+    test "$status" -eq 1 -a ! -s "$work/out" -a "$(tr -d '\r' <"$work/err")" = "$expected"
+done <<'CASES'
+/check:x.md5 one.txt|/check:x.md5 takes no file arguments: one.txt
+/check:x.md5 /out:r.txt|/out:r.txt does not apply to a check
+one.txt /q|/q applies only to a check (-check:)
+/s|No file, mask or folder given (hsum --help lists the switches)
+/out: one.txt|Invalid switch: /out: (a file name must follow the colon)
+CASES
+
 # --- The key wait with the standard input redirected -----------------------------------
 
 printf 'y\r\n' >"$work/keys.txt"
