@@ -15,7 +15,8 @@ struct TSwitchRule {
   bool TakesValue;
 };
 
-constexpr std::array<TSwitchRule, 9> SwitchRules = {{
+constexpr std::array<TSwitchRule, 10> SwitchRules = {{
+    {L"status", false},
     {L"s", false},
     {L"out:", true},
     {L"j:", true},
@@ -64,6 +65,8 @@ bool ApplySwitch(std::wstring_view name, const std::wstring& value, TOptions& op
     options.Recursive = true;
   } else if (name == L"q") {
     options.Quiet = true;
+  } else if (name == L"status") {
+    options.Status = true;
   } else if (name == L"missingok") {
     options.MissingOk = true;
   } else if (name == L"out:") {
@@ -142,6 +145,8 @@ std::vector<std::wstring> MoreSwitchLines() {
       L"  " + p + L"q" + withCheck + L"files that are OK leave no lines.",
       L"  " + p + L"missingok" + withCheck + L"a missing listed file does not fail the check.",
       L"  " + p + L"root:<folder>" + withCheck + L"the folder that the list's names start from.",
+      L"  " + p + L"status - with " + p + L"check: and " + p +
+          L"format:md5sum, no lines on the standard output.",
       L"  --help, -h, -? - this text; --version - the title and version line.",
   };
 }
