@@ -27,6 +27,26 @@ TEST(ReadOptionsTest, SwitchesMatchByPrefixAndStandAnywhere) {
   EXPECT_EQ(options.Query, qNone);
 }
 
+// "-status" begins with "s", and is not -s.
+TEST(ReadOptionsTest, StatusIsASwitchOfItsOwn) {
+  struct TCase {
+    std::wstring Argument;
+    bool Status;
+    bool Recursive;
+  } cases[] = {
+      {L"-status", true, false},
+      {L"-STATUS", true, false},
+      {L"-s", false, true},
+      {L"-silent", false, true},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    ASSERT_EQ(ReadOptions({c.Argument}, options), L"");
+    EXPECT_EQ(options.Status, c.Status);
+    EXPECT_EQ(options.Recursive, c.Recursive);
+  }
+}
+
 TEST(ReadOptionsTest, DashIsStandardInputAndDoubleDashEndsTheSwitches) {
   TOptions options;
   ASSERT_EQ(ReadOptions({L"-", L"-s", L"--", L"-file.bin", L"--", L"-"}, options), L"");
