@@ -51,6 +51,30 @@ struct TGroup {
 
 bool IsDelimiter(wchar_t c) { return c == L'/' || c == L'\\'; }
 
+// Why a name was refused, in the report of its line.
+constexpr std::wstring_view RefusedPathReason = L"network and device paths are refused";
+
+// Why an hsum list's line could not be verified though a file of its name may
+// be there: its folder cannot be listed, or a folder has the name now.
+constexpr std::wstring_view UnverifiableReason = L"Cannot be verified";
+
+// A name in md5sum -c's lines: one that holds a line feed begins with "\",
+// its line feeds and backslashes escaped, so that it stays on its line.
+std::wstring CheckedName(const std::wstring& name) {
+  if (name.find(L'\n') == std::wstring::npos) return name;
+  std::wstring escaped = L"\\";
+  for (const wchar_t c : name) {
+    if (c == L'\\') {
+      escaped += L"\\\\";
+    } else if (c == L'\n') {
+      escaped += L"\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::wstring WithHostDelimiters(std::wstring path) {
   for (wchar_t& c : path) {
     if (IsDelimiter(c)) c = PathDelimiterOf(HostPathStyle);
@@ -118,11 +142,16 @@ class TCheck {
   // The list lines that could not be read and are not reported yet, on the
   // standard error stream.
   void ReportProblems() {
+    // md5sum -c only counts them, in its closing warning.
+    if (Md5sumLines()) ProblemsShown = List.Problems.size();
     for (; ProblemsShown < List.Problems.size(); ++ProblemsShown) {
       State.Console.WriteErrorLine(ProblemText(List.Problems[ProblemsShown]));
     }
-    Rejected = List.ProblemCount;
+    Rejected = List.ProblemCount + Refused;
   }
+
+  // md5sum -c's lines rather than hsum's.
+  bool Md5sumLines() const { return Options.Format != ofHsum; }
 
   // An hsum list, read whole: its lines of a folder and name field pair with
   // the files found there.
@@ -189,9 +218,13 @@ class TCheck {
   // own folder.
   std::wstring BaseFolder() const { return Options.Root ? RootFolder() : ListFolder; }
 
-  void Reject(std::int64_t lineNumber, const std::wstring& what) {
+  // A line whose name is refused: reported here, or with md5sum's lines in
+  // its turn, as a file that could not be read.
+  void Refuse(std::int64_t lineNumber) {
+    if (Md5sumLines()) return;
+    ++Refused;
     if (Rejected++ < static_cast<std::int64_t>(MaxKeptProblems)) {
-      State.Console.WriteErrorLine(ProblemText({lineNumber, what}));
+      State.Console.WriteErrorLine(ProblemText({lineNumber, std::wstring(RefusedPathReason)}));
     }
   }
 
@@ -214,7 +247,7 @@ class TCheck {
       // Opening "\\server\share\..." can send the user's credentials to the
       // server; "\\.\" and "\\?\" reach devices.
       if (name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\') {
-        Reject(entry.LineNumber, L"network and device paths are refused");
+        Refuse(entry.LineNumber);
         return std::nullopt;
       }
     }
@@ -413,6 +446,8 @@ class TCheck {
     bool Done = false;
     THashOutcome Outcome = hoHashed;
     bool Missing = false;
+    // Why it failed to open: the system's code.
+    std::uint32_t ErrorCode = 0;
     std::wstring DigestHex;
   };
 
@@ -438,8 +473,11 @@ class TCheck {
     TFileRun run = StartRun(jobs);
     std::vector<TGroupResult> results(Groups.size());
     for (std::size_t e = 0; e < entries; ++e) {
-      if (!grouped[e]) continue;
       const TCheckEntry& entry = List.Entries[e];
+      if (!grouped[e]) {
+        ReportRefused(entry);
+        continue;
+      }
       const TGroup& group = Groups[groupOf[e]];
       TGroupResult& result = results[groupOf[e]];
       State.ListLine = entry.LineNumber;
@@ -447,28 +485,31 @@ class TCheck {
           L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
       const bool first = !result.Done;
       while (!result.Done && !run.Done()) {
+        if (Md5sumLines()) {
+          State.ShownName = List.Text(EntryAt(Groups[jobs[run.NextIndex()].Group].First).Name);
+        }
         const TFileResult& file = run.HashNext();
         TGroupResult& done = results[jobs[file.Index].Group];
         done.Done = true;
         done.Outcome = file.Outcome;
         done.Missing = file.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
+        done.ErrorCode = State.ErrorCode;
         done.DigestHex = file.DigestHex;
         if (file.Outcome == hoHashed) run.CountHashed();
       }
       const std::wstring path = FileOf(group, 0);
       if (result.Missing) {
-        ReportMissing(path, entry.LineNumber);
+        ReportMissing(path, entry);
       } else if (result.Outcome != hoHashed) {
-        // The run has shown the first line's error.
         if (first) {
-          ++Tally.Unreadable;
+          CountUnreadable(entry, path);
         } else {
-          ReportUnverifiable(path, entry.LineNumber);
+          ReportUnverifiable(path, entry, FailureReason(result.Outcome, result.ErrorCode));
         }
       } else {
         // A later line of the same file: which file it is must show again.
-        ReportSum(DigestMatches(entry.Digest, result.DigestHex), entry.LineNumber,
-                  {path, result.DigestHex}, !first);
+        ReportSum(DigestMatches(entry.Digest, result.DigestHex), entry, {path, result.DigestHex},
+                  !first);
       }
     }
     State.ListPosition.clear();
@@ -487,10 +528,11 @@ class TCheck {
     State.ListLine = EntryAt(group.First).LineNumber;
     // The group's files, as the run hands them back.
     while (!run.Done() && jobs[run.NextIndex()].Group == g) {
+      State.ShownName = Paths.Path(jobs[run.NextIndex()].Path);
       const TFileResult& file = run.HashNext();
       if (file.Outcome != hoHashed) {
         if (single) {
-          ++Tally.Unreadable;
+          CountUnreadable(EntryAt(group.First), file.Path);
           return;
         }
         ++filesLeft;
@@ -504,12 +546,13 @@ class TCheck {
       }
       if (line < group.Count) {
         paired[line] = true;
-        ReportSum(true, EntryAt(group.First + line).LineNumber, sum);
+        ReportSum(true, EntryAt(group.First + line), sum);
       } else if (single) {
-        ReportSum(false, EntryAt(group.First).LineNumber, sum);
+        ReportSum(false, EntryAt(group.First), sum);
       } else {
-        // A file that answers no line of the group: shown, and no verdict.
-        ShowFileSum(sum, L"");
+        // A file that answers no line of the group: shown, and no verdict;
+        // md5sum's lines have none to show it with.
+        if (!Md5sumLines()) ShowFileSum(sum, L"");
         ++filesLeft;
       }
       run.CountHashed();
@@ -517,13 +560,13 @@ class TCheck {
     if (single) return;
     for (std::size_t line = 0; line < group.Count; ++line) {
       if (paired[line]) continue;
-      const std::int64_t lineNumber = EntryAt(group.First + line).LineNumber;
+      const TCheckEntry& entry = EntryAt(group.First + line);
       if (filesLeft > 0) {
-        ReportAmbiguous(Shown(group), lineNumber);
+        ReportAmbiguous(Shown(group), entry);
       } else if (group.Unverifiable) {
-        ReportUnverifiable(Shown(group), lineNumber);
+        ReportUnverifiable(Shown(group), entry, std::wstring(UnverifiableReason));
       } else {
-        ReportMissing(Shown(group), lineNumber);
+        ReportMissing(Shown(group), entry);
       }
     }
   }
@@ -541,39 +584,117 @@ class TCheck {
     State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict));
   }
 
-  void ReportSum(bool ok, std::int64_t lineNumber, const TShownSum& sum, bool showFile = false) {
-    if (ok) {
-      ++Tally.Ok;
-      if (!State.Quiet) ShowFileSum(sum, L" OK", showFile);
-      return;
-    }
-    ++Tally.Failed;
-    ShowFileSum(sum, L" FAILED (line " + std::to_wstring(lineNumber) + L")", showFile);
+  // The name that md5sum's lines give the line's file: an md5sum list's name
+  // as the list gives it, or the path that hsum's lines show.
+  std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const {
+    return List.Format == lfMd5sum ? List.Text(entry.Name) : shown;
   }
 
-  void ReportMissing(const std::wstring& shown, std::int64_t lineNumber) {
+  // A verdict in md5sum's lines, "<name>: <verdict>"; none with -status.
+  void WriteVerdict(const std::wstring& name, std::wstring_view verdict) {
+    if (!Options.Status) {
+      State.Console.WriteDataLine(CheckedName(name) + L": " + std::wstring(verdict));
+    }
+  }
+
+  // A file that could not be read, as md5sum reports it: why, on the standard
+  // error stream (also with -status), then its verdict.
+  void WriteUnreadVerdict(const std::wstring& name, const std::wstring& reason) {
+    State.Console.WriteErrorLine(L"hsum: " + name + L": " + reason);
+    WriteVerdict(name, L"FAILED open or read");
+  }
+
+  void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile = false) {
+    if (ok) {
+      ++Tally.Ok;
+    } else {
+      ++Tally.Failed;
+    }
+    if (Md5sumLines()) {
+      if (!ok || !State.Quiet) WriteVerdict(ListedName(entry, sum.Path), ok ? L"OK" : L"FAILED");
+    } else if (ok) {
+      if (!State.Quiet) ShowFileSum(sum, L" OK", showFile);
+    } else {
+      ShowFileSum(sum, L" FAILED (line " + std::to_wstring(entry.LineNumber) + L")", showFile);
+    }
+  }
+
+  void ReportMissing(const std::wstring& shown, const TCheckEntry& entry) {
     ++Tally.Missing;
     if (Options.MissingOk) return;
+    if (Md5sumLines()) {
+      WriteUnreadVerdict(ListedName(entry, shown),
+                         FailureReason(hoOpenFailed, platform::eFileNotFound));
+      return;
+    }
     State.Console.ReplaceLine(
-        PadLine(FileLineText(L"Missing file: ", shown, ReadingPathWidth, lineNumber)));
+        PadLine(FileLineText(L"Missing file: ", shown, ReadingPathWidth, entry.LineNumber)));
+  }
+
+  // A line whose file the run failed to hash, and has said why.
+  void CountUnreadable(const TCheckEntry& entry, const std::wstring& path) {
+    ++Tally.Unreadable;
+    if (Md5sumLines()) WriteVerdict(ListedName(entry, path), L"FAILED open or read");
   }
 
   // A line whose file could not be verified, though it may be there: it is
-  // unreadable, never missing.
-  void ReportUnverifiable(const std::wstring& shown, std::int64_t lineNumber) {
+  // unreadable, never missing. reason says why, in md5sum's lines.
+  void ReportUnverifiable(const std::wstring& shown, const TCheckEntry& entry,
+                          const std::wstring& reason) {
     ++Tally.Unreadable;
+    if (Md5sumLines()) {
+      WriteUnreadVerdict(ListedName(entry, shown), reason);
+      return;
+    }
     State.Console.ReplaceLine(
-        PadLine(FileLineText(L"Error opening file: ", shown, ErrorPathWidth, lineNumber)));
+        PadLine(FileLineText(L"Error opening file: ", shown, ErrorPathWidth, entry.LineNumber)));
   }
 
-  void ReportAmbiguous(const std::wstring& shown, std::int64_t lineNumber) {
+  // A line whose name was refused: hsum's lines reported it as the list was
+  // read; in md5sum's, the file could not be read.
+  void ReportRefused(const TCheckEntry& entry) {
+    if (!Md5sumLines()) return;
+    ++Tally.Unreadable;
+    WriteUnreadVerdict(List.Text(entry.Name), std::wstring(RefusedPathReason));
+  }
+
+  // md5sum's lines have no verdict for a line that files of its name field
+  // leave unpaired: none of them has its digest.
+  void ReportAmbiguous(const std::wstring& shown, const TCheckEntry& entry) {
     ++Tally.Ambiguous;
+    if (Md5sumLines()) {
+      WriteVerdict(ListedName(entry, shown), L"FAILED");
+      return;
+    }
     const std::wstring prefix = L"Ambiguous name: ";
-    State.Console.ReplaceLine(PadLine(
-        FileLineText(prefix, shown, LineWidth - static_cast<int>(prefix.size()), lineNumber)));
+    State.Console.ReplaceLine(PadLine(FileLineText(
+        prefix, shown, LineWidth - static_cast<int>(prefix.size()), entry.LineNumber)));
+  }
+
+  // md5sum -c's closing warnings (none with -status) and its exit code, in
+  // which a rejected line only warns.
+  int SummarizeAsMd5sum() {
+    State.Console.ClearStatus();
+    const std::int64_t mismatched = Tally.Failed + Tally.Ambiguous;
+    const std::int64_t unread = Tally.Unreadable + (Options.MissingOk ? 0 : Tally.Missing);
+    if (!Options.Status) {
+      const auto warn = [this](std::int64_t count, std::wstring_view one, std::wstring_view many) {
+        if (count == 0) return;
+        State.Console.WriteErrorLine(L"hsum: WARNING: " + std::to_wstring(count) + L" " +
+                                     std::wstring(count == 1 ? one : many));
+      };
+      warn(Rejected, L"line is improperly formatted", L"lines are improperly formatted");
+      warn(unread, L"listed file could not be read", L"listed files could not be read");
+      warn(mismatched, L"computed checksum did NOT match", L"computed checksums did NOT match");
+      if (Options.MissingOk && Tally.Ok == 0) {
+        State.Console.WriteErrorLine(L"hsum: " + Options.ListFile + L": no file was verified");
+      }
+    }
+    return Tally.Ok > 0 && mismatched == 0 && unread == 0 ? 0 : 1;
   }
 
   int Summarize() {
+    if (Md5sumLines()) return SummarizeAsMd5sum();
     WriteTotalLine(State);
     const std::int64_t listed = List.EntryCount;
     // Rejected lines are counted here too: the error stream may have gone
@@ -614,26 +735,39 @@ class TCheck {
   TPathStore Paths;
   TTally Tally;
   std::int64_t Rejected = 0;
+  // Lines rejected by the check for their names; Rejected counts them too.
+  std::int64_t Refused = 0;
   // md5sum lists: the lines of the batches checked so far.
   std::int64_t Listed = 0;
   std::size_t ProblemsShown = 0;
 };
 
-// The list cannot be checked at all: says why, on the standard error stream.
-int CannotCheck(RunState& state, const std::wstring& listPath, const std::wstring& why) {
-  state.Console.WriteErrorLine(L"Cannot check list \"" + listPath + L"\": " + why);
+// The list cannot be checked at all: says why, on the standard error stream;
+// with md5sum's lines as md5sum -c does, the list named as it was given.
+int CannotCheck(RunState& state, const TCheckOptions& options, const std::wstring& listPath,
+                const std::wstring& why, const std::wstring& md5sumWhy) {
+  if (options.Format == ofHsum) {
+    state.Console.WriteErrorLine(L"Cannot check list \"" + listPath + L"\": " + why);
+  } else {
+    state.Console.WriteErrorLine(L"hsum: " + options.ListFile + L": " + md5sumWhy);
+  }
   return 1;
 }
+
+// What md5sum -c says of a list without a line that it could read.
+constexpr std::wstring_view NoSumLines = L"no properly formatted checksum lines found";
 
 }  // namespace
 
 int RunCheck(RunState& state, const TCheckOptions& options) {
   const bool fromStdin = IsStdinPath(options.ListFile);
   const std::wstring listPath = fromStdin ? options.ListFile : ExpandPath(options.ListFile);
-  std::unique_ptr<TStream> file = OpenInput(listPath);
+  std::uint32_t errorCode = 0;
+  std::unique_ptr<TStream> file = OpenInput(listPath, &errorCode);
   if (!file) {
-    return CannotCheck(state, listPath,
-                       IsMissing(listPath) ? L"no such file" : L"not a file that can be read");
+    return CannotCheck(state, options, listPath,
+                       IsMissing(listPath) ? L"no such file" : L"not a file that can be read",
+                       FailureReason(hoOpenFailed, errorCode));
   }
   state.Quiet = options.Quiet;
   const std::wstring listFolder =
@@ -642,7 +776,7 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   TCheck check(state, options, list, listPath, listFolder);
   bool started = false;
   const auto start = [&] {
-    if (!started) state.Console.WriteLine(PadLine(check.Heading()));
+    if (!started && !check.Md5sumLines()) state.Console.WriteLine(PadLine(check.Heading()));
     started = true;
   };
   // An md5sum list is checked batch by batch as it is read, so that its
@@ -656,10 +790,14 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   });
   state.NotFoundIsMissing = false;
   file.reset();
-  if (list.Status == lsNotText) return CannotCheck(state, listPath, L"not a text list");
+  if (list.Status == lsNotText) {
+    return CannotCheck(state, options, listPath, L"not a text list", std::wstring(NoSumLines));
+  }
   start();
   check.ReportProblems();
-  if (list.Status == lsNoEntries) return CannotCheck(state, listPath, L"no sum lines");
+  if (list.Status == lsNoEntries) {
+    return CannotCheck(state, options, listPath, L"no sum lines", std::wstring(NoSumLines));
+  }
   return list.Format == lfHsum ? check.RunHsumList() : check.FinishMd5sumList();
 }
 

@@ -2,7 +2,8 @@
 //
 // Every file that the list names is hashed (each one once) and its digest
 // compared with the list's. The lines are those of a run, the sum line
-// carrying the verdict, in the order of the list.
+// carrying the verdict, in the order of the list; or, for scripts, the lines
+// and warnings of md5sum -c.
 #ifndef HSUM_APP_CHECKMODE_H_
 #define HSUM_APP_CHECKMODE_H_
 
@@ -26,11 +27,19 @@ struct TCheckOptions {
   std::optional<std::wstring> Root;
   // Worker threads, as for a run; 1 hashes one file after the other.
   int Workers = 1;
+  // ofHsum: hsum's lines. Otherwise md5sum -c's: "<name>: OK", "<name>:
+  // FAILED" or "<name>: FAILED open or read" on the standard output (which
+  // the run must keep plain: RunState.PlainOutput), why a file could not be
+  // read and the closing warnings on the standard error stream.
+  TOutputFormat Format = ofHsum;
+  // With md5sum's lines: none on the standard output (md5sum's --status).
+  bool Status = false;
 };
 
 // Checks the list and returns the exit code: 0 when at least one file was
 // verified, every listed file was OK (or missing, with MissingOk) and no list
-// line was rejected; 1 otherwise. state holds the console, the hasher and the
+// line was rejected (with md5sum's lines, as md5sum -c decides, a rejected
+// line only warns); 1 otherwise. state holds the console, the hasher and the
 // timers of a run.
 int RunCheck(RunState& state, const TCheckOptions& options);
 

@@ -281,6 +281,8 @@ int RunCheckSwitch(RunState& state, const TOptions& options) {
   check.Quiet = options.Quiet;
   check.MissingOk = options.MissingOk;
   check.Root = options.Root;
+  check.Format = options.Format;
+  check.Status = options.Status;
   const std::wstring listFolder =
       listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
   check.Workers = WorkerCount(listFolder, options.Workers);
@@ -308,10 +310,11 @@ int RunHsum(TConsole& console) {
   RunState state(console);
   ReportSimdLevel(console);
   state.Format = options.Format;
-  // md5sum's lines without a list file are the output itself: a program
-  // reads them, and the progress goes to a terminal on the error stream.
-  state.PlainOutput = options.Format != ofHsum && options.ListFile.empty() &&
-                      options.Query == qNone && !options.CheckList;
+  // md5sum's lines without a list file, or a check's verdicts in md5sum's
+  // lines, are the output itself: a program reads them, and the progress goes
+  // to a terminal on the error stream.
+  state.PlainOutput = options.Format != ofHsum && (options.ListFile.empty() || options.CheckList) &&
+                      options.Query == qNone;
   console.StatusOnErrorStream = state.PlainOutput;
   if (!state.PlainOutput) WriteBanner(console);
   if (options.Query == qHelp) {

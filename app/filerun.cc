@@ -33,7 +33,7 @@ void ReportReading(RunState& state) {
 void ReportReadError(RunState& state) {
   ++state.FailedFiles;
   if (state.PlainOutput) {
-    ReportPlainError(state, L"Read error, or the file was shortened while it was read");
+    ReportPlainError(state, FailureReason(hoReadFailed, 0));
     return;
   }
   state.Console.ReplaceLine(PadLine(
@@ -174,12 +174,16 @@ bool IsNotFoundError(std::uint32_t systemError) {
   return systemError == 2 || (platform::IsWindows && systemError == 3);
 }
 
+std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
+  if (outcome == hoReadFailed) return L"Read error, or the file was shortened while it was read";
+  if (errorCode == 0) return L"Not a regular file";
+  return TrimErrorText(platform::SystemErrorText(errorCode));
+}
+
 void ReportOpenError(RunState& state, const std::wstring& path) {
   if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
   ++state.FailedFiles;
-  const std::wstring reason = state.ErrorCode == 0
-                                  ? std::wstring(L"Not a regular file")
-                                  : TrimErrorText(platform::SystemErrorText(state.ErrorCode));
+  const std::wstring reason = FailureReason(hoOpenFailed, state.ErrorCode);
   if (state.PlainOutput) {
     ReportPlainError(state, reason);
     return;

@@ -124,6 +124,11 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
 // ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows).
 bool IsNotFoundError(std::uint32_t systemError);
 
+// Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: for
+// hoOpenFailed the system's message for errorCode (0: not a regular file),
+// for hoReadFailed the one reason a run knows.
+std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
+
 // The line that a file which did not open gets: "Error opening file: " and its
 // path, or with PlainOutput "hsum: <name>: <reason>" on the standard error
 // stream, the name from state.ShownName, the reason from state.ErrorCode. With

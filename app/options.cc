@@ -15,12 +15,13 @@ struct TSwitchRule {
   bool TakesValue;
 };
 
-constexpr std::array<TSwitchRule, 9> SwitchRules = {{
+constexpr std::array<TSwitchRule, 10> SwitchRules = {{
     {L"s", false},
     {L"out:", true},
     {L"j:", true},
     {L"check:", true},
     {L"q", false},
+    {L"status", false},
     {L"missingok", false},
     {L"root:", true},
     {L"format:", true},
@@ -79,6 +80,8 @@ std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOpt
     options.Recursive = true;
   } else if (name == L"q") {
     options.Quiet = true;
+  } else if (name == L"status") {
+    options.Status = true;
   } else if (name == L"missingok") {
     options.MissingOk = true;
   } else if (name == L"out:") {
@@ -121,9 +124,12 @@ std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitche
       if (given.count(name) != 0) return quoted(name) + L" does not apply to a check";
     }
     if (options.Format == ofBsd) return quoted(L"format:") + L" does not apply to a check";
+    if (options.Status && options.Format != ofMd5sum) {
+      return quoted(L"status") + L" applies only to a check with -format:md5sum";
+    }
     return L"";
   }
-  for (const std::wstring_view name : {L"q", L"missingok", L"root:"}) {
+  for (const std::wstring_view name : {L"q", L"status", L"missingok", L"root:"}) {
     if (given.count(name) != 0) return quoted(name) + L" applies only to a check (-check:)";
   }
   if (options.ListFile == StdinName && options.Format == ofHsum) {
@@ -191,6 +197,8 @@ std::vector<std::wstring> MoreSwitchLines() {
       L"  " + p + L"q" + withCheck + L"files that are OK leave no lines.",
       L"  " + p + L"missingok" + withCheck + L"a missing listed file does not fail the check.",
       L"  " + p + L"root:<folder>" + withCheck + L"the folder that the list's names start from.",
+      L"  " + p + L"status - with " + p + L"check: and " + p +
+          L"format:md5sum, no lines on the standard output.",
       L"  --help, -h, -? - this text; --version - the title and version line.",
   };
 }

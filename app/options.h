@@ -45,6 +45,8 @@ struct TOptions {
   std::optional<std::wstring> Root;
   bool Quiet = false;
   bool MissingOk = false;
+  // -status: a check in md5sum's lines prints nothing on the standard output.
+  bool Status = false;
   // -j:<n>: worker threads; 0 when not given.
   int Workers = 0;
   // -format:hsum|md5sum|bsd.

@@ -23,8 +23,13 @@ TEST(ReadOptionsTest, SwitchesMatchByTheirWholeNameAndStandAnywhere) {
   EXPECT_EQ(options.Query, qNone);
 
   TOptions check;
-  ASSERT_EQ(ReadOptions({L"-Q", L"-missingOK", L"-root:/r", L"-check:c", L"-j:2"}, check), L"");
+  ASSERT_EQ(ReadOptions({L"-Q", L"-missingOK", L"-root:/r", L"-check:c", L"-j:2", L"-STATUS",
+                         L"-format:md5sum"},
+                        check),
+            L"");
   EXPECT_TRUE(check.Quiet);
+  EXPECT_TRUE(check.Status);
+  EXPECT_FALSE(check.Recursive);
   EXPECT_TRUE(check.MissingOk);
   EXPECT_EQ(check.Root, L"/r");
   EXPECT_EQ(check.CheckList, L"c");
@@ -84,6 +89,8 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
       {{L"a.txt", L"-q"}, L"-q applies only to a check (-check:)"},
       {{L"a.txt", L"-missingok"}, L"-missingok applies only to a check (-check:)"},
       {{L"a.txt", L"-root:/r"}, L"-root:/r applies only to a check (-check:)"},
+      {{L"a.txt", L"-status"}, L"-status applies only to a check (-check:)"},
+      {{L"-check:L", L"-status"}, L"-status applies only to a check with -format:md5sum"},
       // hsum's own list is rewritten in place: it cannot be a stream.
       {{L"a.txt", L"-out:-"},
        L"-out:- needs -format:md5sum or -format:bsd: an hsum list is rewritten in place"},

@@ -53,6 +53,30 @@ std::string Counts(const std::string& out) {
   return "";
 }
 
+// md5sum -c with the arguments, run in folder under wrapper (as Hsum runs
+// hsum), with its name at the start of its error lines made hsum's, so that
+// the two programs' lines compare.
+TRun Md5sumCheck(const fs::path& root, const fs::path& folder, const std::string& arguments,
+                 const std::string& wrapper = "") {
+  const fs::path out = root / ".mout", err = root / ".merr", rc = root / ".mrc";
+  std::system(("cd '" + folder.string() + "' && LC_ALL=C " + wrapper + " md5sum -c " + arguments +
+               " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'; echo $? >'" +
+               rc.string() + "'")
+                  .c_str());
+  TRun run{ReadFile(out), "", std::stoi(ReadFile(rc))};
+  const std::string md5sumErr = ReadFile(err);
+  fs::remove(out), fs::remove(err), fs::remove(rc);
+  const std::string name = "md5sum: ";
+  for (std::size_t start = 0; start < md5sumErr.size();) {
+    std::size_t end = md5sumErr.find('\n', start);
+    end = end == std::string::npos ? md5sumErr.size() : end + 1;
+    const std::string line = md5sumErr.substr(start, end - start);
+    run.Err += line.rfind(name, 0) == 0 ? "hsum: " + line.substr(name.size()) : line;
+    start = end;
+  }
+  return run;
+}
+
 TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
   const std::string cutA = "t/" + std::string(44, 'c') + "-one-long-name";
   const std::string cutB = "t/" + std::string(44, 'c') + "-two-long-name";
@@ -470,6 +494,112 @@ TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
   EXPECT_EQ(many.ExitCode, 0);
   EXPECT_EQ(Counts(many.Out),
             "Listed files: 200000 - OK 1, FAILED 0, missing 199999, unreadable 0, ambiguous 0");
+}
+
+// With -format:md5sum a check prints what md5sum -c prints: the same lines on
+// the standard output, the same on the error stream and the same exit code,
+// with one worker or several.
+TEST_F(HsumCheck, Md5sumFormatPrintsWhatMd5sumCheckPrints) {
+  const fs::path c = Root / "c";
+  const std::vector<std::string> names = {
+      "a", "b", "back\\slash", "new\nline", "both\\and\nline", "cr\rname"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteFile(c / names[i], RandomBytes(300 + i * 5000, static_cast<unsigned>(i + 40)));
+  }
+  WriteFile(c / "locked", "locked");
+  fs::create_directory(c / "folder");
+  std::system(("cd '" + c.string() +
+               "' && md5sum a b 'back\\slash' 'new\nline' 'both\\and\nline' 'cr\rname' >all.md5")
+                  .c_str());
+  const std::string all = ReadFile(c / "all.md5");
+  const std::string a = Md5sum(c / "a"), locked = Md5sum(c / "locked"), zero(32, '0');
+  fs::permissions(c / "locked", fs::perms::none);
+  // Permissions do not bind root: both run as nobody then.
+  const bool asRoot = std::system("test \"$(id -u)\" = 0") == 0;
+  const std::string nobody = asRoot ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::string mixed = a + "  a\n" + zero + "  b\n" + a + "  gone\nnot a sum line\n" + a +
+                            "  folder\n" + locked + "  locked\n\\" + zero + "  new\\nline\n";
+
+  struct TCase {
+    std::string Name;
+    std::string List;
+    std::string Switches;
+    std::string Md5sumSwitches;
+    int ExitCode;  // md5sum's, to show that the case is what its name says
+  } cases[] = {
+      {"all OK, names with a backslash, a line feed, a carriage return", all, "", "", 0},
+      {"one FAILED", a + "  a\n" + zero + "  b\n", "", "", 1},
+      {"a missing file, twice", a + "  gone\n" + a + "  a\n" + a + "  gone\n", "", "", 1},
+      {"an unreadable file, twice, and a folder",
+       locked + "  locked\n" + a + "  folder\n" + a + "  a\n" + locked + "  locked\n", "", "", 1},
+      {"an improperly formatted line only warns", a + "  a\nnot a sum line\n", "", "", 0},
+      {"no properly formatted line", "not a sum line\n# comment\n\nMD5 (x) = 12\n", "", "", 1},
+      {"a name twice, FAILED once", a + "  a\n" + zero + "  a\n" + a + "  a\n", "", "", 1},
+      {"md5sum --tag lines", "MD5 (a) = " + a + "\nMD5 (b) = " + zero + "\n", "", "", 1},
+      {"all of it", mixed, "", "", 1},
+      {"-q", mixed, "-q", "--quiet", 1},
+      {"-q, all OK", all, "-q", "--quiet", 0},
+      {"-status", mixed, "-status", "--status", 1},
+      {"-status, all OK", all, "-status", "--status", 0},
+      {"-status, no properly formatted line", "not a sum line\n", "-status", "--status", 1},
+      {"-missingok", mixed, "-missingok", "--ignore-missing", 1},
+      {"-missingok, a missing file and an OK one", a + "  gone\n" + a + "  a\n", "-missingok",
+       "--ignore-missing", 0},
+      {"-missingok, nothing verified", a + "  gone\n" + zero + "  a\n", "-missingok",
+       "--ignore-missing", 1},
+      {"-missingok -status, nothing verified", a + "  gone\n", "-missingok -status",
+       "--ignore-missing --status", 1},
+  };
+  for (const TCase& t : cases) {
+    WriteFile(c / "l.md5", t.List);
+    const TRun expected = Md5sumCheck(Root, c, t.Md5sumSwitches + " l.md5", nobody);
+    ASSERT_EQ(expected.ExitCode, t.ExitCode) << t.Name << "\n" << expected.Out << expected.Err;
+    for (const std::string workers : {"-j:1", ""}) {
+      const TRun run = Hsum("-check:l.md5 -format:md5sum " + t.Switches + " " + workers,
+                            "/dev/null", nobody + " env -C '" + c.string() + "'");
+      EXPECT_EQ(run.Out, expected.Out) << t.Name << " " << workers;
+      EXPECT_EQ(run.Err, expected.Err) << t.Name << " " << workers;
+      EXPECT_EQ(run.ExitCode, expected.ExitCode) << t.Name << " " << workers;
+    }
+  }
+  fs::permissions(c / "locked", fs::perms::owner_all);
+}
+
+// An hsum list names no file as md5sum does: md5sum's lines give each file
+// its full path, which md5sum -c prints for a list of the same files by
+// their full paths.
+TEST_F(HsumCheck, HsumListInMd5sumFormatNamesFilesByTheirFullPaths) {
+  const std::vector<std::string> names = {"t/a", "t/b", "t/sub/c", "t/sub/new\nline"};
+  std::string paths;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteFile(Root / names[i], RandomBytes(700 + i, static_cast<unsigned>(i + 7)));
+    paths += " '" + (Root / names[i]).string() + "'";
+  }
+  ASSERT_EQ(Hsum("t -s -out:l.txt").ExitCode, 0);
+  std::system(("md5sum" + paths + " >'" + (Root / "full.md5").string() + "'").c_str());
+  WriteFile(Root / "t/b", "changed");
+  fs::remove(Root / "t/a");
+  const TRun expected = Md5sumCheck(Root, Root, "full.md5");
+  ASSERT_EQ(Lines(expected.Out).size(), 4u) << expected.Out;
+  for (const std::string workers : {"1", "3"}) {
+    const TRun run = Hsum("-check:l.txt -format:md5sum -j:" + workers);
+    EXPECT_EQ(run.Out, expected.Out);
+    EXPECT_EQ(run.Err, expected.Err);
+    EXPECT_EQ(run.ExitCode, expected.ExitCode);
+  }
+}
+
+// On a terminal the standard output still holds the verdict lines alone,
+// control characters shown as "?".
+TEST_F(HsumCheck, Md5sumFormatOnATerminalPrintsTheVerdictsAlone) {
+  WriteFile(Root / "a", "a");
+  WriteFile(Root / "cr\rname", "c");
+  std::system(("cd '" + Root.string() + "' && md5sum a 'cr\rname' >l.md5").c_str());
+  const TRun run = HsumOnTerminal("-check:l.md5 -format:md5sum -j:1");
+  EXPECT_EQ(run.ExitCode, 0);
+  std::vector<std::string> shown;
+  for (const std::string& line : Lines(run.Out)) shown.push_back(Shown(line));
+  EXPECT_EQ(shown, (std::vector<std::string>{"a: OK", "cr?name: OK"})) << run.Out;
 }
 
 // A single line of 256 MiB is skipped without being held: the memory of the

@@ -301,8 +301,9 @@ TEST_F(HsumRun, HelpAndVersionEndAtOnce) {
     EXPECT_EQ(lines[9], "Usage:   hsum <file>|<folder> [-out:<filename>] [-s]");
     EXPECT_EQ(run.Out.find("Press any key"), std::string::npos);
     // Every switch beyond the usage text has its line.
-    for (const std::string sw : {"  -j:", "  -format:", "  -files:", "  - ", "  -- ", "  -check:",
-                                 "  -q ", "  -missingok ", "  -root:", "  --help", "--version"}) {
+    for (const std::string sw :
+         {"  -j:", "  -format:", "  -files:", "  - ", "  -- ", "  -check:", "  -q ",
+          "  -missingok ", "  -root:", "  -status ", "  --help", "--version"}) {
       EXPECT_NE(run.Out.find(sw), std::string::npos) << sw;
     }
     for (const std::string& line : lines) EXPECT_LE(Width(line), 79u) << line;
