@@ -15,8 +15,9 @@ struct TSwitchRule {
   bool TakesValue;
 };
 
-constexpr std::array<TSwitchRule, 9> SwitchRules = {{
+constexpr std::array<TSwitchRule, 10> SwitchRules = {{
     {L"s", false},
+    {L"all", false},
     {L"out:", true},
     {L"j:", true},
     {L"check:", true},
@@ -62,6 +63,8 @@ std::optional<TOutputFormat> FormatValue(const std::wstring& text) {
 bool ApplySwitch(std::wstring_view name, const std::wstring& value, TOptions& options) {
   if (name == L"s") {
     options.Recursive = true;
+  } else if (name == L"all") {
+    options.AllFolders = true;
   } else if (name == L"q") {
     options.Quiet = true;
   } else if (name == L"missingok") {
@@ -133,6 +136,7 @@ std::vector<std::wstring> MoreSwitchLines() {
   const std::wstring p(1, platform::SwitchPrefixes.back());
   const std::wstring withCheck = L" - with " + p + L"check:, ";
   return {
+      L"  " + p + L"all - with " + p + L"s, also folders whose names begin with a full stop.",
       L"  " + p + L"j:<n> - hash with n worker threads, 1 to 64.",
       L"  " + p + L"format:md5sum|bsd|hsum - sum lines as md5sum (or md5sum --tag) prints them.",
       L"  " + p + L"files:<file> - take the targets from the file (- the standard input).",

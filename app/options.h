@@ -32,6 +32,8 @@ struct TOptions {
   std::vector<std::wstring> Targets;
   // -s: folders with all their sub-folders.
   bool Recursive = false;
+  // -all: with -s, every sub-folder that is not a link.
+  bool AllFolders = false;
   // -out:<file>: the list file as given; empty for none.
   std::wstring ListFile;
   // -check:<list>: the list to check instead of a run.

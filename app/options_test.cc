@@ -34,6 +34,25 @@ TEST(ReadOptionsTest, DashIsStandardInputAndDoubleDashEndsTheSwitches) {
   EXPECT_TRUE(options.Recursive);
 }
 
+TEST(ReadOptionsTest, AllIsItsOwnSwitchBesideS) {
+  struct TCase {
+    TArguments Arguments;
+    bool Recursive, AllFolders;
+  } cases[] = {
+      {{L"d", L"-s"}, true, false},
+      {{L"d", L"-all"}, false, true},
+      {{L"-all", L"d", L"-s"}, true, true},
+      {{L"d"}, false, false},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    ASSERT_EQ(ReadOptions(c.Arguments, options), L"");
+    EXPECT_EQ(options.Targets, TArguments{L"d"});
+    EXPECT_EQ(options.Recursive, c.Recursive);
+    EXPECT_EQ(options.AllFolders, c.AllFolders);
+  }
+}
+
 TEST(ReadOptionsTest, HelpAndVersionAreQueries) {
   for (const auto& [argument, query] : {std::pair<std::wstring, TQuery>{L"--help", qHelp},
                                         {L"-h", qHelp},
