@@ -142,7 +142,7 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 // standard input first, then every other file once, sorted by full path.
 class TSelection {
  public:
-  TSelection(RunState& state, bool recursive) : State(state), Recursive(recursive) {}
+  TSelection(RunState& state, TSubFolders subFolders) : State(state), SubFolders(subFolders) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask or
@@ -177,7 +177,7 @@ class TSelection {
         [this, origin](const std::wstring& folder, const std::wstring& name) {
           Found.Add(folder, name, origin);
         },
-        Recursive, true,
+        SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
           ShowBrowsing(console, folder, foundBefore + filesFound);
         },
@@ -213,7 +213,7 @@ class TSelection {
 
  private:
   RunState& State;
-  const bool Recursive;
+  const TSubFolders SubFolders;
   bool StdinGiven = false;
   std::int32_t Named = 0;
   // Every file found, with the index of its origin in Origins.
@@ -251,7 +251,9 @@ std::wstring WorkersFolder(const RunState& state) {
 
 int RunFiles(RunState& state, const TOptions& options) {
   ResolveListFileName(state, options.ListFile);
-  TSelection selection(state, options.Recursive);
+  const TSubFolders subFolders =
+      !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
+  TSelection selection(state, subFolders);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when

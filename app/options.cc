@@ -15,8 +15,9 @@ struct TSwitchRule {
   bool TakesValue;
 };
 
-constexpr std::array<TSwitchRule, 10> SwitchRules = {{
+constexpr std::array<TSwitchRule, 11> SwitchRules = {{
     {L"s", false},
+    {L"all", false},
     {L"out:", true},
     {L"j:", true},
     {L"check:", true},
@@ -78,6 +79,8 @@ std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOpt
   const std::wstring needsName = L"a file name must follow the colon";
   if (name == L"s") {
     options.Recursive = true;
+  } else if (name == L"all") {
+    options.AllFolders = true;
   } else if (name == L"q") {
     options.Quiet = true;
   } else if (name == L"status") {
@@ -120,7 +123,7 @@ std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitche
     if (!options.Targets.empty()) {
       return quoted(L"check:") + L" takes no file arguments: " + options.Targets.front();
     }
-    for (const std::wstring_view name : {L"s", L"out:", L"files:"}) {
+    for (const std::wstring_view name : {L"s", L"all", L"out:", L"files:"}) {
       if (given.count(name) != 0) return quoted(name) + L" does not apply to a check";
     }
     if (options.Format == ofBsd) return quoted(L"format:") + L" does not apply to a check";
@@ -132,6 +135,7 @@ std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitche
   for (const std::wstring_view name : {L"q", L"status", L"missingok", L"root:"}) {
     if (given.count(name) != 0) return quoted(name) + L" applies only to a check (-check:)";
   }
+  if (options.AllFolders && !options.Recursive) return quoted(L"all") + L" applies only with -s";
   if (options.ListFile == StdinName && options.Format == ofHsum) {
     return quoted(L"out:") +
            L" needs -format:md5sum or -format:bsd: an hsum list is "
@@ -188,6 +192,7 @@ std::vector<std::wstring> MoreSwitchLines() {
   const std::wstring p(1, platform::SwitchPrefixes.back());
   const std::wstring withCheck = L" - with " + p + L"check:, ";
   return {
+      L"  " + p + L"all - with " + p + L"s, also folders whose names begin with a full stop.",
       L"  " + p + L"j:<n> - hash with n worker threads, 1 to 64.",
       L"  " + p + L"format:md5sum|bsd|hsum - sum lines as md5sum (or md5sum --tag) prints them.",
       L"  " + p + L"files:<file> - take the targets from the file (- the standard input).",

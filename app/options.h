@@ -34,6 +34,8 @@ struct TOptions {
   std::vector<std::wstring> Targets;
   // -s: folders with all their sub-folders.
   bool Recursive = false;
+  // -all: with -s, every sub-folder that is not a link.
+  bool AllFolders = false;
   // -out:<file>: the list file as given; empty for none, and for -out:-,
   // the standard output.
   std::wstring ListFile;

@@ -43,6 +43,24 @@ TEST(ReadOptionsTest, DashIsStandardInputAndDoubleDashEndsTheSwitches) {
   EXPECT_TRUE(options.Recursive);
 }
 
+TEST(ReadOptionsTest, AllIsItsOwnSwitchBesideS) {
+  struct TCase {
+    TArguments Arguments;
+    bool Recursive, AllFolders;
+  } cases[] = {
+      {{L"d", L"-s"}, true, false},
+      {{L"-ALL", L"d", L"-s"}, true, true},
+      {{L"d"}, false, false},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    ASSERT_EQ(ReadOptions(c.Arguments, options), L"");
+    EXPECT_EQ(options.Targets, TArguments{L"d"});
+    EXPECT_EQ(options.Recursive, c.Recursive);
+    EXPECT_EQ(options.AllFolders, c.AllFolders);
+  }
+}
+
 TEST(ReadOptionsTest, HelpAndVersionAreQueries) {
   for (const auto& [argument, query] : {std::pair<std::wstring, TQuery>{L"--help", qHelp},
                                         {L"-h", qHelp},
@@ -85,6 +103,9 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
       {{L"-check:L", L"-S"}, L"-S does not apply to a check"},
       {{L"-check:L", L"-files:n"}, L"-files:n does not apply to a check"},
       {{L"-check:L", L"-format:bsd"}, L"-format:bsd does not apply to a check"},
+      {{L"-check:L", L"-all"}, L"-all does not apply to a check"},
+      // -all says which sub-folders -s enters.
+      {{L"d", L"-all"}, L"-all applies only with -s"},
       // A check's switches without a check.
       {{L"a.txt", L"-q"}, L"-q applies only to a check (-check:)"},
       {{L"a.txt", L"-missingok"}, L"-missingok applies only to a check (-check:)"},

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   hsum::FindFiles(
       hsum::AddTrailingDelimiter(hsum::ExpandPath(arguments.at(0))) + L"*",
       [&found](const std::wstring& folder, const std::wstring& name) { found.Add(folder, name); },
-      true, true);
+      hsum::sfPlain, true);
   found.Sort();
   std::vector<std::wstring> paths;
   paths.reserve(found.Size());

@@ -192,9 +192,9 @@ enum TNameMatch { nmMask, nmLiteral, nmMaskAndFolders };
 
 // Starts a listing of the entries that match the name part of pattern in its
 // folder (FindFirstFileW). Masks use "*" and "?"; on POSIX they match case-
-// sensitively, "*" also matches names that begin with ".", the "." and ".."
-// entries are left out, and a name without a wildcard, or any name with
-// nmLiteral, is looked up directly. The folder part is always literal.
+// sensitively, "*" also matches names that begin with ".", a "*" or "?" in a
+// name is an ordinary character, the "." and ".." entries are left out, and a
+// name without a wildcard, or any name with nmLiteral, is looked up directly. The folder part is always literal.
 // Returns eSuccess with handle open and data holding the first entry, or an
 // error code with handle nullptr.
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,

@@ -29,7 +29,7 @@ struct TScan {
   const TFileCallback& OnFile;
   // The files handed to OnFile so far.
   std::int32_t& Found;
-  bool Recurse;
+  TSubFolders SubFolders;
   const TFolderCallback& Callback;
   const TSearchErrorCallback& OnError;
 };
@@ -53,21 +53,14 @@ bool CouldNotList(const TListingEnd& end, bool isTop) {
   return !(isTop && end.Result == platform::ePathNotFound);
 }
 
-// A sub-folder is entered only when it is a plain folder: a hidden one, a
-// linked one (which could lead back up the tree) or one whose name begins
-// with "." is left alone.
-bool IsEnteredFolder(const TFileSearch& search) {
-  return search.EntryAttributes == platform::aDirectory &&
-         (search.EntryName.empty() || search.EntryName[0] != L'.');
-}
-
 // Hands subPath and the name of every entry of the search for pattern that is
 // not a folder to onFile, when that is non-null, counting them in found, and
-// appends the name of every folder to be entered to subFolders, when that is
-// non-null. Returns how the search ended.
+// appends to subFolders the name of every folder that entered takes in (none
+// for sfNone). Returns how the search ended.
 TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
                            const std::wstring& subPath, const TFileCallback* onFile,
-                           std::int32_t& found, std::vector<std::wstring>* subFolders) {
+                           std::int32_t& found, TSubFolders entered,
+                           std::vector<std::wstring>& subFolders) {
   TFileSearch search;
   TListingEnd end;
   for (end.Result = FindFirstExact(pattern, AllAttributes, search, match);
@@ -78,8 +71,8 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
         (*onFile)(subPath, search.EntryName);
         ++found;
       }
-    } else if (subFolders != nullptr && IsEnteredFolder(search)) {
-      subFolders->push_back(search.EntryName);
+    } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
+      subFolders.push_back(search.EntryName);
     }
   }
   end.SystemError = search.RawEntry.SystemError;
@@ -100,21 +93,20 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
   // sub-folders are entered after the listing is closed, in listing order.
   std::vector<std::wstring> subFolders;
   TListingEnd end;
+  const bool recurse = scan.SubFolders != sfNone;
   if (scan.Match == platform::nmLiteral) {
     end = CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.OnFile, scan.Found,
-                         nullptr);
-    if (scan.Recurse) {
+                         sfNone, subFolders);
+    if (recurse) {
       const TListingEnd folders = CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr,
-                                                 scan.Found, &subFolders);
+                                                 scan.Found, scan.SubFolders, subFolders);
       // A folder that fails both searches is still one folder to report.
       if (!CouldNotList(end, isTop)) end = folders;
     }
-  } else if (scan.Recurse) {
-    end = CollectEntries(folder + scan.Mask, platform::nmMaskAndFolders, subPath, &scan.OnFile,
-                         scan.Found, &subFolders);
   } else {
-    end = CollectEntries(folder + scan.Mask, platform::nmMask, subPath, &scan.OnFile, scan.Found,
-                         nullptr);
+    end =
+        CollectEntries(folder + scan.Mask, recurse ? platform::nmMaskAndFolders : platform::nmMask,
+                       subPath, &scan.OnFile, scan.Found, scan.SubFolders, subFolders);
   }
   if (scan.OnError && CouldNotList(end, isTop)) scan.OnError(folder, end.SystemError);
   for (const std::wstring& name : subFolders) {
@@ -123,6 +115,22 @@ void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
 }
 
 }  // namespace
+
+bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolders subFolders) {
+  if ((attributes & platform::aDirectory) == 0 || name == L"." || name == L"..") return false;
+  switch (subFolders) {
+    case sfNone:
+      return false;
+    case sfPlain:
+      // Anything more than the directory bit marks a folder that is hidden,
+      // belongs to the system, or is a link that could lead back up the tree.
+      return attributes == platform::aDirectory && !name.starts_with(L'.');
+    case sfAll:
+      // A link stays out even here: it is what could run round a loop.
+      return (attributes & platform::aReparsePoint) == 0;
+  }
+  return false;
+}
 
 std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, TFileSearch& search,
                              platform::TNameMatch match) {
@@ -180,7 +188,7 @@ std::wstring TrueCasePath(const std::wstring& path) {
   });
 }
 
-void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, bool recurse,
+void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
                const TSearchErrorCallback& onError) {
   const std::wstring folder = FolderPart(pattern);
@@ -190,7 +198,7 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, bool re
                    match,
                    onFile,
                    found,
-                   recurse,
+                   subFolders,
                    callback,
                    onError};
   ScanFolder(scan, fullPaths ? folder : L"", true);

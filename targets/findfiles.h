@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "targets/paths.h"
@@ -66,18 +67,33 @@ std::wstring TrueCasePath(const std::wstring& path);
 using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
 
+// Which sub-folders a search enters.
+enum TSubFolders {
+  // None: the pattern's folder alone.
+  sfNone,
+  // Those whose attribute word is the directory bit alone and whose names do
+  // not begin with ".": no hidden, system, read-only or linked folder.
+  sfPlain,
+  // Every folder that is not a link (a reparse point): also the hidden,
+  // system and read-only ones and those whose names begin with ".".
+  sfAll,
+};
+
+// True when a search that enters subFolders enters the sub-folder that its
+// listing gave with this attribute word and name. Never "." or "..", which a
+// Windows listing gives, nor anything without the directory bit.
+bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolders subFolders);
+
 // Hands onFile every file that matches the name part of pattern in the
-// folder part of pattern, and with recurse in every sub-folder below it, depth
-// first, in listing order. A sub-folder is entered only when its attribute word
-// is the directory bit alone and its name does not begin with ".". With
-// fullPaths each path starts with the pattern's folder part as given;
-// otherwise paths are relative to it. With nmLiteral the name part is one
-// file name in every folder searched, even where it holds "*" or "?".
-// onError hears of each folder that could not be listed, after its callback
-// and before its sub-folders; a name part that selects nothing, and a pattern
-// folder that does not exist, are no errors. What could be listed is still
-// handed over.
-void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, bool recurse,
+// folder part of pattern, and in every sub-folder below it that subFolders
+// enters, depth first, in listing order. With fullPaths each path starts with
+// the pattern's folder part as given; otherwise paths are relative to it. With
+// nmLiteral the name part is one file name in every folder searched, even
+// where it holds "*" or "?". onError hears of each folder that could not be
+// listed, after its callback and before its sub-folders; a name part that
+// selects nothing, and a pattern folder that does not exist, are no errors.
+// What could be listed is still handed over.
+void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
                const TSearchErrorCallback& onError = {});

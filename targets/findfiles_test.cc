@@ -53,8 +53,8 @@ class FindFilesTest : public testing::Test {
   // folder and count they are given, and every folder that could not be
   // listed with its error's text. BeforeListing, when set, runs in the folder
   // callback.
-  std::vector<std::wstring> Find(const std::wstring& pattern, bool recurse, bool fullPaths,
-                                 platform::TNameMatch match = platform::nmMask) {
+  std::vector<std::wstring> Find(const std::wstring& pattern, TSubFolders subFolders,
+                                 bool fullPaths, platform::TNameMatch match = platform::nmMask) {
     Calls.clear();
     Errors.clear();
     std::vector<std::wstring> list;
@@ -65,7 +65,7 @@ class FindFilesTest : public testing::Test {
           EXPECT_EQ(FolderPart(folder + name), folder);
           list.push_back(folder + name);
         },
-        recurse, fullPaths,
+        subFolders, fullPaths,
         [this](const std::wstring& folder, std::int32_t found) {
           Calls.emplace_back(folder, found);
           if (BeforeListing) BeforeListing(folder);
@@ -88,7 +88,7 @@ TNames AsSet(const std::vector<std::wstring>& list) { return TNames(list.begin()
 
 TEST_F(FindFilesTest, VisitsFoldersDepthFirstAndReportsTheCountSoFar) {
   MakeFiles({"r1.txt", "r2.txt", "a/a1.txt", "a/b/b1.txt", "a/b/b2.txt", "c/c1.txt"});
-  const std::vector<std::wstring> list = Find(WAt(L"*"), true, true);
+  const std::vector<std::wstring> list = Find(WAt(L"*"), sfPlain, true);
 
   // Which sub-folder comes first is the file system's choice, so each folder's
   // run of entries is checked against the count its callback was given.
@@ -121,19 +121,20 @@ TEST_F(FindFilesTest, VisitsFoldersDepthFirstAndReportsTheCountSoFar) {
 
 TEST_F(FindFilesTest, EntriesRelativeToThePatternFolder) {
   MakeFiles({"r.txt", "r.dat", "a/a.txt", "a/b/b.txt"});
-  EXPECT_EQ(AsSet(Find(WAt(L"*.txt"), true, false)), (TNames{L"r.txt", L"a/a.txt", L"a/b/b.txt"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"*.txt"), sfPlain, false)),
+            (TNames{L"r.txt", L"a/a.txt", L"a/b/b.txt"}));
   // The callback still gets full folder paths.
   EXPECT_EQ(Calls.front(), std::make_pair(Root + L"/", 0));
 }
 
 TEST_F(FindFilesTest, WithoutRecursionOneFolderAndOneCallback) {
   MakeFiles({"r.txt", "a/a.txt"});
-  EXPECT_EQ(Find(WAt(L"*"), false, true), std::vector<std::wstring>{WAt(L"r.txt")});
+  EXPECT_EQ(Find(WAt(L"*"), sfNone, true), std::vector<std::wstring>{WAt(L"r.txt")});
   EXPECT_EQ(Calls, (decltype(Calls){{Root + L"/", 0}}));
 }
 
 TEST_F(FindFilesTest, MissingFolderGetsItsCallbackAndNoEntries) {
-  EXPECT_TRUE(Find(WAt(L"missing/*"), true, true).empty());
+  EXPECT_TRUE(Find(WAt(L"missing/*"), sfPlain, true).empty());
   EXPECT_EQ(Calls, (decltype(Calls){{Root + L"/missing/", 0}}));
 }
 
@@ -147,7 +148,8 @@ TEST_F(FindFilesTest, AFolderThatVanishesBeforeItIsListedIsReportedOnce) {
     BeforeListing = [this](const std::wstring& folder) {
       if (folder == WAt(L"a/gone/")) fs::remove_all(At("a/gone"));
     };
-    EXPECT_EQ(AsSet(Find(WAt(name), true, false, match)), (TNames{L"f", L"a/f", L"a/z/f", L"c/f"}))
+    EXPECT_EQ(AsSet(Find(WAt(name), sfPlain, false, match)),
+              (TNames{L"f", L"a/f", L"a/z/f", L"c/f"}))
         << name;
     EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/gone/"), L"No such file or directory"}})) << name;
     EXPECT_EQ(Calls.size(), 5u) << name;  // gone/ still has its callback
@@ -167,8 +169,8 @@ TEST_F(FindFilesTest, NothingToSelectIsNoError) {
       {L"f/*", platform::nmMask},  // a file where the folder should be
   };
   for (const auto& [pattern, match] : cases) {
-    for (const bool recurse : {false, true}) {
-      EXPECT_TRUE(Find(WAt(pattern), recurse, true, match).empty()) << pattern;
+    for (const TSubFolders subFolders : {sfNone, sfPlain, sfAll}) {
+      EXPECT_TRUE(Find(WAt(pattern), subFolders, true, match).empty()) << pattern;
       EXPECT_TRUE(Errors.empty()) << pattern << " " << Errors.front().first;
       EXPECT_EQ(Calls.front(), std::make_pair(FolderPart(WAt(pattern)), 0)) << pattern;
     }
@@ -179,8 +181,8 @@ TEST_F(FindFilesTest, NothingToSelectIsNoError) {
 // can list.
 TEST_F(FindFilesTest, APatternFolderThatCannotBeListedIsReported) {
   fs::create_directory_symlink(At("loop"), At("loop"));
-  for (const bool recurse : {false, true}) {
-    EXPECT_TRUE(Find(WAt(L"loop/*"), recurse, true).empty());
+  for (const TSubFolders subFolders : {sfNone, sfPlain, sfAll}) {
+    EXPECT_TRUE(Find(WAt(L"loop/*"), subFolders, true).empty());
     EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"loop/"), L"Too many levels of symbolic links"}}));
   }
 }
@@ -215,9 +217,9 @@ TEST_F(FindFilesTest, FoldersWithoutPermissionAreReportedAndTheRestIsListed) {
   for (const auto& c : cases) {
     MakeFiles({"f", "a/f", "a/locked/f", "a/z/f"});
     fs::permissions(At("a/locked"), c.Locked);
-    EXPECT_EQ(AsSet(Find(WAt(c.Name), true, false, c.Match)), c.Files) << c.Name;
+    EXPECT_EQ(AsSet(Find(WAt(c.Name), sfPlain, false, c.Match)), c.Files) << c.Name;
     EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/locked/"), L"Permission denied"}})) << c.Name;
-    Find(WAt(L"a/locked/") + c.Name, true, true, c.Match);
+    Find(WAt(L"a/locked/") + c.Name, sfPlain, true, c.Match);
     EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/locked/"), L"Permission denied"}})) << c.Name;
     fs::permissions(At("a/locked"), fs::perms::owner_all);
   }
@@ -225,21 +227,67 @@ TEST_F(FindFilesTest, FoldersWithoutPermissionAreReportedAndTheRestIsListed) {
 
 TEST_F(FindFilesTest, AMaskThatMatchesAFolderDoesNotListIt) {
   MakeFiles({"b/inside.txt", "a/b/deep.txt", "a/bb.txt"});
-  EXPECT_TRUE(Find(WAt(L"b"), false, true).empty());
-  EXPECT_EQ(AsSet(Find(WAt(L"b*"), true, false)), (TNames{L"a/bb.txt"}));
+  EXPECT_TRUE(Find(WAt(L"b"), sfNone, true).empty());
+  EXPECT_EQ(AsSet(Find(WAt(L"b*"), sfPlain, false)), (TNames{L"a/bb.txt"}));
 }
 
 TEST_F(FindFilesTest, HiddenAndLinkedFoldersAreNotEntered) {
-  MakeFiles({".x", "plain/p.txt", ".git/config", ".outside/o.txt"});
-  // .outside is reachable only through the link; the loop leads back to the root.
+  MakeFiles({".x", "plain/p.txt", ".git/config", ".git/.deep/d", ".outside/o.txt"});
+  // .outside is reachable through the link too; the loop leads back to the root.
   fs::create_directory_symlink(At(".outside"), At("plain/linked"));
   fs::create_directory_symlink(RootBytes, At("plain/loop"));
   fs::create_symlink(At("plain/p.txt"), At("filelink"));
   fs::create_symlink(At("nowhere"), At("dangling"));
 
-  EXPECT_EQ(AsSet(Find(WAt(L"*"), true, false)),
+  EXPECT_EQ(AsSet(Find(WAt(L"*"), sfPlain, false)),
             (TNames{L".x", L"plain/p.txt", L"filelink", L"dangling"}));
   EXPECT_EQ(Calls.size(), 2u);  // the root and plain/
+
+  // Every folder but the links, each file once.
+  EXPECT_EQ(Find(WAt(L"*"), sfAll, false).size(), 7u);
+  EXPECT_EQ(AsSet(Find(WAt(L"*"), sfAll, false)),
+            (TNames{L".x", L"plain/p.txt", L"filelink", L"dangling", L".git/config",
+                    L".git/.deep/d", L".outside/o.txt"}));
+  EXPECT_EQ(Calls.size(), 5u);
+  // A mask selects its files in the hidden folders too.
+  EXPECT_EQ(AsSet(Find(WAt(L"?"), sfAll, false)), (TNames{L".git/.deep/d"}));
+}
+
+// The rule is one for both platforms; the words are what each one's listing
+// gives (on Windows hidden, system and read-only folders, junctions and the
+// "." and ".." entries; on POSIX a name that begins with "." is hidden).
+TEST(IsEnteredFolderTest, ByAttributeWordAndName) {
+  using namespace platform;
+  struct TCase {
+    std::uint32_t Attributes;
+    std::wstring Name;
+    bool Plain, All;
+  } cases[] = {
+      {aDirectory, L"sub", true, true},
+      {aDirectory, L"sub.d", true, true},
+      {aDirectory | aHidden, L"sub", false, true},
+      {aDirectory | aSystem, L"sub", false, true},
+      {aDirectory | aReadOnly, L"sub", false, true},
+      {aDirectory | aArchive, L"sub", false, true},
+      {aDirectory | aHidden | aSystem, L"System Volume Information", false, true},
+      {aDirectory, L".config", false, true},
+      {aDirectory | aHidden, L".config", false, true},
+      {aDirectory | aReparsePoint, L"junction", false, false},
+      {aDirectory | aReparsePoint | aHidden | aSystem, L"Application Data", false, false},
+      {aDirectory | aReparsePoint | aHidden, L".linked", false, false},
+      {aDirectory, L".", false, false},
+      {aDirectory, L"..", false, false},
+      {0, L"file", false, false},
+      {aHidden, L".profile", false, false},
+      {aReparsePoint, L"filelink", false, false},
+      {aDevice, L"fifo", false, false},
+      {aReparsePoint | aDevice, L"dangling", false, false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_FALSE(IsEnteredFolder(c.Attributes, c.Name, sfNone)) << c.Name;
+    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfPlain), c.Plain) << c.Name;
+    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfAll), c.All) << c.Name;
+  }
 }
 
 TEST_F(FindFilesTest, AFifoIsListedLikeAFile) {
@@ -247,12 +295,12 @@ TEST_F(FindFilesTest, AFifoIsListedLikeAFile) {
   if (std::system(("mkfifo '" + At("sub/pipe") + "'").c_str()) != 0) {
     GTEST_SKIP() << "mkfifo is not available";
   }
-  EXPECT_EQ(AsSet(Find(WAt(L"*"), true, false)), (TNames{L"sub/f.txt", L"sub/pipe"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"*"), sfPlain, false)), (TNames{L"sub/f.txt", L"sub/pipe"}));
 }
 
 TEST_F(FindFilesTest, UndecodableNamesComeBackAndLeadToTheirFiles) {
   MakeFiles({"ok.bin", "\xff.bin"});
-  const std::vector<std::wstring> list = Find(WAt(L"*.bin"), false, true);
+  const std::vector<std::wstring> list = Find(WAt(L"*.bin"), sfNone, true);
   ASSERT_EQ(list.size(), 2u);
   const std::wstring odd = list[0] == WAt(L"ok.bin") ? list[1] : list[0];
   const std::wstring name = NamePart(odd);
@@ -260,7 +308,7 @@ TEST_F(FindFilesTest, UndecodableNamesComeBackAndLeadToTheirFiles) {
   EXPECT_GE(name[0], 0xDC00);  // a lone surrogate stands for the byte
   EXPECT_LE(name[0], 0xDFFF);
 
-  EXPECT_EQ(Find(odd, false, true), std::vector<std::wstring>{odd});
+  EXPECT_EQ(Find(odd, sfNone, true), std::vector<std::wstring>{odd});
   EXPECT_EQ(TrueCasePath(odd), odd);
 }
 
@@ -291,10 +339,10 @@ TEST_F(FindFilesTest, NamesWithWildcardsAreLookedUpLiterally) {
   for (const std::wstring name : {L"wc/a*b", L"g*/s.txt", L"g*", L"g?/t", L"wc/sub/a*b"}) {
     EXPECT_EQ(TrueCasePath(WAt(name)), WAt(name));
   }
-  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), true, false, platform::nmLiteral)),
+  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), sfPlain, false, platform::nmLiteral)),
             (TNames{L"a*b", L"sub/a*b"}));
-  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), false, false)), (TNames{L"a*b", L"aXb", L"aYYb"}));
-  EXPECT_EQ(AsSet(Find(WAt(L"g*/*"), false, false)), (TNames{L"s.txt"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"wc/a*b"), sfNone, false)), (TNames{L"a*b", L"aXb", L"aYYb"}));
+  EXPECT_EQ(AsSet(Find(WAt(L"g*/*"), sfNone, false)), (TNames{L"s.txt"}));
 }
 
 TEST(TrueCasePathTest, TakesTheStoredNamesUnderTheWindowsRules) {

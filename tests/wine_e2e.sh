@@ -252,6 +252,19 @@ one.txt /q|/q applies only to a check (-check:)
 /out: one.txt|Invalid switch: /out: (a file name must follow the colon)
 CASES
 
+# Wine shows a folder whose name begins with a dot as hidden: /s passes it over, /s /all
+# enters it.
+mkdir -p "$work/home/.config"
+printf 'doc' >"$work/home/doc.txt"
+printf 'x' >"$work/home/.config/x"
+hsum /dev/null "$(winpath "$work/home")" /s /format:md5sum
+check "/s leaves the hidden folder out" test "$status" -eq 0 -a "$(wc -l <"$work/out")" -eq 1
+hsum /dev/null "$(winpath "$work/home")" /s /all /format:md5sum
+check "/s /all enters it" test "$status" -eq 0 -a "$(wc -l <"$work/out")" -eq 2
+check "/all hashes its file right" grep -q "^$(printf x | md5sum | cut -c1-32) " "$work/out"
+hsum /dev/null "$(winpath "$work/home")" /all
+check "/all without /s is refused" test "$status" -eq 1 -a ! -s "$work/out"
+
 # --- The key wait with the standard input redirected -----------------------------------
 
 printf 'y\r\n' >"$work/keys.txt"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_mask.h"
 #include "text/utf8.h"
 
 namespace hsum::platform {
@@ -37,30 +38,6 @@ namespace {
 bool HasWildcard(std::wstring_view mask) { return mask.find_first_of(L"*?") != mask.npos; }
 
 bool IsDotEntry(std::wstring_view name) { return name == L"." || name == L".."; }
-
-// "*" matches any run, "?" any one character, everything else itself, with
-// letter case significant as the file system treats it. Backtracks only to the
-// last "*", which is enough because a later "*" can absorb whatever an earlier
-// one would have.
-bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
-  std::size_t n = 0, m = 0;
-  std::size_t starMask = mask.npos, starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
-      ++n, ++m;
-    } else if (m < mask.size() && mask[m] == L'*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != mask.npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == L'*') ++m;
-  return m == mask.size();
-}
 
 // The attribute word for an entry whose own status (not following a link) is
 // own; target is what a link leads to, nullptr when it leads nowhere.

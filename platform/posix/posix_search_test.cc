@@ -145,21 +145,24 @@ TEST_F(PosixSearchTest, ErrorCodesLeaveAttributesAlone) {
 }
 
 TEST_F(PosixSearchTest, MasksMatchCaseSensitivelyAndLeaveOutDotEntries) {
-  for (const char* name : {"a.txt", "b.TXT", "ab.txt", ".x.txt", "a*b", "c?d", "cxd"}) {
-    MakeFile(name);
-  }
+  const std::set<std::wstring> all = {L"a.txt", L"b.TXT", L"ab.txt", L".x.txt", L"a*b",
+                                      L"c?d",   L"cxd",   L"**",     L"*x.txt", L"a*b.txt"};
+  for (const std::wstring& name : all) MakeFile(EncodeUtf8Escaped(name));
   struct TCase {
     std::wstring Mask;
     std::set<std::wstring> Names;
   } cases[] = {
-      {L"*", {L"a.txt", L"b.TXT", L"ab.txt", L".x.txt", L"a*b", L"c?d", L"cxd"}},
-      {L"*.txt", {L"a.txt", L"ab.txt", L".x.txt"}},
+      {L"*", all},
+      {L"?*", all},
+      {L"*.txt", {L"a.txt", L"ab.txt", L".x.txt", L"*x.txt", L"a*b.txt"}},
       {L"*.TXT", {L"b.TXT"}},
       {L"?.txt", {L"a.txt"}},
+      {L"a*.txt", {L"a.txt", L"ab.txt", L"a*b.txt"}},
       {L"a*b", {L"a*b"}},
       {L"c?d", {L"c?d", L"cxd"}},
-      {L"*b*t", {L"ab.txt"}},
+      {L"*b*t", {L"ab.txt", L"a*b.txt"}},
       {L"???", {L"a*b", L"c?d", L"cxd"}},
+      {L"??", {L"**"}},
       {L"ab", {}},
       {L"z*", {}},
   };
