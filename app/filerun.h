@@ -103,8 +103,9 @@ void HashFileList(RunState& state, int workers);
 // A file's turn in the one-after-the-other run, the file being open as file:
 // "Reading file: ", the digest with its progress, and "Error reading file: "
 // when the file delivers fewer bytes than its size (shortened while it is
-// hashed, or a read error); then it counts as failed. Bytes beyond the size it
-// had when hashing began are not hashed.
+// hashed) or a read of it fails; then it counts as failed, with the read's
+// system code in state.ErrorCode (0 for a file that ended early). Bytes beyond
+// the size it had when hashing began are not hashed.
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
 // "Reading file: " and the path fitted to the line, padded to the line width.
