@@ -47,7 +47,9 @@ inline constexpr bool PathsIgnoreCase = IsWindows;
 
 // Prepares the process before anything else runs: keeps the program arguments,
 // takes the user's collation from the environment, and (POSIX) ignores SIGPIPE
-// so that a write to a closed pipe fails as an ordinary write error.
+// so that a write to a closed pipe fails as an ordinary write error. On POSIX
+// a standard descriptor (0 to 2) that was closed at the start stays taken, so
+// that no file opened later stands in for it; using it still fails (EBADF).
 void StartProcess(int argc, char** argv);
 
 // The program arguments after the program's own name. On Windows the caller
