@@ -98,8 +98,8 @@ TEST_F(HsumReadErrors, InterruptedAndShortReadsGiveMd5sumsSums) {
   for (const std::string faults : {"eintr", "short", "eintr,short@1000"}) {
     for (const std::string& workers : WorkerSwitches) {
       SCOPED_TRACE(faults + " " + workers);
-      const TRun run =
-          Hsum("s*.bin -format:md5sum " + workers, "/dev/null", WithFaults(".bin", faults, tally));
+      const TRun run = Hsum("s*.bin -format:md5sum " + workers, "/dev/null",
+                            WithFaults(".bin", faults, tally.string()));
       EXPECT_EQ(run.ExitCode, 0) << run.Err;
       std::vector<std::string> got = Lines(run.Out);
       std::sort(got.begin(), got.end());
