@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/hsum_run.h"
@@ -80,6 +81,34 @@ TEST_F(HsumReadErrors, FileOfLengthZeroWhoseReadFailsHasNoSum) {
     EXPECT_EQ(plain.ExitCode, 1);
     EXPECT_EQ(plain.Err, "hsum: pseudo: Input/output error\n");
     EXPECT_EQ(plain.Out, "MD5 (good.txt) = " + Md5sum(Root / "good.txt") + "\n");
+  }
+}
+
+// In a check, a listed file whose read fails is unreadable, never OK: one
+// of length 0 at its first read, a larger one inside a window.
+TEST_F(HsumReadErrors, ListedFileWhoseReadFailsIsUnreadable) {
+  WriteFile(Root / "pseudo", "");
+  WriteFile(Root / "big.bin", RandomBytes(300000, 1));
+  WriteFile(Root / "list.md5",
+            Md5sum(Root / "pseudo") + "  pseudo\n" + Md5sum(Root / "big.bin") + "  big.bin\n");
+  const std::pair<std::string, std::string> failures[] = {{"pseudo", "eio@0"},
+                                                          {"big.bin", "eio@131075"}};
+  for (const std::string& workers : WorkerSwitches) {
+    const TRun healthy = Hsum("-check:list.md5 " + workers);
+    EXPECT_EQ(healthy.ExitCode, 0) << healthy.Out;
+    for (const auto& [file, fault] : failures) {
+      SCOPED_TRACE(file + " " + workers);
+      const TRun run = Hsum("-check:list.md5 " + workers, "/dev/null", WithFaults(file, fault));
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(SumsIn(run.Out).size(), 1u) << run.Out;
+      const std::string line = file == "pseudo" ? "1" : "2";
+      EXPECT_NE(
+          run.Out.find("Error reading file: " + (Root / file).string() + " (line " + line + ")\n"),
+          std::string::npos)
+          << run.Out;
+      EXPECT_NE(run.Out.find("Listed files: 2 - OK 1, FAILED 0, missing 0, unreadable 1"),
+                std::string::npos);
+    }
   }
 }
 
