@@ -3,7 +3,9 @@
 //
 // It stands in front of open, openat, read, pread, write, pwrite and close
 // (and the 64-bit names of the positional calls) and passes every call on to
-// the system, except on the descriptors it marks. The environment drives it, read once:
+// the system, except on the descriptors it marks; close unmarks them. The
+// environment drives it, read once (WithFaults in tests/hsum_run.h makes the
+// command's wrapper):
 //
 //   HSUM_FAULT_PATH=<text>   marks every descriptor that open or openat gives
 //                            for a path containing text. "-" marks the
