@@ -89,12 +89,13 @@ class TListReader {
   void Read(TStream& stream, std::int32_t chunkBytes) {
     char mark[3];
     const std::int32_t markBytes = stream.Read(mark, sizeof mark);
-    if (!TakeText(Decode(AfterByteOrderMark(std::string_view(mark, std::max(markBytes, 0))))))
-      return;
+    if (markBytes < 0) return ReadFailed(stream);
+    if (!TakeText(Decode(AfterByteOrderMark(std::string_view(mark, markBytes))))) return;
     std::string chunk(static_cast<std::size_t>(std::max(chunkBytes, 1)), '\0');
     for (;;) {
       const std::int32_t count = stream.Read(chunk.data(), static_cast<std::int32_t>(chunk.size()));
-      if (count <= 0) break;
+      if (count < 0) return ReadFailed(stream);
+      if (count == 0) break;
       if (!TakeText(Decode(std::string_view(chunk.data(), static_cast<std::size_t>(count)))))
         return;
       if (List.Entries.size() >= ListBatchEntries) HandOver();
@@ -112,6 +113,13 @@ class TListReader {
   }
 
  private:
+  // A list cut short by a read error is not the list: nothing more of it is
+  // handed over.
+  void ReadFailed(const TStream& stream) {
+    List.Status = lsReadFailed;
+    List.ReadErrorCode = stream.ReadErrorCode();
+  }
+
   // --- Encoding ---------------------------------------------------------------
 
   // Finds the encoding from the byte-order mark and returns what follows it.

@@ -61,9 +61,10 @@ enum TListFormat {
 };
 
 enum TListStatus {
-  lsEntries,    // at least one file line was read
-  lsNoEntries,  // no file line at all (there may be problems)
-  lsNotText,    // a NUL byte in the first TextScanBytes: nothing else was read
+  lsEntries,     // at least one file line was read
+  lsNoEntries,   // no file line at all (there may be problems)
+  lsNotText,     // a NUL byte in the first TextScanBytes: nothing else was read
+  lsReadFailed,  // a read of the list failed: what came before it is not the list
 };
 
 // One file line of the list.
@@ -114,6 +115,8 @@ struct TCheckList {
   // The first MaxKeptProblems problems, in line order, and the count of all.
   std::vector<TListProblem> Problems;
   std::int64_t ProblemCount = 0;
+  // lsReadFailed: the system's code of the read that failed.
+  std::uint32_t ReadErrorCode = 0;
   TTextPool Texts;
 
   // A name or folder as text (platform::ListFileText with Utf8Names).
@@ -129,7 +132,8 @@ std::string ListNameBytes(const TCheckList& list, std::wstring_view text);
 // (small values let tests cross chunk boundaries). A UTF-8 byte-order mark is
 // skipped; UTF-16 with its mark (FF FE or FE FF) is converted to UTF-8, an
 // unpaired surrogate becoming U+FFFD. Lines end at LF, one CR before it
-// dropped. A read error ends the list as the end of the data does.
+// dropped. A read error is never taken for the end: the status becomes
+// lsReadFailed and the entries read since the last hand-over stay unchecked.
 TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes = ListChunkBytes);
 
 // Entries handed to a batch consumer at a time.

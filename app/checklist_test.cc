@@ -17,6 +17,7 @@
 #include "app/sumlist.h"
 #include "platform/platform.h"
 #include "streams/memstream.h"
+#include "tests/failing_stream.h"
 #include "tests/fake_console.h"
 #include "tests/test_files.h"
 
@@ -192,6 +193,60 @@ TEST(CheckListTest, NulInTheFirstFourKiBIsNotText) {
               filler + a + std::string("b\0\n", 3) + a,
               {"2 a", Problem(3, "NUL byte in the line"), "4 a"}},
              lfMd5sum);
+}
+
+// A list whose read fails is not a shorter list: its status says so, and the
+// lines read since the last batch are never handed over to be checked. The
+// failure may come at the first read (the byte-order mark), in the head that
+// decides the format, at a chunk's end or in the middle of a line.
+TEST(CheckListTest, AFailedReadIsNotTheEndOfTheList) {
+  std::string bytes;
+  // Where each line ends, its line end included.
+  std::vector<std::int64_t> lineEnds;
+  const std::int64_t lines = static_cast<std::int64_t>(ListBatchEntries) + 1000;
+  for (std::int64_t i = 0; i < lines; ++i) {
+    bytes += A + "  file" + std::to_string(i) + "\n";
+    lineEnds.push_back(static_cast<std::int64_t>(bytes.size()));
+  }
+  const std::int64_t batchEnd = lineEnds[ListBatchEntries - 1];
+  const std::int64_t failures[] = {0,
+                                   2,
+                                   3,
+                                   100,
+                                   ListChunkBytes,
+                                   131075,
+                                   batchEnd - 1,
+                                   static_cast<std::int64_t>(bytes.size()) - 1};
+  std::int64_t lastHandedOver = 0;
+  for (const std::int64_t failAt : failures) {
+    SCOPED_TRACE(failAt);
+    testing_support::TFailingStream stream(bytes, failAt);
+    TCheckList list;
+    std::int64_t handedOver = 0;
+    std::int64_t lastLine = 0;
+    ReadCheckListInto(list, stream, ListChunkBytes, [&](TCheckList& batch) {
+      handedOver += static_cast<std::int64_t>(batch.Entries.size());
+      lastLine = batch.Entries.back().LineNumber;
+      return true;
+    });
+    EXPECT_EQ(list.Status, lsReadFailed);
+    EXPECT_EQ(list.ReadErrorCode, testing_support::FailingReadCode);
+    lastHandedOver = handedOver;
+    // Only lines read whole before the failure are handed over.
+    if (failAt < batchEnd) {
+      EXPECT_EQ(handedOver, 0);
+    }
+    if (handedOver > 0) {
+      EXPECT_LE(lineEnds[static_cast<std::size_t>(lastLine - 1)], failAt);
+    }
+  }
+  // A failure in the last line comes after a batch has been handed over.
+  EXPECT_GE(lastHandedOver, static_cast<std::int64_t>(ListBatchEntries));
+  // Read whole, the same list is all entries.
+  testing_support::TFailingStream whole(bytes, static_cast<std::int64_t>(bytes.size()));
+  const TCheckList list = ReadCheckList(whole);
+  EXPECT_EQ(list.Status, lsEntries);
+  EXPECT_EQ(list.EntryCount, lines);
 }
 
 TEST(CheckListTest, OverLongLinesAreSkippedAndCounted) {

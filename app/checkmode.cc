@@ -790,6 +790,13 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   });
   state.NotFoundIsMissing = false;
   file.reset();
+  if (list.Status == lsReadFailed) {
+    // The lines already checked stand; no count may pass the part read for
+    // the list.
+    state.Console.WriteErrorLine(L"Cannot read list \"" + listPath + L"\": " +
+                                 TrimErrorText(platform::SystemErrorText(list.ReadErrorCode)));
+    return 1;
+  }
   if (list.Status == lsNotText) {
     return CannotCheck(state, options, listPath, L"not a text list", std::wstring(NoSumLines));
   }

@@ -223,21 +223,27 @@ class TSelection {
 
 // Takes names of targets from a file, or the standard input: each one a file
 // or a folder, never a mask. False, with the reason reported, when the file
-// cannot be read.
+// cannot be opened or a read of it fails: names cut off by a failed read are
+// not the selection the user gave.
 bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring& namesFile) {
   std::unique_ptr<TStream> stream;
   std::uint32_t errorCode = 0;
   if (namesFile == StdinName) {
     stream = std::make_unique<TStdinStream>();
-  } else if (!(stream = OpenSharedRead(ExpandPath(namesFile), &errorCode))) {
-    state.Console.WriteErrorLine(L"Cannot read names from \"" + ExpandPath(namesFile) + L"\": " +
-                                 (errorCode == 0
-                                      ? std::wstring(L"Not a regular file")
-                                      : TrimErrorText(platform::SystemErrorText(errorCode))));
-    return false;
+  } else {
+    stream = OpenSharedRead(ExpandPath(namesFile), &errorCode);
   }
-  ReadTargetNames(*stream, [&selection](const std::wstring& name) { selection.Add(name, false); });
-  return true;
+  if (stream) {
+    const auto add = [&selection](const std::wstring& name) { selection.Add(name, false); };
+    if (ReadTargetNames(*stream, add)) return true;
+    errorCode = stream->ReadErrorCode();
+  }
+  const std::wstring shown = namesFile == StdinName ? namesFile : ExpandPath(namesFile);
+  state.Console.WriteErrorLine(L"Cannot read names from \"" + shown + L"\": " +
+                               (errorCode == 0
+                                    ? std::wstring(L"Not a regular file")
+                                    : TrimErrorText(platform::SystemErrorText(errorCode))));
+  return false;
 }
 
 // The folder that decides the default number of workers: the first file's.

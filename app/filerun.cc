@@ -30,14 +30,22 @@ void ReportReading(RunState& state) {
   }
 }
 
+// The reason is the system's for a read that failed (state.ErrorCode), and
+// stands for a file that ended before its size otherwise. The hsum line of
+// the standard input names no file that could be looked at, so its reason
+// follows on the standard error stream.
 void ReportReadError(RunState& state) {
   ++state.FailedFiles;
+  const std::wstring reason = FailureReason(hoReadFailed, state.ErrorCode);
   if (state.PlainOutput) {
-    ReportPlainError(state, FailureReason(hoReadFailed, 0));
+    ReportPlainError(state, reason);
     return;
   }
   state.Console.ReplaceLine(PadLine(
       FileLineText(L"Error reading file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
+  if (IsStdinPath(state.CurrentPath)) {
+    state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
+  }
 }
 
 // The reporter's longest sleep while it waits for a file: a safety net, since
@@ -109,6 +117,7 @@ void TFileRun::AwaitWorkers() {
   // Data of unknown length has its size once it is read.
   if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
   if (slot->State.load(std::memory_order_acquire) == fsReadFailed) {
+    State.ErrorCode = slot->ErrorCode;
     ReportReadError(State);
     Result.Outcome = hoReadFailed;
     return;
@@ -160,6 +169,7 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
   std::optional<std::wstring> digest =
       DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize, toEnd);
   if (toEnd) state.CurrentFileSize = state.CurrentStream->Position();
+  state.ErrorCode = state.CurrentStream->ReadErrorCode();
   state.CurrentStream.reset();
   if (!digest) {
     ReportReadError(state);
@@ -175,8 +185,10 @@ bool IsNotFoundError(std::uint32_t systemError) {
 }
 
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
-  if (outcome == hoReadFailed) return L"Read error, or the file was shortened while it was read";
-  if (errorCode == 0) return L"Not a regular file";
+  if (errorCode == 0) {
+    return outcome == hoReadFailed ? L"Read error, or the file was shortened while it was read"
+                                   : L"Not a regular file";
+  }
   return TrimErrorText(platform::SystemErrorText(errorCode));
 }
 

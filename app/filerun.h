@@ -103,8 +103,9 @@ void HashFileList(RunState& state, int workers);
 // A file's turn in the one-after-the-other run, the file being open as file:
 // "Reading file: ", the digest with its progress, and "Error reading file: "
 // when the file delivers fewer bytes than its size (shortened while it is
-// hashed, or a read error); then it counts as failed. Bytes beyond the size it
-// had when hashing began are not hashed.
+// hashed) or a read of it fails; then it counts as failed, with the read's
+// system code in state.ErrorCode (0 for a file that ended early). Bytes beyond
+// the size it had when hashing began are not hashed.
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
 
 // "Reading file: " and the path fitted to the line, padded to the line width.
@@ -124,9 +125,9 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
 // ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows).
 bool IsNotFoundError(std::uint32_t systemError);
 
-// Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: for
-// hoOpenFailed the system's message for errorCode (0: not a regular file),
-// for hoReadFailed the one reason a run knows.
+// Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: the
+// system's message for errorCode, or for 0 "Not a regular file" (hoOpenFailed)
+// or the reason of a file that ended before its size (hoReadFailed).
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
 
 // The line that a file which did not open gets: "Error opening file: " and its

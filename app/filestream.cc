@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "digest/idhash.h"
-
 namespace hsum {
 
 TFileStream::TFileStream(platform::TFilePtr file)
@@ -19,7 +17,8 @@ std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
     count = static_cast<std::int32_t>(std::clamp<std::int64_t>(OpenedSize - Cursor, 0, count));
   }
   if (count <= 0) return 0;
-  const std::int32_t delivered = platform::FileReadAt(*File, Cursor, buffer, count);
+  const std::int32_t delivered = platform::FileReadAt(*File, Cursor, buffer, count, &ErrorCode);
+  if (delivered < 0) return -1;
   Cursor += delivered;
   return delivered;
 }
@@ -50,9 +49,8 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path, std::uint3
 
 std::int32_t TStdinStream::Read(void* buffer, std::int32_t count) {
   if (count <= 0) return 0;
-  const std::int32_t delivered = platform::ReadStdin(buffer, count);
-  // Data that stops at a failed read is not all of it: no sum may be given.
-  if (delivered < 0) throw EReadError("Read error on the standard input");
+  const std::int32_t delivered = platform::ReadStdin(buffer, count, &ErrorCode);
+  if (delivered < 0) return -1;
   BytesRead += delivered;
   return delivered;
 }

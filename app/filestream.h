@@ -15,14 +15,15 @@ namespace hsum {
 // size is the length the file had when it was opened; only a file opened with
 // length 0, which may be a pseudo-file whose data has no length (procfs), is
 // asked for its end at every call, -1 when it has none. A read stops at that
-// size, so a file read to its end needs no read that finds nothing; a read
-// error delivers 0 bytes.
+// size, so a file read to its end needs no read that finds nothing. A read
+// error returns -1 and leaves the position where it was.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(platform::TFilePtr file);
 
   std::int64_t Size() override;
   std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::uint32_t ReadErrorCode() const override { return ErrorCode; }
   // Stores nothing: the file is open for reading only.
   std::int32_t Write(const void* buffer, std::int32_t count) override;
   // Returns the new position, or -1 for a position before the start (the
@@ -34,21 +35,25 @@ class TFileStream : public TStream {
   // The size when the file was opened; 0 when it must be asked.
   std::int64_t OpenedSize;
   std::int64_t Cursor = 0;
+  std::uint32_t ErrorCode = 0;
 };
 
 // The standard input as a stream of unknown size (-1): it reads on from
 // where the input stands and cannot seek; the position is the number of bytes
-// read. A read error raises EReadError.
+// read. A read error returns -1 (a folder or a closed descriptor as the
+// input, a device that fails).
 class TStdinStream : public TStream {
  public:
   std::int64_t Size() override { return -1; }
   std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::uint32_t ReadErrorCode() const override { return ErrorCode; }
   std::int32_t Write(const void* buffer, std::int32_t count) override;
   // Only the position itself can be reached: any other target gives -1.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
   std::int64_t BytesRead = 0;
+  std::uint32_t ErrorCode = 0;
 };
 
 // Opens the file for reading while other programs may go on reading, writing,

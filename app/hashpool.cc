@@ -155,8 +155,12 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
   // A file whose size cannot be found has no sum that could be trusted.
   if (size < 0 && !toEnd) return std::nullopt;
   try {
-    if (toEnd) return LowerHexDigits(hasher.DigestToHex(hasher.DigestToEnd(stream)));
-    return LowerHexDigits(hasher.DigestStreamHex(stream));
+    const std::wstring hex =
+        toEnd ? hasher.DigestToHex(hasher.DigestToEnd(stream)) : hasher.DigestStreamHex(stream);
+    // A read-ahead that failed beyond what the digest took still leaves the
+    // data unknown: a pseudo-file reports size 0 and fails when read.
+    if (stream.ReadErrorCode() != 0) return std::nullopt;
+    return LowerHexDigits(hex);
   } catch (const EReadError&) {
     return std::nullopt;
   }
@@ -191,6 +195,7 @@ bool THashPool::Reached(std::size_t index, bool untilDone) const {
 }
 
 const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs) {
+  if (Failed.load(std::memory_order_acquire)) std::rethrow_exception(Failure);
   // Only this thread writes WaitingFor.
   const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
   if (index != waitingFor) {
@@ -215,8 +220,9 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
     // publishes sees that this thread sleeps, or this thread sees the file.
     ReporterAsleep.store(true, std::memory_order_seq_cst);
     FileReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                       [&] { return Reached(index, untilDone); });
+                       [&] { return Reached(index, untilDone) || Failure; });
     ReporterAsleep.store(false, std::memory_order_relaxed);
+    if (Failure) std::rethrow_exception(Failure);
   }
   return Slots[index % MaxInFlight];
 }
@@ -261,6 +267,27 @@ bool THashPool::WaitForRoom(std::size_t index) {
 }
 
 void THashPool::Work() {
+  // An exception that left a thread's body would end the process without a
+  // report. A file's own failures are published in its slot; what reaches
+  // this point (no memory) ends the run, reported by the reporter's thread.
+  try {
+    WorkWithSpares();
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+void THashPool::Fail(std::exception_ptr error) {
+  std::lock_guard<std::mutex> guard(Lock);
+  if (!Failure) Failure = std::move(error);
+  Failed.store(true, std::memory_order_release);
+  Stopping = true;
+  Cancelled.store(true, std::memory_order_relaxed);
+  RoomFree.notify_all();
+  FileReady.notify_all();
+}
+
+void THashPool::WorkWithSpares() {
   // The streams of this worker take one another's buffers.
   TSpareWindows spares;
   TSpareWindows::TUse useSpares(spares);
@@ -301,6 +328,7 @@ void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, T
   }
   slot.Position.store(stream.Position(), std::memory_order_relaxed);
   if (digest) slot.DigestHex = std::move(*digest);
+  slot.ErrorCode = stream.ReadErrorCode();
   Publish(index, slot, digest ? fsHashed : fsReadFailed);
 }
 
@@ -426,6 +454,7 @@ void THashPool::WorkInLanes() {
       }
       TLaneFile& failed = *lanes[i];
       failed.Slot->Position.store(failed.Stream->Position(), std::memory_order_relaxed);
+      failed.Slot->ErrorCode = failed.Stream->ReadErrorCode();
       Publish(failed.Index, *failed.Slot, fsReadFailed);
       removeLane(i);
     }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,11 @@ namespace hsum {
 
 // The digest of a file's stream as 32 lower-case hexadecimal digits, hashing
 // exactly size bytes from its position; nullopt when the stream delivers fewer
-// (shortened while hashed, a read error) or its size is unknown (negative).
-// With toEnd, of everything the stream delivers, whatever its size: data of
-// unknown length such as the standard input. Whatever else the hasher raises
-// passes through.
+// (shortened while hashed), when any read of it failed, also one ahead of the
+// digest (its ReadErrorCode then tells why), or when its size is unknown
+// (negative). With toEnd, of everything the stream delivers, whatever its
+// size: data of unknown length such as the standard input. Whatever else the
+// hasher raises passes through.
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
                                           bool toEnd = false);
 
@@ -47,7 +49,9 @@ inline bool IsFinished(int state) { return state >= fsOpenFailed; }
 
 // What a worker publishes of one file. State is the hand-over: Size and
 // StartTick are valid once it is fsOpened or beyond, DigestHex once it is
-// fsHashed, ErrorCode once it is fsOpenFailed. Position is the number of bytes
+// fsHashed, ErrorCode once it is fsOpenFailed or fsReadFailed (the system's
+// code of the open or read that failed; 0 for a file that ended before its
+// size). Position is the number of bytes
 // hashed so far, published now and then while the file is hashed, and all of
 // them once it is hashed. Data of unknown length (the standard input) has Size
 // -1; its length is the final Position.
@@ -82,7 +86,9 @@ class THashPool {
   // false), or has been hashed or has failed (untilDone true), or until
   // timeoutMs have passed. Returns the file's slot, whatever its state. Files
   // must be waited for in order; waiting for file index gives up every file
-  // before it, whose slots may then be reused.
+  // before it, whose slots may then be reused. Raises here, on the reporting
+  // thread, what ended a worker (no memory for a window): the workers have
+  // stopped then, and the run ends through its error path.
   const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);
 
   // Files in flight at most by default: claimed by a worker and not yet
@@ -91,7 +97,11 @@ class THashPool {
   static constexpr std::size_t DefaultMaxInFlight = 4096;
 
  private:
+  // A worker's body: its work, and what ends it early handed to the reporter.
   void Work();
+  void WorkWithSpares();
+  // Keeps the first error that ended a worker and stops the pool.
+  void Fail(std::exception_ptr error);
   // Hashes the files it claims one by one.
   void WorkOneAtATime();
   // Hashes the files it claims side by side in SIMD lanes.
@@ -144,6 +154,9 @@ class THashPool {
   std::atomic<bool> Cancelled{false};
   // Files open in the lanes of all workers, for their shares.
   std::atomic<std::size_t> InLanes{0};
+  // What ended a worker, for the reporter to raise; set once, with Lock held.
+  std::exception_ptr Failure;
+  std::atomic<bool> Failed{false};
   std::vector<std::thread> Workers;
 };
 

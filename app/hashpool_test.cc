@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "app/filestream.h"
@@ -202,6 +203,29 @@ TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
   fs::remove(file);
   EXPECT_GT(read, 0);
   EXPECT_LT(read, 1LL << 30);
+}
+
+// What ends a worker, here its path source failing, is raised on the
+// reporter's thread by Wait, instead of ending the process from the worker's.
+TEST(HashPoolTest, AnErrorThatEndsAWorkerIsRaisedByTheReportersWait) {
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    SCOPED_TRACE(static_cast<int>(level));
+    const auto pathAt = [](std::size_t index) {
+      if (index == 5) throw std::length_error("no path for file 5");
+      return std::wstring(L"/hsum-test-no-such-folder/file") + std::to_wstring(index);
+    };
+    THashPool pool(pathAt, 40, 2, nullptr, level);
+    bool raised = false;
+    try {
+      for (std::size_t index = 0; index < 40; ++index) {
+        EXPECT_EQ(Done(WaitUntilDone(pool, index)), fsOpenFailed);
+      }
+    } catch (const std::length_error& error) {
+      raised = true;
+      EXPECT_STREQ(error.what(), "no path for file 5");
+    }
+    EXPECT_TRUE(raised);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void DeliverName(std::string_view bytes, char separator,
 
 }  // namespace
 
-void ReadTargetNames(TStream& stream, const std::function<void(const std::wstring&)>& onName,
+bool ReadTargetNames(TStream& stream, const std::function<void(const std::wstring&)>& onName,
                      std::int32_t chunkBytes) {
   std::string chunk(static_cast<std::size_t>(chunkBytes), '\0');
   // The bytes read and not yet delivered: a name begun, or everything while
@@ -25,6 +25,7 @@ void ReadTargetNames(TStream& stream, const std::function<void(const std::wstrin
   char separator = 0;
   for (bool ended = false; !ended;) {
     const std::int32_t count = stream.Read(chunk.data(), chunkBytes);
+    if (count < 0) return false;
     ended = count < chunkBytes;
     if (count > 0) pending.append(chunk.data(), static_cast<std::size_t>(count));
     if (separator == 0) {
@@ -48,6 +49,7 @@ void ReadTargetNames(TStream& stream, const std::function<void(const std::wstrin
     pending.erase(0, start);
   }
   DeliverName(pending, separator, onName);
+  return true;
 }
 
 }  // namespace hsum

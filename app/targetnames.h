@@ -21,7 +21,9 @@ inline constexpr std::int32_t NamesChunkBytes = 64 * 1024;
 // -print0), which may hold line ends themselves. Empty names are passed over. A name is
 // decoded as a list file's text is (platform::ListFileText: UTF-8, and on
 // POSIX every byte that is not UTF-8 kept), so that any name comes back.
-void ReadTargetNames(TStream& stream, const std::function<void(const std::wstring&)>& onName,
+// Returns false when a read fails (the stream's ReadErrorCode tells why): the
+// names that came before it have been delivered, the one it cut has not.
+bool ReadTargetNames(TStream& stream, const std::function<void(const std::wstring&)>& onName,
                      std::int32_t chunkBytes = NamesChunkBytes);
 
 }  // namespace hsum

@@ -18,8 +18,9 @@ constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0
                                                        0x10325476};
 
 // Reads exactly count bytes or raises EReadError. A stream delivers fewer only
-// at the end of its data, so a short read means the data ended before the size
-// that was asked for it, and waiting for more would never end.
+// at the end of its data or on a read error (-1), so a short read means the
+// data ended before the size that was asked for it, and waiting for more would
+// never end.
 void ReadExactly(TStream& stream, std::uint8_t* buffer, std::int32_t count) {
   if (stream.Read(buffer, count) < count) {
     throw EReadError("Read error: the data ended before its size");
@@ -114,6 +115,8 @@ TDigest TIdHashMessageDigest4::DigestToEnd(TStream& stream) {
   std::int64_t count = 0;
   for (;;) {
     const std::int32_t delivered = stream.Read(BlockBuffer.data(), BlockSize);
+    // A failed read is not the end: what came before it is not all the data.
+    if (delivered < 0) throw EReadError("Read error before the end of the data");
     count += delivered;
     if (delivered < BlockSize) return FinishDigest(delivered, count);
     TransformBlock();

@@ -69,7 +69,8 @@ class TIdHash {
 
   // Hashes everything the stream delivers from its current position until a
   // read delivers fewer bytes than asked: data of unknown length, such as a
-  // pipe. Errors the stream raises pass through.
+  // pipe. Raises EReadError when a read fails (-1); errors the stream raises
+  // pass through.
   virtual TDigest DigestToEnd(TStream& stream) = 0;
 
   // The digest in upper-case hexadecimal digits.

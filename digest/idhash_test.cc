@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "streams/memstream.h"
+#include "tests/failing_stream.h"
 
 namespace hsum {
 namespace {
@@ -328,6 +329,26 @@ TEST(TIdHashTest, AStreamThatEndsBeforeItsSizeRaisesReadError) {
     // The failure leaves nothing behind in the object.
     EXPECT_EQ(md5.DigestTextHex(L"abc"), L"900150983CD24FB0D6963F7D28E17F72");
   }
+}
+
+// Data of unknown length ends where a read delivers fewer bytes than asked;
+// a read that fails is no such end, wherever it comes.
+TEST(TIdHashTest, AFailedReadIsAReadErrorAndNotTheEndOfTheData) {
+  const std::string bytes(1000, 'x');
+  TIdHashMessageDigest5 md5;
+  for (const std::int64_t failAt : {0, 63, 64, 500, 999}) {
+    SCOPED_TRACE(failAt);
+    testing_support::TFailingStream toEnd(bytes, failAt);
+    EXPECT_THROW(md5.DigestToEnd(toEnd), EReadError);
+    EXPECT_EQ(toEnd.FailedReads, 1);
+    testing_support::TFailingStream sized(bytes, failAt);
+    EXPECT_THROW(md5.DigestStream(sized), EReadError);
+  }
+  // The same stream read to its end before the failing byte is hashed.
+  testing_support::TFailingStream whole(bytes, 1000);
+  TMemoryStream copy(TBytes(bytes.begin(), bytes.end()));
+  copy.SetPosition(0);
+  EXPECT_EQ(md5.DigestToEnd(whole), md5.DigestToEnd(copy));
 }
 
 TEST(TIdHashTest, DigestTextTurnsCharactersOutsideUsAsciiIntoQuestionMarks) {

@@ -47,7 +47,9 @@ inline constexpr bool PathsIgnoreCase = IsWindows;
 
 // Prepares the process before anything else runs: keeps the program arguments,
 // takes the user's collation from the environment, and (POSIX) ignores SIGPIPE
-// so that a write to a closed pipe fails as an ordinary write error.
+// so that a write to a closed pipe fails as an ordinary write error. On POSIX
+// a standard descriptor (0 to 2) that was closed at the start stays taken, so
+// that no file opened later stands in for it; using it still fails (EBADF).
 void StartProcess(int argc, char** argv);
 
 // The program arguments after the program's own name. On Windows the caller
@@ -226,8 +228,11 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // Reads up to count bytes from the standard input, waiting until count bytes
 // have come or the input has ended (a terminal: until end of input). Returns
 // the number delivered, fewer than count only at the end; -1 when reading
-// fails.
-std::int32_t ReadStdin(void* buffer, std::int32_t count);
+// fails, with the system's code in errorCode, when given (never 0: a folder
+// as the input gives EISDIR on POSIX, a closed one EBADF). The bytes that came
+// before a failure are lost with it. On Windows a pipe whose writer closed it
+// has ended.
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode = nullptr);
 
 // The file's length when it was opened, kept from the open (fstat;
 // GetFileSizeEx on Windows): no system call. 0 also when the system reported
@@ -241,8 +246,11 @@ std::int64_t FileEndPosition(TFile& file);
 // Reads up to count bytes from position on with positional reads that neither
 // use nor need the file pointer (pread; ReadFile with an OVERLAPPED offset).
 // Returns the number delivered: fewer than count only at the end of the data,
-// 0 there, before position 0 and on a read error.
-std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count);
+// 0 there and before position 0. A read error is never taken for the end: it
+// returns -1, with the system's code in errorCode when given (never 0), and
+// the bytes that came before it in the same call are not counted.
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
+                        std::uint32_t* errorCode = nullptr);
 
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };

@@ -22,8 +22,13 @@ class TStream {
   virtual std::int64_t Size() = 0;
 
   // Copies up to count bytes to buffer and returns the number delivered; fewer
-  // than count only at the end of the data, 0 there.
+  // than count only at the end of the data, 0 there. -1 when reading failed,
+  // which is never the end: ReadErrorCode then tells why.
   virtual std::int32_t Read(void* buffer, std::int32_t count) = 0;
+
+  // The system's code of the read that failed (for platform::SystemErrorText),
+  // 0 while no read has failed. Streams that cannot fail keep 0.
+  virtual std::uint32_t ReadErrorCode() const { return 0; }
 
   // Stores up to count bytes and returns the number written.
   virtual std::int32_t Write(const void* buffer, std::int32_t count) = 0;

@@ -114,15 +114,22 @@ bool TReadCacheStream::LoadWindowAt(std::int64_t position) {
 }
 
 bool TReadCacheStream::FillWindow() {
+  WindowEnd = WindowStart;
+  WindowOffset = 0;
+  Available = 0;
+  if (ReadError != 0) return false;
   const bool ok = SourceStream->Seek(WindowStart, soBeginning) == WindowStart;
   // The read happens even after a failed seek; the caller decides from ok
-  // whether to use it. A source reporting more than asked, or an error count,
-  // must not move the window past the bytes actually in the buffer.
-  const std::int32_t delivered =
-      std::clamp(SourceStream->Read(CacheBuffer, CacheSize), 0, CacheSize);
-  WindowEnd = WindowStart + delivered;
-  WindowOffset = 0;
-  Available = delivered;
+  // whether to use it.
+  const std::int32_t delivered = SourceStream->Read(CacheBuffer, CacheSize);
+  if (delivered < 0) {
+    ReadError = SourceStream->ReadErrorCode();
+    return false;
+  }
+  // A source reporting more than asked must not move the window past the
+  // bytes actually in the buffer.
+  Available = std::min(delivered, CacheSize);
+  WindowEnd = WindowStart + Available;
   return ok;
 }
 
@@ -136,7 +143,9 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
   for (;;) {
     std::int32_t chunk = count;
     if (count > Available) [[unlikely]] {
-      if (!WindowHasData()) return total;
+      // Bytes copied before a failed read are not handed out: the data has a
+      // gap after them, and the caller must not take the rest for its end.
+      if (!WindowHasData()) return ReadError != 0 ? -1 : total;
       if (Available < count) chunk = Available;
     }
     const std::uint8_t* source = CacheBuffer + WindowOffset;

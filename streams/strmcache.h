@@ -74,6 +74,11 @@ class TCachedStream : public TStream {
   // The size of the source, asked at every call.
   std::int64_t Size() override;
 
+  // The source's code of the read that failed. Once a read of the source has
+  // failed the stream stays failed: its reads return -1 and its views are
+  // empty, so that no later window can pass for the data after the gap.
+  std::uint32_t ReadErrorCode() const override { return ReadError; }
+
   // Puts an empty window at position rounded down to a multiple of AlignSize,
   // with the reader at position. False when the source does not reach the
   // window's start.
@@ -93,6 +98,7 @@ class TCachedStream : public TStream {
   std::int32_t CacheSize;
   std::uint32_t WindowOffset = 0;
   std::int32_t Available = 0;
+  std::uint32_t ReadError = 0;
 };
 
 // The read-ahead stream: a new one stands at position 0 of its source, with the
@@ -112,14 +118,17 @@ class TReadCacheStream : public TCachedStream {
   // the reader past them: a read without a copy. The next window is read when
   // this one is used up, so fewer than count bytes come at a window's end. The
   // bytes stay valid until the stream is next read, moved or destroyed. Empty
-  // at the end of the data.
+  // at the end of the data, and after a read error (ReadErrorCode tells them
+  // apart).
   std::span<const std::uint8_t> ReadView(std::int32_t count);
 
   // Positions the window at position and fills it. False when the source does
-  // not reach the window's start.
+  // not reach the window's start or cannot be read.
   virtual bool LoadWindowAt(std::int64_t position);
 
  private:
+  // Reads the window at WindowStart; false when the source cannot be moved
+  // there or read, the window then being empty.
   bool FillWindow();
   // Reads the window that starts at the reader once this one is used up.
   // False when there is no byte to read there.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "streams/memstream.h"
+#include "tests/failing_stream.h"
 
 namespace hsum {
 namespace {
@@ -484,6 +485,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TFailingSeekCase{"SeekIntoFailingWindow", Window, 200000, 10, 0},
                       TFailingSeekCase{"FirstWindow", 0, 0, 10, 0}),
     [](const auto& info) { return info.param.Name; });
+
+// A read of the source that fails is never the end of the data: the window
+// before it is served, then every read fails, also after a seek back, so that
+// no later window passes for the data after the gap.
+TEST(ReadCacheStreamTest, AFailedSourceReadFailsTheStreamForGood) {
+  const std::vector<std::uint8_t> pattern = PatternBytes(300000);
+  const std::string bytes(pattern.begin(), pattern.end());
+  for (const std::int64_t failAt : {0, 1, Window - 1, Window, Window + 3, 2 * Window + 100}) {
+    SCOPED_TRACE(failAt);
+    // The windows before the one that holds the failing byte come whole.
+    const std::int64_t served = failAt / Window * Window;
+    auto* source = new testing_support::TFailingStream(bytes, failAt);
+    TReadCacheStream stream(source, true);
+    std::string read;
+    char block[64];
+    std::int32_t delivered = 0;
+    while ((delivered = stream.Read(block, sizeof block)) == 64) read.append(block, 64);
+    EXPECT_EQ(delivered, -1);
+    EXPECT_EQ(static_cast<std::int64_t>(read.size()), served);
+    EXPECT_EQ(read, bytes.substr(0, read.size()));
+    EXPECT_EQ(stream.ReadErrorCode(), testing_support::FailingReadCode);
+    const int failedReads = source->FailedReads;
+    EXPECT_EQ(stream.Read(block, sizeof block), -1);
+    EXPECT_TRUE(stream.ReadView(64).empty());
+    stream.Seek(0, soBeginning);
+    EXPECT_EQ(stream.Read(block, 1), -1);
+    EXPECT_EQ(source->FailedReads, failedReads);
+
+    auto* viewed = new testing_support::TFailingStream(bytes, failAt);
+    TReadCacheStream viewer(viewed, true);
+    std::int64_t total = 0;
+    for (std::span<const std::uint8_t> view = viewer.ReadView(Window); !view.empty();
+         view = viewer.ReadView(Window)) {
+      total += static_cast<std::int64_t>(view.size());
+    }
+    EXPECT_EQ(total, served);
+    EXPECT_EQ(viewer.ReadErrorCode(), testing_support::FailingReadCode);
+  }
+}
 
 }  // namespace
 }  // namespace hsum

@@ -60,6 +60,35 @@ inline std::vector<std::string> SumsIn(const std::string& output) {
   return sums;
 }
 
+// True where the tests can make the system fail (tests/faults.cc, preloaded):
+// POSIX builds that run on their own machine.
+inline bool CanInjectFaults() {
+#ifdef HSUM_FAULTS_LIB
+  return true;
+#else
+  return false;
+#endif
+}
+
+// The wrapper for HsumRun::Hsum that runs hsum with the faults of
+// tests/faults.cc on the descriptors of the paths that contain path ("-": the
+// standard input), with HSUM_FAULT=faults, e.g. "eio@131072" or
+// "eintr,short"; with tally, that file receives the count of faults made.
+// A sanitizer's runtime is told to accept the library before it. Empty
+// where CanInjectFaults is false.
+inline std::string WithFaults(const std::string& path, const std::string& faults,
+                              const std::string& tally = "") {
+#ifdef HSUM_FAULTS_LIB
+  return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+         "LD_PRELOAD='" HSUM_FAULTS_LIB "' HSUM_FAULT_PATH='" +
+         path + "' HSUM_FAULT='" + faults + "'" +
+         (tally.empty() ? "" : " HSUM_FAULT_TALLY='" + tally + "'");
+#else
+  (void)path, (void)faults, (void)tally;
+  return "";
+#endif
+}
+
 class HsumRun : public testing::Test {
  protected:
   void SetUp() override {

@@ -261,7 +261,7 @@ hsum /dev/null "$(winpath "$work/home")" /s /format:md5sum
 check "/s leaves the hidden folder out" test "$status" -eq 0 -a "$(wc -l <"$work/out")" -eq 1
 hsum /dev/null "$(winpath "$work/home")" /s /all /format:md5sum
 check "/s /all enters it" test "$status" -eq 0 -a "$(wc -l <"$work/out")" -eq 2
-check "/all hashes its file right" grep -q "^$(printf x | md5sum | cut -c1-32) " "$work/out"
+check "/all hashes its file right" grep -q "$(printf x | md5sum | cut -c1-32)  " "$work/out"
 hsum /dev/null "$(winpath "$work/home")" /all
 check "/all without /s is refused" test "$status" -eq 1 -a ! -s "$work/out"
 

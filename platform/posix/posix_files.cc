@@ -26,6 +26,12 @@ std::uint32_t LastErrorCode() {
   return errno == 0 ? static_cast<std::uint32_t>(EIO) : static_cast<std::uint32_t>(errno);
 }
 
+// The result of a read that failed: -1, and errno in errorCode.
+std::int32_t ReadFailed(std::uint32_t* errorCode) {
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
+  return -1;
+}
+
 }  // namespace
 
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
@@ -48,14 +54,14 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
   return nullptr;
 }
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
     const ssize_t delivered =
         ::read(STDIN_FILENO, destination + total, static_cast<std::size_t>(count - total));
     if (delivered < 0 && errno == EINTR) continue;
-    if (delivered < 0) return -1;
+    if (delivered < 0) return ReadFailed(errorCode);
     if (delivered == 0) break;
     total += static_cast<std::int32_t>(delivered);
   }
@@ -68,7 +74,8 @@ std::int64_t FileEndPosition(TFile& file) {
   return static_cast<std::int64_t>(::lseek(file.Descriptor, 0, SEEK_END));
 }
 
-std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
+                        std::uint32_t* errorCode) {
   if (position < 0) return 0;
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
@@ -77,7 +84,7 @@ std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::i
         ::pread(file.Descriptor, destination + total, static_cast<std::size_t>(count - total),
                 static_cast<off_t>(position + total));
     if (delivered < 0 && errno == EINTR) continue;
-    if (delivered < 0) return 0;
+    if (delivered < 0) return ReadFailed(errorCode);
     if (delivered == 0) break;
     total += static_cast<std::int32_t>(delivered);
   }

@@ -1,4 +1,6 @@
 // posix_process.cc - process start, arguments, clock and locale on POSIX.
+#include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sched.h>
 #include <signal.h>
@@ -6,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cwchar>
@@ -32,9 +35,24 @@ std::wstring LowerCase(std::wstring_view text) {
   return lowered;
 }
 
+// Keeps descriptors 0 to 2 taken when the program was started with one of
+// them closed (hsum - <&-): the next file opened would get it, and be read as
+// the standard input, or receive the console's lines. /dev/null opened the
+// other way round fails every use as the closed descriptor did (EBADF), so
+// that the failure is still reported as it was.
+void ReserveStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", (descriptor == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    // The lowest free descriptor is this one; anything else is given back.
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+}
+
 }  // namespace
 
 void StartProcess(int argc, char** argv) {
+  ReserveStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   std::setlocale(LC_COLLATE, "");
   std::setlocale(LC_CTYPE, "");

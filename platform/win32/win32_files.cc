@@ -80,13 +80,17 @@ std::int64_t FileEndPosition(TFile& file) {
   return position.QuadPart;
 }
 
-std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count) {
+std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
+                        std::uint32_t* errorCode) {
   if (count <= 0 || position < 0) return 0;
   OVERLAPPED overlapped = AtPosition(position);
   DWORD delivered = 0;
-  // At or beyond the end the read fails with ERROR_HANDLE_EOF: no data there.
   if (!::ReadFile(file.Handle, buffer, static_cast<DWORD>(count), &delivered, &overlapped)) {
-    return 0;
+    // At or beyond the end the read fails with ERROR_HANDLE_EOF: no data there.
+    const std::uint32_t error = LastErrorCode();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    if (errorCode != nullptr) *errorCode = error;
+    return -1;
   }
   return static_cast<std::int32_t>(delivered);
 }
@@ -163,7 +167,7 @@ std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP,
 
 std::string Utf8Bytes(std::wstring_view text) { return Utf16ToUtf8(text); }
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
@@ -172,7 +176,9 @@ std::int32_t ReadStdin(void* buffer, std::int32_t count) {
     if (!::ReadFile(input, destination + total, static_cast<DWORD>(count - total), &delivered,
                     nullptr)) {
       // The writer of a pipe closing it is its end, not an error.
-      if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+      const std::uint32_t error = LastErrorCode();
+      if (error == ERROR_BROKEN_PIPE) break;
+      if (errorCode != nullptr) *errorCode = error;
       return -1;
     }
     if (delivered == 0) break;

@@ -1,0 +1,262 @@
+// faults.cc - an LD_PRELOAD library for the end-to-end tests that makes the
+// system fail as real disks and crowded processes do (POSIX only).
+//
+// It stands in front of open, openat, read, pread, write, pwrite and close
+// (and the 64-bit names of the positional calls) and passes every call on to
+// the system, except on the descriptors it marks; close unmarks them. The
+// environment drives it, read once (WithFaults in tests/hsum_run.h makes the
+// command's wrapper):
+//
+//   HSUM_FAULT_PATH=<text>   marks every descriptor that open or openat gives
+//                            for a path containing text. "-" marks the
+//                            standard input (descriptor 0) instead.
+//   HSUM_FAULT=<fault>[,<fault>...]   what the marked descriptors do:
+//     eio@<n>       a read that would reach byte n of the file delivers the
+//                   bytes before it, and a read from byte n on fails with EIO,
+//                   as a bad sector does. For read() the byte count is what
+//                   the descriptor has delivered so far.
+//     eintr         every other read or write call fails with EINTR, having
+//                   done nothing (the first one fails).
+//     short[@<n>]   a read delivers at most n bytes (7 when not given).
+//     enospc@<n>    a write that would reach byte n writes the bytes before
+//                   it, and a write from byte n on fails with ENOSPC.
+//     emfile[@<n>]  an open of a matching path fails with EMFILE while n
+//                   descriptors of matching paths are open (0 when not given:
+//                   every such open fails).
+//   HSUM_FAULT_TALLY=<file>  at exit, the number of calls that failed or were
+//                            cut short is written to this file, so that a
+//                            test can tell that the faults were made.
+//
+// Under AddressSanitizer the program also needs
+// ASAN_OPTIONS=verify_asan_link_order=0, since this library then comes before
+// the sanitizer's runtime.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct TFaults {
+  std::string Path;
+  bool StdinOnly = false;
+  std::int64_t EioAt = -1;
+  bool Eintr = false;
+  std::int64_t ShortBytes = 0;
+  std::int64_t EnospcAt = -1;
+  std::int64_t EmfileLimit = -1;
+};
+
+// The number after "@" in a fault, or fallback when there is none.
+std::int64_t ValueOf(const std::string& fault, std::int64_t fallback) {
+  const std::size_t at = fault.find('@');
+  return at == std::string::npos ? fallback : std::strtoll(fault.c_str() + at + 1, nullptr, 10);
+}
+
+TFaults ReadFaults() {
+  TFaults faults;
+  if (const char* path = std::getenv("HSUM_FAULT_PATH")) faults.Path = path;
+  faults.StdinOnly = faults.Path == "-";
+  const char* list = std::getenv("HSUM_FAULT");
+  std::string rest = list != nullptr ? list : "";
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string fault = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    const std::string name = fault.substr(0, fault.find('@'));
+    if (name == "eio") faults.EioAt = ValueOf(fault, 0);
+    if (name == "eintr") faults.Eintr = true;
+    if (name == "short") faults.ShortBytes = ValueOf(fault, 7);
+    if (name == "enospc") faults.EnospcAt = ValueOf(fault, 0);
+    if (name == "emfile") faults.EmfileLimit = ValueOf(fault, 0);
+  }
+  return faults;
+}
+
+const TFaults& Faults() {
+  static const TFaults faults = ReadFaults();
+  return faults;
+}
+
+// Descriptors beyond this are never marked.
+constexpr int MaxDescriptors = 1 << 16;
+std::atomic<bool> Marked[MaxDescriptors];
+// What read() and write() have moved through each marked descriptor.
+std::atomic<std::int64_t> Streamed[MaxDescriptors];
+std::atomic<std::int64_t> OpenMarked{0};
+std::atomic<std::int64_t> Calls{0};
+std::atomic<std::int64_t> Tally{0};
+
+bool IsMarked(int descriptor) {
+  return descriptor >= 0 && descriptor < MaxDescriptors &&
+         Marked[descriptor].load(std::memory_order_relaxed);
+}
+
+// The system's own function of that name, the one this library stands for.
+template <typename TFunction>
+TFunction Next(const char* name) {
+  return reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
+}
+
+ssize_t Fail(int error) {
+  ++Tally;
+  errno = error;
+  return -1;
+}
+
+// A read of count bytes at position of a marked descriptor, or its failure;
+// read(count) does it.
+template <typename TRead>
+ssize_t FaultyRead(std::int64_t position, std::size_t count, TRead read) {
+  const TFaults& faults = Faults();
+  if (faults.Eintr && Calls++ % 2 == 0) return Fail(EINTR);
+  if (faults.ShortBytes > 0 && count > static_cast<std::size_t>(faults.ShortBytes)) {
+    ++Tally;
+    count = static_cast<std::size_t>(faults.ShortBytes);
+  }
+  if (faults.EioAt >= 0) {
+    if (position >= faults.EioAt) return Fail(EIO);
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(faults.EioAt - position));
+  }
+  return read(count);
+}
+
+template <typename TWrite>
+ssize_t FaultyWrite(std::int64_t position, std::size_t count, TWrite write) {
+  const TFaults& faults = Faults();
+  if (faults.Eintr && Calls++ % 2 == 0) return Fail(EINTR);
+  if (faults.EnospcAt >= 0) {
+    if (position >= faults.EnospcAt) return Fail(ENOSPC);
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(faults.EnospcAt - position));
+  }
+  return write(count);
+}
+
+// Opens through open(), marking what it gives for a matching path, or fails
+// with EMFILE where the limit says so.
+template <typename TOpen>
+int FaultyOpen(const char* path, TOpen open) {
+  const TFaults& faults = Faults();
+  const bool matches = !faults.StdinOnly && !faults.Path.empty() && path != nullptr &&
+                       std::strstr(path, faults.Path.c_str()) != nullptr;
+  if (!matches) return open();
+  if (faults.EmfileLimit >= 0 && OpenMarked.load() >= faults.EmfileLimit) {
+    return static_cast<int>(Fail(EMFILE));
+  }
+  const int descriptor = open();
+  if (descriptor >= 0 && descriptor < MaxDescriptors) {
+    Streamed[descriptor] = 0;
+    Marked[descriptor] = true;
+    ++OpenMarked;
+  }
+  return descriptor;
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+__attribute__((constructor)) void MarkStandardInput() {
+  if (Faults().StdinOnly) Marked[0] = true;
+}
+
+__attribute__((destructor)) void WriteTally() {
+  const char* file = std::getenv("HSUM_FAULT_TALLY");
+  if (file == nullptr) return;
+  static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  const int descriptor = realOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) return;
+  const std::string text = std::to_string(Tally.load()) + "\n";
+  (void)realWrite(descriptor, text.data(), text.size());
+  ::close(descriptor);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  static const auto real = Next<int (*)(const char*, int, ...)>("open");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return FaultyOpen(path, [&] { return real(path, flags, mode); });
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return FaultyOpen(path, [&] { return real(folder, path, flags, mode); });
+}
+
+int close(int descriptor) {
+  static const auto real = Next<int (*)(int)>("close");
+  if (IsMarked(descriptor) && !Faults().StdinOnly) {
+    Marked[descriptor] = false;
+    --OpenMarked;
+  }
+  return real(descriptor);
+}
+
+ssize_t read(int descriptor, void* buffer, size_t count) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count);
+  const ssize_t result = FaultyRead(Streamed[descriptor].load(), count,
+                                    [&](std::size_t cut) { return real(descriptor, buffer, cut); });
+  if (result > 0) Streamed[descriptor] += result;
+  return result;
+}
+
+ssize_t pread(int descriptor, void* buffer, size_t count, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count, offset);
+  return FaultyRead(offset, count,
+                    [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
+}
+
+ssize_t pread64(int descriptor, void* buffer, size_t count, off64_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count, offset);
+  return FaultyRead(offset, count,
+                    [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
+}
+
+ssize_t write(int descriptor, const void* buffer, size_t count) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count);
+  const ssize_t result = FaultyWrite(Streamed[descriptor].load(), count, [&](std::size_t cut) {
+    return real(descriptor, buffer, cut);
+  });
+  if (result > 0) Streamed[descriptor] += result;
+  return result;
+}
+
+ssize_t pwrite(int descriptor, const void* buffer, size_t count, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count, offset);
+  return FaultyWrite(offset, count,
+                     [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
+}
+
+ssize_t pwrite64(int descriptor, const void* buffer, size_t count, off64_t offset) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (!IsMarked(descriptor)) return real(descriptor, buffer, count, offset);
+  return FaultyWrite(offset, count,
+                     [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
+}
+
+}  // extern "C"
