@@ -252,7 +252,10 @@ class TListReader {
   const wchar_t* HsumLine(std::int64_t number, std::string_view line) {
     if (line.find_first_not_of(' ') == std::string_view::npos) return nullptr;
     // Lists joined by cat each bring their header; a folder line follows it.
-    if (line == ColumnsLine || line.starts_with(TitleStart)) return nullptr;
+    // A title line is shorter than any file line, whose name may begin with
+    // the title's text as well.
+    const bool isTitle = line.starts_with(TitleStart) && line.size() < LineWidth;
+    if (line == ColumnsLine || isTitle) return nullptr;
     if (line == Rule) {
       Folder = -1;
       return nullptr;

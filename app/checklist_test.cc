@@ -308,6 +308,13 @@ TEST(CheckListTest, ReadsHsumLinesAndTheirProblems) {
   };
   for (const TListCase& c : cases) ExpectRows(c, lfHsum);
   EXPECT_EQ(Parse(cases[0].Bytes).Folders.size(), 3u);
+  // A file whose name begins with the title text is a file like any other,
+  // and the header of a list joined on by cat is passed over.
+  const std::string titled = "Hulmer HSUM R2026 notes.txt";
+  ExpectRows({"a name that begins with the title, then a joined list",
+              {HsumList({folder, FileLine(titled)}) + HsumList({folder, FileLine("x")})},
+              {"6 [" + d + "d" + d + "]" + titled, "12 [" + d + "d" + d + "]x"}},
+             lfHsum);
   EXPECT_FALSE(Parse(cases[0].Bytes).Utf8Names);
   // A header that is not quite hsum's makes an md5sum list of it.
   EXPECT_EQ(Parse(HsumList({}).substr(0, 60)).Format, lfMd5sum);
