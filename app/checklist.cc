@@ -258,6 +258,7 @@ class TListReader {
     if (line == ColumnsLine || isTitle) return nullptr;
     if (line == Rule) {
       Folder = -1;
+      ++Part;
       return nullptr;
     }
     if (line.starts_with('[') && line.ends_with(']')) {
@@ -360,7 +361,7 @@ class TListReader {
 
   void AddEntry(std::int64_t number, std::int32_t folder, std::string_view name,
                 const TListDigest& digest) {
-    List.Entries.push_back({number, folder, List.Texts.Add(name), digest});
+    List.Entries.push_back({number, folder, Part, List.Texts.Add(name), digest});
     ++List.EntryCount;
   }
 
@@ -396,6 +397,7 @@ class TListReader {
   std::vector<TPendingLine> Pending;
   bool FormatKnown = false;
   std::int32_t Folder = -1;  // of the last folder line; -1 before one or after a bad one
+  std::uint32_t Part = 0;    // the lists joined by cat before this line's
   TBlankMode SingleBlank = bmUndecided;
   std::string Unescaped;
 };

@@ -74,6 +74,9 @@ struct TCheckEntry {
   // hsum lists: the index into TCheckList::Folders of the folder line above.
   // md5sum lists: -1, as their names are paths by themselves.
   std::int32_t Folder = -1;
+  // hsum lists: which of the lists joined by cat holds the line, from 0; a
+  // line that repeats one of another part names the same file.
+  std::uint32_t Part = 0;
   // The name as the list's bytes, never empty. md5sum lists: the path,
   // unescaped. hsum lists: the name field without its trailing blanks. The
   // field is ListNameField(name, HsumNameWidth) (sumlist.h) of the real name,

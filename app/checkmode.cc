@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/checklist.h"
 #include "app/filerun.h"
@@ -517,14 +518,22 @@ class TCheck {
     run.Finish();
   }
 
+  // A file and its digest, as its sum line shows them.
+  struct TShownSum {
+    std::wstring Path;
+    std::wstring DigestHex;
+  };
+
   // An hsum list's lines of one folder and name field: each file pairs with a
   // line of its digest. A line left over is FAILED where one line meets one
-  // file, ambiguous while files are left over too, and missing otherwise.
+  // file, ambiguous while files are left over too, and missing otherwise. A
+  // line that repeats another (a list joined with itself) takes that line's
+  // file and verdict, as a name repeated in an md5sum list does.
   void PairGroup(std::uint32_t g, TFileRun& run, const std::vector<TJob>& jobs) {
     const TGroup& group = Groups[g];
-    std::vector<bool> paired(group.Count, false);
+    std::vector<std::optional<TShownSum>> paired(group.Count);
     std::size_t filesLeft = 0;
-    const bool single = group.Count == 1 && group.FilesCount == 1;
+    const bool single = group.FilesCount == 1 && RepeatsItsFirstLine(group);
     State.ListLine = EntryAt(group.First).LineNumber;
     // The group's files, as the run hands them back.
     while (!run.Done() && jobs[run.NextIndex()].Group == g) {
@@ -533,6 +542,10 @@ class TCheck {
       if (file.Outcome != hoHashed) {
         if (single) {
           CountUnreadable(EntryAt(group.First), file.Path);
+          const std::wstring reason = FailureReason(file.Outcome, State.ErrorCode);
+          for (std::size_t line = 1; line < group.Count; ++line) {
+            ReportUnverifiable(file.Path, EntryAt(group.First + line), reason);
+          }
           return;
         }
         ++filesLeft;
@@ -545,10 +558,12 @@ class TCheck {
         ++line;
       }
       if (line < group.Count) {
-        paired[line] = true;
+        paired[line] = sum;
         ReportSum(true, EntryAt(group.First + line), sum);
       } else if (single) {
-        ReportSum(false, EntryAt(group.First), sum);
+        for (std::size_t repeat = 0; repeat < group.Count; ++repeat) {
+          ReportSum(false, EntryAt(group.First + repeat), sum, repeat > 0);
+        }
       } else {
         // A file that answers no line of the group: shown, and no verdict;
         // md5sum's lines have none to show it with.
@@ -557,11 +572,14 @@ class TCheck {
       }
       run.CountHashed();
     }
-    if (single) return;
     for (std::size_t line = 0; line < group.Count; ++line) {
       if (paired[line]) continue;
       const TCheckEntry& entry = EntryAt(group.First + line);
-      if (filesLeft > 0) {
+      if (const TShownSum* repeated = PairedRepeat(group, paired, line)) {
+        ReportSum(true, entry, *repeated, true);
+      } else if (single) {
+        // Reported with the file above.
+      } else if (filesLeft > 0) {
         ReportAmbiguous(Shown(group), entry);
       } else if (group.Unverifiable) {
         ReportUnverifiable(Shown(group), entry, std::wstring(UnverifiableReason));
@@ -571,11 +589,43 @@ class TCheck {
     }
   }
 
-  // A file and its digest, as its sum line shows them.
-  struct TShownSum {
-    std::wstring Path;
-    std::wstring DigestHex;
-  };
+  // True when a line repeats another: the same digest in another of the
+  // lists joined by cat. In one list, two lines of a field are two files.
+  static bool Repeats(const TCheckEntry& a, const TCheckEntry& b) {
+    return a.Part != b.Part && a.Digest == b.Digest;
+  }
+
+  // True when every line of the group repeats its first line.
+  bool RepeatsItsFirstLine(const TGroup& group) const {
+    for (std::size_t line = 1; line < group.Count; ++line) {
+      if (!Repeats(EntryAt(group.First + line), EntryAt(group.First))) return false;
+    }
+    return true;
+  }
+
+  // The file of a paired line of the group that the line repeats, or
+  // nullptr: the n-th line of a digest in one part repeats the n-th line of
+  // that digest in another, so that two files of one field stay two files.
+  const TShownSum* PairedRepeat(const TGroup& group,
+                                const std::vector<std::optional<TShownSum>>& paired,
+                                std::size_t line) const {
+    const auto rank = [this, &group](std::size_t of) {
+      const TCheckEntry& entry = EntryAt(group.First + of);
+      std::size_t before = 0;
+      for (std::size_t other = 0; other < of; ++other) {
+        const TCheckEntry& earlier = EntryAt(group.First + other);
+        before += earlier.Part == entry.Part && earlier.Digest == entry.Digest;
+      }
+      return before;
+    };
+    for (std::size_t other = 0; other < group.Count; ++other) {
+      if (paired[other] && Repeats(EntryAt(group.First + other), EntryAt(group.First + line)) &&
+          rank(other) == rank(line)) {
+        return &*paired[other];
+      }
+    }
+    return nullptr;
+  }
 
   // The sum line with its verdict; with showFile, or -q, after the file's
   // line, which the run has not shown just before.

@@ -388,6 +388,24 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
        windows + line("plain", sum("plain")) + "\r\n" + windowsSub + line("s", sum("sub/s")) +
            "\r\n",
        "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      // cat l.txt l.txt: each line of the second part names the file of
+      // the same line of the first.
+      {"a list joined with itself",
+       folder + line("plain", sum("plain")) + "\r\n" + head + folder + line("plain", sum("plain")) +
+           "\r\n",
+       "", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      {"a list joined with itself, the file changed",
+       folder + line("plain", sum("trail")) + "\r\n" + head + folder + line("plain", sum("trail")) +
+           "\r\n",
+       "", "2 - OK 0, FAILED 2, missing 0, unreadable 0, ambiguous 0", 1},
+      {"a list joined with itself, the file gone",
+       folder + line("nothing", sum("plain")) + "\r\n" + head + folder +
+           line("nothing", sum("plain")) + "\r\n",
+       "", "2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+      {"an identical pair joined with itself, one of them gone",
+       gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n" + head + gone +
+           line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n",
+       "", "4 - OK 2, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
       {"missing and passed over with -missingok",
        folder + line("plain", sum("plain")) + "\r\n" + line("nothing", sum("plain")) + "\r\n",
        "-missingok", "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 0},
