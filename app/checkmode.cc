@@ -83,6 +83,15 @@ std::wstring WithHostDelimiters(std::wstring path) {
   return path;
 }
 
+// A folder line's folder with the host's delimiters. The line ends with the
+// delimiter of the system that wrote it: a list made on the other system has
+// its delimiters turned round, while on a list made here a "\" is a
+// character of a POSIX folder's name.
+std::wstring FolderWithHostDelimiters(std::wstring folder) {
+  if (!folder.empty() && folder.back() == PathDelimiterOf(HostPathStyle)) return folder;
+  return WithHostDelimiters(std::move(folder));
+}
+
 // A folder's entries by name, in an order that does not depend on the file
 // system's: the files (not links that lead nowhere, which are missing as
 // md5sum sees them) and the sub-folders.
@@ -296,7 +305,7 @@ class TCheck {
       while (common > 0 && !IsDelimiter(folders[0][common - 1])) --common;
       for (std::wstring& folder : folders) folder = RootFolder() + folder.substr(common);
     }
-    for (std::wstring& folder : folders) folder = WithHostDelimiters(folder);
+    for (std::wstring& folder : folders) folder = FolderWithHostDelimiters(folder);
     return folders;
   }
 

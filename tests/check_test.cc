@@ -337,6 +337,7 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   WriteFile(Root / "h" / cut1, "one");
   WriteFile(Root / "h" / cut2, "one");
   const std::string both = "[" + (Root / "h").string() + "/]\r\n";
+  WriteFile(Root / "b\\s" / "x", "p");
   // Two folders whose names begin alike: -root: takes the place of whole
   // folder names only.
   WriteFile(Root / "r/abc/x", "x");
@@ -388,6 +389,10 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
        windows + line("plain", sum("plain")) + "\r\n" + windowsSub + line("s", sum("sub/s")) +
            "\r\n",
        "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+      // On POSIX a "\\" is a character of a folder's name, not a delimiter.
+      {"a folder with a backslash in its name",
+       "[" + (Root / "b\\s").string() + "/]\r\n" + line("x", sum("plain")) + "\r\n", "",
+       "1 - OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
       // cat l.txt l.txt: each line of the second part names the file of
       // the same line of the first.
       {"a list joined with itself",
