@@ -67,7 +67,7 @@ wine=/usr/lib/wine/wine64
 # Unit tests whose expectations hold on POSIX only. They run in the POSIX build.
 windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
-  'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*'
+  'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'HsumPipes.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no

@@ -277,8 +277,8 @@ std::unique_ptr<TReadCacheStream> THashPool::OpenClaimed(std::size_t index, TFil
   slot.Size = 0;
   slot.ErrorCode = 0;
   slot.DigestHex.clear();
-  const std::wstring path = PathAt(index);
-  std::unique_ptr<TStream> file = OpenInput(path, &slot.ErrorCode);
+  const TInputName input = PathAt(index);
+  std::unique_ptr<TStream> file = OpenInput(input, &slot.ErrorCode);
   if (!file) {
     Publish(index, slot, fsOpenFailed);
     return nullptr;
@@ -287,7 +287,7 @@ std::unique_ptr<TReadCacheStream> THashPool::OpenClaimed(std::size_t index, TFil
   slot.Size = stream->Size();
   slot.StartTick = TickSource();
   Publish(index, slot, fsOpened);
-  toEnd = IsStdinPath(path);
+  toEnd = input.ToEnd;
   return stream;
 }
 

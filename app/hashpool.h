@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/bdtimer.h"
+#include "app/filestream.h"
 #include "app/simdlevel.h"
 #include "digest/idhash.h"
 #include "streams/stream.h"
@@ -60,9 +61,9 @@ struct TFileSlot {
   std::wstring DigestHex;
 };
 
-// The path of the file to hash at an index. Workers call it at the same
-// time, so it must only read.
-using TPathSource = std::function<std::wstring(std::size_t index)>;
+// The file to hash at an index. Workers call it at the same time, so it must
+// only read.
+using TPathSource = std::function<TInputName(std::size_t index)>;
 
 class THashPool {
  public:

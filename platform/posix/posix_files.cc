@@ -48,18 +48,53 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
   return nullptr;
 }
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
+  const std::string name = EncodeUtf8Escaped(path);
+  std::uint32_t error = 0;
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) {
+    error = LastErrorCode();
+  } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    // A FIFO's open waits for its writer, as its reader should: the data has
+    // not begun before one comes.
+    int descriptor = -1;
+    do {
+      descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) return TFilePtr(new TFile(descriptor, -1));
+    error = LastErrorCode();
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  }
+  if (errorCode != nullptr) *errorCode = error;
+  return nullptr;
+}
+
+namespace {
+
+// Reads until count bytes have come or the data has ended; -1 on a failure.
+std::int32_t ReadToCountOrEnd(int descriptor, void* buffer, std::int32_t count) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
     const ssize_t delivered =
-        ::read(STDIN_FILENO, destination + total, static_cast<std::size_t>(count - total));
+        ::read(descriptor, destination + total, static_cast<std::size_t>(count - total));
     if (delivered < 0 && errno == EINTR) continue;
     if (delivered < 0) return -1;
     if (delivered == 0) break;
     total += static_cast<std::int32_t>(delivered);
   }
   return total;
+}
+
+}  // namespace
+
+std::int32_t ReadStdin(void* buffer, std::int32_t count) {
+  return ReadToCountOrEnd(STDIN_FILENO, buffer, count);
+}
+
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count) {
+  return ReadToCountOrEnd(file.Descriptor, buffer, count);
 }
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
