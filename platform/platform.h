@@ -232,6 +232,12 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // OpenSharedReadFile does (0 for a file of another kind).
 TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
+// True when an open failed only because too many files are open: the
+// process's table of descriptors is full (EMFILE) or the system's (ENFILE);
+// ERROR_TOO_MANY_OPEN_FILES on Windows. systemError is the code that
+// OpenSharedReadFile or OpenPipeFile set.
+bool IsTooManyOpenFiles(std::uint32_t systemError);
+
 // Reads up to count bytes from the standard input, waiting until count bytes
 // have come or the input has ended (a terminal: until end of input). Returns
 // the number delivered, fewer than count only at the end; -1 when reading

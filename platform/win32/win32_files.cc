@@ -178,6 +178,10 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
   return nullptr;
 }
 
+bool IsTooManyOpenFiles(std::uint32_t systemError) {
+  return systemError == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 namespace {
 
 // Reads until count bytes have come or the data has ended; -1 on a failure.
