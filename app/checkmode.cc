@@ -819,18 +819,22 @@ constexpr std::wstring_view NoSumLines = L"no properly formatted checksum lines 
 }  // namespace
 
 int RunCheck(RunState& state, const TCheckOptions& options) {
-  const bool fromStdin = IsStdinPath(options.ListFile);
-  const std::wstring listPath = fromStdin ? options.ListFile : ExpandPath(options.ListFile);
+  const std::wstring listPath =
+      IsStdinPath(options.ListFile) ? options.ListFile : ExpandPath(options.ListFile);
+  const TInputName input = NamedInput(listPath);
   std::uint32_t errorCode = 0;
-  std::unique_ptr<TStream> file = OpenInput(listPath, &errorCode);
+  std::unique_ptr<TStream> file = OpenInput(input, &errorCode);
   if (!file) {
     return CannotCheck(state, options, listPath,
                        IsMissing(listPath) ? L"no such file" : L"not a file that can be read",
                        FailureReason(hoOpenFailed, errorCode));
   }
   state.Quiet = options.Quiet;
+  // A list that comes through a pipe names its files from the current
+  // folder, as one on the standard input does: the pipe's own folder
+  // (/dev/fd for <(command)) holds none of them.
   const std::wstring listFolder =
-      fromStdin ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
+      input.ToEnd ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
   TCheckList list;
   TCheck check(state, options, list, listPath, listFolder);
   bool started = false;

@@ -145,8 +145,11 @@ class TSelection {
   TSelection(RunState& state, TSubFolders subFolders) : State(state), SubFolders(subFolders) {}
 
   // Searches what the target given selects; a plain name that names nothing
-  // is reported and fails the run. A command-line argument may be a mask or
-  // "-", the standard input; a name from a -files: list is taken literally.
+  // is reported and fails the run. A command-line argument may be a mask,
+  // "-", the standard input, or a pipe or device, read like it; a name from a
+  // -files: list is taken literally, and a pipe there is a file that does
+  // not open, as in a folder, so that one without a writer cannot stop the
+  // run.
   void Add(const std::wstring& given, bool isArgument) {
     const bool masksAllowed = isArgument;
     if (isArgument && given == StdinName) {
@@ -165,6 +168,11 @@ class TSelection {
       return;
     }
     ++Named;
+    if (isArgument && target.Match == platform::nmLiteral && NamedInput(target.Pattern).ToEnd) {
+      Pipes.push_back({target.Pattern, target.Origin});
+      Pipes.back().Origin.ReadToEnd = true;
+      return;
+    }
     if (Origins.empty() || Origins.back().Shown != target.Origin.Shown ||
         Origins.back().FolderLength != target.Origin.FolderLength) {
       Origins.push_back(target.Origin);
@@ -194,17 +202,20 @@ class TSelection {
   bool NamedAnything() const { return Named > 0 || Named + State.FailedFiles == 0; }
 
   // Moves the files into state.FileList in the run's order, and the origins
-  // into state.Origins.
+  // into state.Origins. The standard input comes first, then the pipes in
+  // the order given, each path once, then the files.
   void Finish() {
     State.Origins = std::move(Origins);
     Found.Sort();
     // Equal paths stand together; the first target that named one names it.
     Found.DropRepeatedPaths();
-    if (StdinGiven) {
-      Found.Add(L"", StdinName, static_cast<std::uint32_t>(State.Origins.size()));
-      State.Origins.push_back({L"", 0});
-      Found.MoveToFront(Found.Size() - 1);
+    if (!Pipes.empty()) {
+      Found.RemoveIf([this](const std::wstring& path) { return IsPipe(path, Pipes.size()); });
     }
+    for (std::size_t i = Pipes.size(); i-- > 0;) {
+      if (!IsPipe(Pipes[i].Path, i)) PutFirst(Pipes[i].Path, Pipes[i].Origin);
+    }
+    if (StdinGiven) PutFirst(std::wstring(StdinName), {L"", 0, true});
     State.FileList = std::move(Found);
   }
 
@@ -212,6 +223,25 @@ class TSelection {
   std::int32_t FailedFolders = 0;
 
  private:
+  // A pipe or device named as a target: its full path, and how it was named.
+  struct TPipe {
+    std::wstring Path;
+    TFileOrigin Origin;
+  };
+
+  // True when one of the first count pipes has this path.
+  bool IsPipe(const std::wstring& path, std::size_t count) const {
+    return std::any_of(Pipes.begin(), Pipes.begin() + static_cast<std::ptrdiff_t>(count),
+                       [&path](const TPipe& pipe) { return pipe.Path == path; });
+  }
+
+  // Puts the path before every file found so far.
+  void PutFirst(const std::wstring& path, const TFileOrigin& origin) {
+    Found.AddPath(path, static_cast<std::uint32_t>(State.Origins.size()));
+    State.Origins.push_back(origin);
+    Found.MoveToFront(Found.Size() - 1);
+  }
+
   RunState& State;
   const TSubFolders SubFolders;
   bool StdinGiven = false;
@@ -219,6 +249,7 @@ class TSelection {
   // Every file found, with the index of its origin in Origins.
   TPathStore Found;
   std::vector<TFileOrigin> Origins;
+  std::vector<TPipe> Pipes;
 };
 
 // Takes names of targets from a file, or the standard input: each one a file
@@ -226,20 +257,15 @@ class TSelection {
 // cannot be opened or a read of it fails: names cut off by a failed read are
 // not the selection the user gave.
 bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring& namesFile) {
-  std::unique_ptr<TStream> stream;
+  const std::wstring path = namesFile == StdinName ? namesFile : ExpandPath(namesFile);
   std::uint32_t errorCode = 0;
-  if (namesFile == StdinName) {
-    stream = std::make_unique<TStdinStream>();
-  } else {
-    stream = OpenSharedRead(ExpandPath(namesFile), &errorCode);
-  }
+  std::unique_ptr<TStream> stream = OpenInput(NamedInput(path), &errorCode);
   if (stream) {
     const auto add = [&selection](const std::wstring& name) { selection.Add(name, false); };
     if (ReadTargetNames(*stream, add)) return true;
     errorCode = stream->ReadErrorCode();
   }
-  const std::wstring shown = namesFile == StdinName ? namesFile : ExpandPath(namesFile);
-  state.Console.WriteErrorLine(L"Cannot read names from \"" + shown + L"\": " +
+  state.Console.WriteErrorLine(L"Cannot read names from \"" + path + L"\": " +
                                (errorCode == 0
                                     ? std::wstring(L"Not a regular file")
                                     : TrimErrorText(platform::SystemErrorText(errorCode))));
@@ -249,8 +275,9 @@ bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring&
 // The folder that decides the default number of workers: the first file's.
 std::wstring WorkersFolder(const RunState& state) {
   for (std::size_t i = 0; i < state.FileList.Size(); ++i) {
-    const std::wstring path = state.FileList.Path(i);
-    if (!IsStdinPath(path)) return FolderPart(path);
+    if (!state.Origins[state.FileList.Origin(i)].ReadToEnd) {
+      return FolderPart(state.FileList.Path(i));
+    }
   }
   return ExpandPath(L".");
 }

@@ -65,14 +65,15 @@ TFileRun::~TFileRun() = default;
 
 const TFileResult& TFileRun::HashNext() {
   Result.Index = Next++;
-  Result.Path = PathAt(Result.Index);
+  const TInputName input = PathAt(Result.Index);
+  Result.Path = input.Path;
   Result.DigestHex.clear();
   Result.Size = 0;
   State.CurrentPath = Result.Path;
   if (Pool) {
     AwaitWorkers();
   } else {
-    HashHere();
+    HashHere(input);
   }
   if (Result.Outcome == hoHashed) {
     Result.DigestHex = State.DigestHex;
@@ -81,14 +82,14 @@ const TFileResult& TFileRun::HashNext() {
   return Result;
 }
 
-void TFileRun::HashHere() {
-  std::unique_ptr<TStream> file = OpenInput(State.CurrentPath, &State.ErrorCode);
+void TFileRun::HashHere(const TInputName& input) {
+  std::unique_ptr<TStream> file = OpenInput(input, &State.ErrorCode);
   if (!file) {
     ReportOpenError(State, State.CurrentPath);
     Result.Outcome = hoOpenFailed;
     return;
   }
-  Result.Outcome = HashOpenedFile(State, std::move(file));
+  Result.Outcome = HashOpenedFile(State, std::move(file), input.ToEnd);
 }
 
 void TFileRun::AwaitWorkers() {
@@ -138,8 +139,11 @@ void TFileRun::Finish() {
 void HashFileList(RunState& state, int workers) {
   TPathStore& files = state.FileList;
   files.RemoveIf([&state](const std::wstring& path) { return IsSumListFile(state, path); });
-  TFileRun run([&files](std::size_t index) { return files.Path(index); }, files.Size(), workers,
-               state);
+  TFileRun run(
+      [&state, &files](std::size_t index) {
+        return TInputName(files.Path(index), state.Origins[files.Origin(index)].ReadToEnd);
+      },
+      files.Size(), workers, state);
   while (!run.Done()) {
     if (state.PlainOutput) {
       const std::size_t index = run.NextIndex();
@@ -158,14 +162,13 @@ void HashFileList(RunState& state, int workers) {
   run.Finish();
 }
 
-THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file) {
+THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool toEnd) {
   state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
   state.CurrentFileSize = state.CurrentStream->Size();
   ReportReading(state);
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
-  const bool toEnd = IsStdinPath(state.CurrentPath);
   std::optional<std::wstring> digest =
       DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize, toEnd);
   if (toEnd) state.CurrentFileSize = state.CurrentStream->Position();

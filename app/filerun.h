@@ -74,7 +74,7 @@ class TFileRun {
 
  private:
   // The file's turn in the one-after-the-other run.
-  void HashHere();
+  void HashHere(const TInputName& input);
   // The file's turn when the workers hash it: waits for them, showing its
   // lines as the one-after-the-other run does.
   void AwaitWorkers();
@@ -105,8 +105,9 @@ void HashFileList(RunState& state, int workers);
 // when the file delivers fewer bytes than its size (shortened while it is
 // hashed) or a read of it fails; then it counts as failed, with the read's
 // system code in state.ErrorCode (0 for a file that ended early). Bytes beyond
-// the size it had when hashing began are not hashed.
-THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file);
+// the size it had when hashing began are not hashed. With toEnd, the data has
+// no known length and is hashed to its end (the standard input, a pipe).
+THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool toEnd = false);
 
 // "Reading file: " and the path fitted to the line, padded to the line width.
 std::wstring ReadingLine(const std::wstring& path);

@@ -179,6 +179,8 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
     blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
   }
   state.FileList.AddPath((folder / "missing.bin").wstring());
+  // The one target that selected them all.
+  state.Origins.push_back({});
   ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
 
   HashFileList(state, 1);

@@ -47,24 +47,37 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path, std::uint3
   return std::make_unique<TFileStream>(std::move(file));
 }
 
-std::int32_t TStdinStream::Read(void* buffer, std::int32_t count) {
+std::int32_t TPipeStream::Read(void* buffer, std::int32_t count) {
   if (count <= 0) return 0;
-  const std::int32_t delivered = platform::ReadStdin(buffer, count, &ErrorCode);
+  const std::int32_t delivered = Pipe ? platform::ReadPipe(*Pipe, buffer, count, &ErrorCode)
+                                      : platform::ReadStdin(buffer, count, &ErrorCode);
   if (delivered < 0) return -1;
   BytesRead += delivered;
   return delivered;
 }
 
-std::int32_t TStdinStream::Write(const void*, std::int32_t) { return 0; }
+std::int32_t TPipeStream::Write(const void*, std::int32_t) { return 0; }
 
-std::int64_t TStdinStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+std::int64_t TPipeStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   const std::int64_t target = origin == soCurrent ? BytesRead + offset : offset;
   return origin != soEnd && target == BytesRead ? BytesRead : -1;
 }
 
-std::unique_ptr<TStream> OpenInput(const std::wstring& path, std::uint32_t* errorCode) {
-  if (IsStdinPath(path)) return std::make_unique<TStdinStream>();
-  return OpenSharedRead(path, errorCode);
+TInputName NamedInput(const std::wstring& path) {
+  std::uint32_t attributes = 0;
+  const bool piped =
+      IsStdinPath(path) ||
+      (platform::GetPathAttributes(path, attributes) == platform::eSuccess &&
+       (attributes & (platform::aDevice | platform::aDirectory)) == platform::aDevice);
+  return {path, piped};
+}
+
+std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode) {
+  if (IsStdinPath(input.Path)) return std::make_unique<TPipeStream>();
+  if (!input.ToEnd) return OpenSharedRead(input.Path, errorCode);
+  platform::TFilePtr pipe = platform::OpenPipeFile(input.Path, errorCode);
+  if (!pipe) return nullptr;
+  return std::make_unique<TPipeStream>(std::move(pipe));
 }
 
 }  // namespace hsum

@@ -38,12 +38,18 @@ class TFileStream : public TStream {
   std::uint32_t ErrorCode = 0;
 };
 
-// The standard input as a stream of unknown size (-1): it reads on from
-// where the input stands and cannot seek; the position is the number of bytes
-// read. A read error returns -1 (a folder or a closed descriptor as the
-// input, a device that fails).
-class TStdinStream : public TStream {
+// Data of unknown length (size -1), read on from where it stands to its end:
+// the standard input, or a pipe or device that platform::OpenPipeFile opened.
+// It cannot seek; the position is the number of bytes read. A read error
+// returns -1 (a folder or a closed descriptor as the input, a device that
+// fails).
+class TPipeStream : public TStream {
  public:
+  // The standard input.
+  TPipeStream() = default;
+  // The pipe or device; destroying the stream closes it.
+  explicit TPipeStream(platform::TFilePtr pipe) : Pipe(std::move(pipe)) {}
+
   std::int64_t Size() override { return -1; }
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::uint32_t ReadErrorCode() const override { return ErrorCode; }
@@ -52,6 +58,8 @@ class TStdinStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
+  // Null for the standard input.
+  platform::TFilePtr Pipe;
   std::int64_t BytesRead = 0;
   std::uint32_t ErrorCode = 0;
 };
@@ -68,8 +76,27 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path,
 // every other entry is a full path.
 inline bool IsStdinPath(const std::wstring& path) { return path == L"-"; }
 
-// OpenSharedRead, or the standard input for its name.
-std::unique_ptr<TStream> OpenInput(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+// A file to hash as a list of files names it: its path, and whether it is
+// data of unknown length read from where it stands to its end, as the
+// standard input is and a pipe or device named as a target. A path alone is
+// read to its end when it is the standard input's name.
+struct TInputName {
+  TInputName(std::wstring path) : Path(std::move(path)), ToEnd(IsStdinPath(Path)) {}
+  TInputName(std::wstring path, bool toEnd) : Path(std::move(path)), ToEnd(toEnd) {}
+  std::wstring Path;
+  bool ToEnd;
+};
+
+// The input that a name given on the command line stands for: the standard
+// input for its name; a pipe or device (a path that is neither a file nor a
+// folder) read to its end; else the file. path is the full path, or the name
+// of the standard input.
+TInputName NamedInput(const std::wstring& path);
+
+// The standard input for its name, a pipe or device read to its end
+// (platform::OpenPipeFile) for an input that is, else OpenSharedRead; nullptr
+// when it does not open, with errorCode set as OpenSharedRead sets it.
+std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode = nullptr);
 
 }  // namespace hsum
 

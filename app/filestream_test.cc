@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_files.h"
@@ -132,6 +134,43 @@ TEST_F(FileStreamTest, AFileEmptyWhenOpenedIsAskedForItsEndEachTime) {
   EXPECT_EQ(stream->Size(), 10);
   EXPECT_EQ(stream->Seek(-4, soEnd), 6);
   EXPECT_EQ(Read(*stream, 100), "6789");
+}
+
+// A name on the command line is read to its end when it names neither a file
+// nor a folder; a FIFO then opens and delivers what its writer wrote. Opened
+// as a file, as a FIFO found in a folder is, it fails at once.
+TEST_F(FileStreamTest, APipeNamedAsAnInputIsReadToItsEnd) {
+  if constexpr (platform::IsWindows) GTEST_SKIP() << "POSIX FIFOs";
+  const fs::path fifo = Folder / "fifo";
+  ASSERT_EQ(std::system(("mkfifo '" + fifo.string() + "'").c_str()), 0);
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"-", true},
+      {fifo.wstring(), true},
+      {L"/dev/null", true},
+      {(Folder / "data.bin").wstring(), false},
+      {Folder.wstring(), false},
+      {(Folder / "missing").wstring(), false},
+  };
+  for (const auto& [path, toEnd] : cases) {
+    const TInputName input = NamedInput(path);
+    EXPECT_EQ(input.Path, path);
+    EXPECT_EQ(input.ToEnd, toEnd) << fs::path(path);
+  }
+
+  std::uint32_t errorCode = 1;
+  EXPECT_EQ(OpenInput(TInputName(fifo.wstring(), false), &errorCode), nullptr);
+  EXPECT_EQ(errorCode, 0u);
+
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << Bytes; });
+  std::unique_ptr<TStream> stream = OpenInput(NamedInput(fifo.wstring()));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->Size(), -1);
+  std::string read;
+  for (std::string piece; !(piece = Read(*stream, 7000)).empty();) read += piece;
+  writer.join();
+  EXPECT_EQ(read, Bytes);
+  EXPECT_EQ(stream->Seek(0, soCurrent), FileSize);
+  EXPECT_EQ(stream->Seek(0, soBeginning), -1);
 }
 
 TEST_F(FileStreamTest, WriteStoresNothing) {

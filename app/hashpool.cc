@@ -167,8 +167,9 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
 }
 
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
-                     TSimdLevel level, std::size_t maxInFlight)
+                     TSimdLevel level, std::size_t maxInFlight, TInputOpener open)
     : PathAt(std::move(pathAt)),
+      Open(open ? std::move(open) : TInputOpener(&OpenInput)),
       Count(count),
       MaxInFlight(std::max<std::size_t>(maxInFlight, 2)),
       WakeBatch(MaxInFlight / 2),
@@ -186,6 +187,7 @@ THashPool::~THashPool() {
   }
   Cancelled.store(true, std::memory_order_relaxed);
   RoomFree.notify_all();
+  FileClosed.notify_all();
   for (std::thread& worker : Workers) worker.join();
 }
 
@@ -298,24 +300,77 @@ void THashPool::WorkWithSpares() {
   }
 }
 
-std::unique_ptr<TReadCacheStream> THashPool::OpenClaimed(std::size_t index, TFileSlot& slot,
-                                                         bool& toEnd) {
+bool THashPool::TakeOpenPlace() {
+  std::size_t open = OpenFiles.load(std::memory_order_seq_cst);
+  do {
+    if (open >= OpenLimit.load(std::memory_order_relaxed)) return false;
+  } while (!OpenFiles.compare_exchange_weak(open, open + 1, std::memory_order_seq_cst));
+  return true;
+}
+
+void THashPool::GiveBackOpenPlace() {
+  OpenFiles.fetch_sub(1, std::memory_order_seq_cst);
+  // Sequentially consistent with CloseAwaited: either a worker that is about
+  // to wait sees this close, or this thread sees that it waits and wakes it.
+  ClosedFiles.fetch_add(1, std::memory_order_seq_cst);
+  if (!CloseAwaited.load(std::memory_order_seq_cst)) return;
+  std::lock_guard<std::mutex> guard(Lock);
+  FileClosed.notify_all();
+}
+
+bool THashPool::WaitForClose(std::uint64_t closesSeen) {
+  std::unique_lock<std::mutex> guard(Lock);
+  CloseAwaited.store(true, std::memory_order_seq_cst);
+  FileClosed.wait(guard, [&] {
+    return Stopping || ClosedFiles.load(std::memory_order_seq_cst) != closesSeen ||
+           OpenFiles.load(std::memory_order_seq_cst) == 0;
+  });
+  return !Stopping;
+}
+
+THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slot,
+                                               std::unique_ptr<TReadCacheStream>& stream,
+                                               bool& toEnd, std::uint64_t& closesSeen) {
+  closesSeen = ClosedFiles.load(std::memory_order_seq_cst);
+  if (!TakeOpenPlace()) return oaLater;
   slot.Position.store(0, std::memory_order_relaxed);
   slot.Size = 0;
   slot.ErrorCode = 0;
   slot.DigestHex.clear();
-  const std::wstring path = PathAt(index);
-  std::unique_ptr<TStream> file = OpenInput(path, &slot.ErrorCode);
+  const TInputName input = PathAt(index);
+  std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode);
   if (!file) {
-    Publish(index, slot, fsOpenFailed);
-    return nullptr;
+    // A file that found no descriptor while the pool's own files held them
+    // waits for one of them to close, and is tried at once when one closed
+    // while it was being opened.
+    const std::size_t othersOpen = OpenFiles.load(std::memory_order_seq_cst) - 1;
+    const bool closedSince = ClosedFiles.load(std::memory_order_seq_cst) != closesSeen;
+    GiveBackOpenPlace();
+    if (!platform::IsTooManyOpenFiles(slot.ErrorCode) || (othersOpen == 0 && !closedSince)) {
+      Publish(index, slot, fsOpenFailed);
+      return oaFailed;
+    }
+    // One place fewer than were open, for what the rest of the program opens
+    // meanwhile (the reporter, the list being checked).
+    const std::size_t limit = std::max<std::size_t>(othersOpen, 2) - 1;
+    std::size_t current = OpenLimit.load(std::memory_order_relaxed);
+    while (limit < current && !OpenLimit.compare_exchange_weak(current, limit)) {
+    }
+    // The place given back just now is no close to wait for.
+    ++closesSeen;
+    return oaLater;
   }
-  auto stream = std::make_unique<TReadCacheStream>(file.release(), true);
+  stream = std::make_unique<TReadCacheStream>(file.release(), true);
   slot.Size = stream->Size();
   slot.StartTick = TickSource();
   Publish(index, slot, fsOpened);
-  toEnd = IsStdinPath(path);
-  return stream;
+  toEnd = input.ToEnd;
+  return oaOpened;
+}
+
+void THashPool::CloseClaimed(std::unique_ptr<TReadCacheStream>& stream) {
+  stream.reset();
+  GiveBackOpenPlace();
 }
 
 void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream,
@@ -343,12 +398,18 @@ void THashPool::WorkOneAtATime() {
       return;
     }
     TFileSlot& slot = Slots[index % MaxInFlight];
+    std::unique_ptr<TReadCacheStream> stream;
     bool toEnd = false;
-    std::unique_ptr<TReadCacheStream> stream = OpenClaimed(index, slot, toEnd);
-    if (!stream) continue;
+    std::uint64_t closesSeen = 0;
+    TOpenAttempt attempt = oaLater;
+    while ((attempt = OpenClaimed(index, slot, stream, toEnd, closesSeen)) == oaLater) {
+      if (!WaitForClose(closesSeen)) return;
+    }
+    if (attempt == oaFailed) continue;
     hasher.Slot = &slot;
     hasher.Stream = stream.get();
     HashWhole(hasher, index, slot, *stream, toEnd);
+    CloseClaimed(stream);
   }
 }
 
@@ -378,7 +439,7 @@ void THashPool::WorkInLanes() {
   // Frees lane i: the last lane's file and state move into it.
   const auto removeLane = [&](std::size_t i) {
     const std::size_t last = lanes.size() - 1;
-    lanes[i]->Stream.reset();
+    CloseClaimed(lanes[i]->Stream);
     if (i != last) {
       std::swap(lanes[i], lanes[last]);
       states.Copy(last, i);
@@ -408,11 +469,20 @@ void THashPool::WorkInLanes() {
         if (!WaitForRoom(*pending)) return;
       }
       const std::size_t index = *pending;
-      pending.reset();
       TFileSlot& slot = Slots[index % MaxInFlight];
+      std::unique_ptr<TReadCacheStream> stream;
       bool toEnd = false;
-      std::unique_ptr<TReadCacheStream> stream = OpenClaimed(index, slot, toEnd);
-      if (!stream) continue;
+      std::uint64_t closesSeen = 0;
+      const TOpenAttempt attempt = OpenClaimed(index, slot, stream, toEnd, closesSeen);
+      if (attempt == oaLater) {
+        // The files in these lanes will close: hash on, and try again after
+        // the next blocks. With none here, another worker's must close.
+        if (!lanes.empty()) break;
+        if (!WaitForClose(closesSeen)) return;
+        continue;
+      }
+      pending.reset();
+      if (attempt == oaFailed) continue;
       // Data of unknown length, a file that may be a pseudo-file asked for
       // its size at every read, and a file that would stay alone in the lanes
       // (one lane is slower than the one-file digest) go the one-file way in
@@ -421,6 +491,7 @@ void THashPool::WorkInLanes() {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
         HashWhole(hasher, index, slot, *stream, toEnd);
+        CloseClaimed(stream);
         if (Cancelled.load(std::memory_order_relaxed)) return;
         continue;
       }

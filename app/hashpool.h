@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/bdtimer.h"
+#include "app/filestream.h"
 #include "app/simdlevel.h"
 #include "digest/idhash.h"
 #include "streams/stream.h"
@@ -64,9 +65,14 @@ struct TFileSlot {
   std::wstring DigestHex;
 };
 
-// The path of the file to hash at an index. Workers call it at the same
-// time, so it must only read.
-using TPathSource = std::function<std::wstring(std::size_t index)>;
+// The file to hash at an index. Workers call it at the same time, so it must
+// only read.
+using TPathSource = std::function<TInputName(std::size_t index)>;
+
+// Opens a file to hash as OpenInput does: nullptr when it does not open, with
+// the system's code in errorCode. Workers call it at the same time.
+using TInputOpener =
+    std::function<std::unique_ptr<TStream>(const TInputName& input, std::uint32_t* errorCode)>;
 
 class THashPool {
  public:
@@ -74,9 +80,15 @@ class THashPool {
   // tickSource is the clock of StartTick (nullptr: the system's tick count).
   // Above slScalar, each worker hashes up to LaneWidth(level) files at once in
   // SIMD lanes; at slScalar, one file at a time.
-  // At most maxInFlight files are in flight.
+  // At most maxInFlight files are in flight. Files are opened with open
+  // (nullptr: OpenInput). When an open finds too many files open
+  // (platform::IsTooManyOpenFiles), the file waits until one of the pool's
+  // own files is closed and is tried again, and from then on the pool keeps
+  // fewer files open at once; it fails only when none of the pool's files
+  // is open.
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
-            TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight);
+            TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
+            TInputOpener open = nullptr);
   // Stops the workers (a file being hashed is given up) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
@@ -106,10 +118,33 @@ class THashPool {
   void WorkOneAtATime();
   // Hashes the files it claims side by side in SIMD lanes.
   void WorkInLanes();
-  // Opens file index into its slot and publishes that, with toEnd set for
-  // data of unknown length; nullptr when it does not open (then published as
-  // failed).
-  std::unique_ptr<TReadCacheStream> OpenClaimed(std::size_t index, TFileSlot& slot, bool& toEnd);
+  // How an attempt to open a claimed file ended.
+  enum TOpenAttempt {
+    // Opened into stream, and published so.
+    oaOpened,
+    // Failed to open, and published so.
+    oaFailed,
+    // Not opened for want of descriptors while files of the pool are open:
+    // to be tried again once one of them is closed (WaitForClose with
+    // closesSeen).
+    oaLater,
+  };
+  // Opens file index into its slot, counted among the files open, and
+  // publishes that, with toEnd set for data of unknown length.
+  TOpenAttempt OpenClaimed(std::size_t index, TFileSlot& slot,
+                           std::unique_ptr<TReadCacheStream>& stream, bool& toEnd,
+                           std::uint64_t& closesSeen);
+  // Closes a stream that OpenClaimed opened, and wakes a worker that waits
+  // for a file to close.
+  void CloseClaimed(std::unique_ptr<TReadCacheStream>& stream);
+  // Counts a file about to be opened among the files open, unless OpenLimit
+  // are open already; false then.
+  bool TakeOpenPlace();
+  // Gives back a place that TakeOpenPlace took: a file closed, or not opened.
+  void GiveBackOpenPlace();
+  // Waits until a file of the pool has been closed since ClosedFiles was
+  // closesSeen, or none is open; false when the pool stops first.
+  bool WaitForClose(std::uint64_t closesSeen);
   // Hashes the opened file whole with hasher and publishes the outcome.
   void HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream, bool toEnd);
   // True when a worker with active files in its lanes may take another: no
@@ -121,6 +156,7 @@ class THashPool {
   bool Reached(std::size_t index, bool untilDone) const;
 
   const TPathSource PathAt;
+  const TInputOpener Open;
   const std::size_t Count;
   const std::size_t MaxInFlight;
   // The reporter is woken for every this many files finished, not for each
@@ -133,8 +169,10 @@ class THashPool {
   TTickSource TickSource;
   std::vector<TFileSlot> Slots;
   std::mutex Lock;
-  // Workers wait here for room, the reporter for its file.
+  // Workers wait here for room or for a file to close, the reporter for its
+  // file.
   std::condition_variable RoomFree;
+  std::condition_variable FileClosed;
   std::condition_variable FileReady;
   // The next file for a worker to take.
   std::atomic<std::size_t> NextToClaim{0};
@@ -157,6 +195,16 @@ class THashPool {
   // What ended a worker, for the reporter to raise; set once, with Lock held.
   std::exception_ptr Failure;
   std::atomic<bool> Failed{false};
+  // Files that the workers hold open or are opening, at most OpenLimit; the
+  // limit is lowered when the system runs out of descriptors.
+  std::atomic<std::size_t> OpenFiles{0};
+  std::atomic<std::size_t> OpenLimit{static_cast<std::size_t>(-1)};
+  // How many times a place among the open files was given back, for a
+  // worker that waits for one.
+  std::atomic<std::uint64_t> ClosedFiles{0};
+  // True once a worker has waited for a file to close: from then on a close
+  // takes the lock to wake it. Written with Lock held.
+  std::atomic<bool> CloseAwaited{false};
   std::vector<std::thread> Workers;
 };
 

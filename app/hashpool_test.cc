@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -90,6 +92,121 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
         if (expected[i].State != fsHashed) continue;
         EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
         EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// A table of descriptors with room for Room files, shared by the workers: an
+// open beyond it fails as the system's does when the process has too many
+// files open, and a file's place is free again once its stream is destroyed.
+class TDescriptorTable {
+ public:
+  explicit TDescriptorTable(int room) : Room(room) {}
+
+  std::unique_ptr<TStream> Open(const TInputName& input, std::uint32_t* errorCode) {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      if (InUse == Room) {
+        // EMFILE; ERROR_TOO_MANY_OPEN_FILES on Windows.
+        *errorCode = platform::IsWindows ? 4 : EMFILE;
+        ++Refused;
+        return nullptr;
+      }
+      Most = std::max(Most, ++InUse);
+    }
+    std::unique_ptr<TStream> file = OpenInput(input, errorCode);
+    if (!file) {
+      std::lock_guard<std::mutex> guard(Lock);
+      --InUse;
+      return nullptr;
+    }
+    return std::make_unique<THeldFile>(std::move(file), *this);
+  }
+
+  const int Room;
+  std::mutex Lock;
+  int InUse = 0;
+  // The most files open at once, and the opens refused.
+  int Most = 0;
+  int Refused = 0;
+
+ private:
+  class THeldFile : public TStream {
+   public:
+    THeldFile(std::unique_ptr<TStream> file, TDescriptorTable& table)
+        : File(std::move(file)), Table(table) {}
+    ~THeldFile() override {
+      std::lock_guard<std::mutex> guard(Table.Lock);
+      --Table.InUse;
+    }
+    std::int64_t Size() override { return File->Size(); }
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+      return File->Read(buffer, count);
+    }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+      return File->Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+      return File->Seek(offset, origin);
+    }
+
+   private:
+    std::unique_ptr<TStream> File;
+    TDescriptorTable& Table;
+  };
+};
+
+// With fewer descriptors than the workers' lanes would hold, every file is
+// still hashed: a file that finds none waits for one of the pool's own to
+// close. With none at all, each file fails, as nothing of the pool's could
+// free one.
+TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_descriptors";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  std::vector<TOutcome> expected;
+  for (std::size_t i = 0; i < 150; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    // Now and then a large file that holds its descriptor for long, and a
+    // file that is not there.
+    if (i % 23 != 7) {
+      WriteFile(file, RandomBytes(i % 17 == 0 ? 1500000 : i * 97, static_cast<unsigned>(i)));
+    }
+    paths.push_back(file.wstring());
+    expected.push_back(SequentialOutcome(file));
+  }
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const auto& [workers, room] : {std::pair{2, 1}, {3, 2}, {5, 7}, {3, 0}}) {
+      TDescriptorTable table(room);
+      {
+        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                       level, THashPool::DefaultMaxInFlight,
+                       [&table](const TInputName& input, std::uint32_t* errorCode) {
+                         return table.Open(input, errorCode);
+                       });
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+          const TFileSlot& slot = WaitUntilDone(pool, i);
+          const std::string where = std::string(SimdLevelName(level)) + " " +
+                                    std::to_string(workers) + " workers, room " +
+                                    std::to_string(room) + ", file " + std::to_string(i);
+          if (room == 0 && expected[i].State == fsHashed) {
+            EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+            EXPECT_TRUE(platform::IsTooManyOpenFiles(slot.ErrorCode)) << where;
+            continue;
+          }
+          ASSERT_EQ(Done(slot), expected[i].State) << where;
+          EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+        }
+      }
+      const std::string where = std::string(SimdLevelName(level)) + " " + std::to_string(workers) +
+                                " workers, room " + std::to_string(room);
+      EXPECT_EQ(table.InUse, 0) << where;
+      EXPECT_LE(table.Most, room) << where;
+      // The table was short: the workers would have held more at once.
+      if (room > 0 && room < workers) {
+        EXPECT_GT(table.Refused, 0) << where;
       }
     }
   }

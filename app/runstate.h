@@ -23,6 +23,9 @@ namespace hsum {
 struct TFileOrigin {
   std::wstring Shown;
   std::size_t FolderLength = 0;
+  // The target is data of unknown length, read to its end: the standard
+  // input, or a pipe or device named on the command line.
+  bool ReadToEnd = false;
 };
 
 struct RunState {

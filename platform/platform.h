@@ -225,6 +225,21 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // file.
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
+// Opens a pipe or a device named as a target (a FIFO, <(command), /dev/stdin)
+// to be read from where it stands to its end with ReadPipe: on POSIX a FIFO or
+// a character device, which stat tells before the open, and whose open then
+// waits for a FIFO's writer; on Windows whatever GetFileType calls a pipe or a
+// character device. Anything else is not opened. Returns nullptr when the
+// file cannot be opened, and then sets errorCode, when given, as
+// OpenSharedReadFile does (0 for a file of another kind).
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+
+// True when an open failed only because too many files are open: the
+// process's table of descriptors is full (EMFILE) or the system's (ENFILE);
+// ERROR_TOO_MANY_OPEN_FILES on Windows. systemError is the code that
+// OpenSharedReadFile or OpenPipeFile set.
+bool IsTooManyOpenFiles(std::uint32_t systemError);
+
 // Reads up to count bytes from the standard input, waiting until count bytes
 // have come or the input has ended (a terminal: until end of input). Returns
 // the number delivered, fewer than count only at the end; -1 when reading
@@ -233,6 +248,10 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // before a failure are lost with it. On Windows a pipe whose writer closed it
 // has ended.
 std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode = nullptr);
+
+// The same from a file that OpenPipeFile opened.
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count,
+                      std::uint32_t* errorCode = nullptr);
 
 // The file's length when it was opened, kept from the open (fstat;
 // GetFileSizeEx on Windows): no system call. 0 also when the system reported

@@ -466,10 +466,13 @@ TEST_F(HsumCheck, UsageErrorsAndListsThatCannotBeChecked) {
   EXPECT_FALSE(fs::exists(Root / "r.txt"));
 
   fs::create_directories(Root / "folder");
-  std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str());
+  // A socket: a FIFO named as the list would be read.
+  std::system(("python3 -c 'import socket; s=socket.socket(socket.AF_UNIX); s.bind(\"" +
+               (Root / "sock").string() + "\")'")
+                  .c_str());
   WriteFile(Root / "empty", "");
   WriteFile(Root / "binary", std::string("MD5 (a) = \0", 11));
-  for (const std::string list : {"folder", "fifo", "empty", "binary", "nothing"}) {
+  for (const std::string list : {"folder", "sock", "empty", "binary", "nothing"}) {
     const TRun run = Hsum("-check:" + list);
     EXPECT_EQ(run.ExitCode, 1) << list;
     EXPECT_EQ(run.Err.rfind("Cannot check list \"", 0), 0u) << list << run.Err;

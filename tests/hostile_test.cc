@@ -42,11 +42,14 @@ TEST_F(HsumHostile, LinkedFoldersAreNotEnteredSoLoopsEnd) {
                                                        Md5sum(Root / "top/b/file.txt")}));
 }
 
+// A device in a folder is not read: /dev/zero would never end. (Named on the
+// command line, a device is read to its end, as md5sum reads it.)
 TEST_F(HsumHostile, DeviceNodeGivesAnOpeningErrorWithoutAHang) {
   WriteFile(Root / "dev/a.txt", "a");
-  // A device node needs privileges to make; /dev/zero given by name needs none.
+  // A device node needs privileges to make; a link to /dev/zero needs none.
   std::system(("mknod '" + (Root / "dev/zero").string() + "' c 1 5 2>/dev/null").c_str());
-  for (const std::string target : {"dev", "/dev/zero"}) {
+  fs::create_symlink("/dev/zero", Root / "dev/zero-link");
+  for (const std::string target : {"dev", "'dev/z*'"}) {
     const TRun run = Hsum(target);
     EXPECT_EQ(run.ExitCode, 1) << target;
     EXPECT_NE(run.Out.find("Error opening file: "), std::string::npos) << target;

@@ -177,13 +177,16 @@ TEST_F(HsumScripts, Md5sumFormatShowsProgressOnATerminalErrorStream) {
 
 TEST_F(HsumScripts, Md5sumFormatReportsFileErrorsAsMd5sumDoes) {
   WriteFile(Root / "ok.txt", "ok");
-  std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str());
-  const TRun run = Hsum("-format:md5sum missing ok.txt fifo");
+  // A socket: named on the command line, a FIFO would be read.
+  std::system(("python3 -c 'import socket; s=socket.socket(socket.AF_UNIX); s.bind(\"" +
+               (Root / "sock").string() + "\")'")
+                  .c_str());
+  const TRun run = Hsum("-format:md5sum missing ok.txt sock");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Out, Shell("md5sum ok.txt"));
   EXPECT_EQ(run.Err,
             "hsum: missing: No such file or directory\n"
-            "hsum: fifo: Not a regular file\n");
+            "hsum: sock: Not a regular file\n");
 }
 
 // Every argument is work or an error, as md5sum takes it: an empty one names

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST_F(HsumWorkers, OutputAndListDoNotDependOnTheNumberOfWorkers) {
     EXPECT_EQ(run.Err, sequential.Err) << workers;
   }
   fs::permissions(Root / "t/closed", fs::perms::all);
+}
+
+// Under a table of 20 descriptors the workers' lanes would want more files
+// open than there are: a file that finds no descriptor waits for one of the
+// run's own to close, and every file is hashed, as md5sum hashes it, in a run
+// and in a check.
+TEST_F(HsumWorkers, FewDescriptorsDelayFilesInsteadOfFailingThem) {
+  std::map<std::string, std::string> expected;
+  std::string md5sumList;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "t/d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    WriteFile(Root / name, RandomBytes(static_cast<std::size_t>(1 + i * 40009 % 700000), i));
+    expected[name] = Md5sum(Root / name);
+    md5sumList += expected[name] + "  " + name + "\n";
+  }
+  WriteFile(Root / "list.md5", md5sumList);
+  const std::string twenty = "sh -c 'ulimit -n 20; exec \"$0\" \"$@\"'";
+  for (const std::string workers : {"", " -j:8", " -j:1"}) {
+    for (const std::string simd : {"", "HSUM_SIMD=scalar "}) {
+      const std::string where = simd + "workers" + workers;
+      const TRun run = Hsum("t -s -format:md5sum" + workers, "/dev/null", simd + twenty);
+      EXPECT_EQ(run.ExitCode, 0) << where << "\n" << run.Err;
+      EXPECT_EQ(run.Err, "") << where;
+      std::map<std::string, std::string> sums;
+      for (const std::string& line : Lines(run.Out)) sums[line.substr(34)] = line.substr(0, 32);
+      EXPECT_EQ(sums, expected) << where;
+
+      const TRun check = Hsum("-check:list.md5" + workers, "/dev/null", simd + twenty);
+      EXPECT_EQ(check.ExitCode, 0) << where << "\n" << check.Out;
+      EXPECT_NE(check.Out.find("Listed files: 60 - OK 60, FAILED 0, missing 0, unreadable 0"),
+                std::string::npos)
+          << where << "\n"
+          << check.Out;
+    }
+  }
 }
 
 TEST_F(HsumWorkers, SumsMatchMd5sumAndTheSwitchIsChecked) {

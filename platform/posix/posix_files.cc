@@ -54,18 +54,58 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
   return nullptr;
 }
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
+  const std::string name = EncodeUtf8Escaped(path);
+  std::uint32_t error = 0;
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) {
+    error = LastErrorCode();
+  } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    // A FIFO's open waits for its writer, as its reader should: the data has
+    // not begun before one comes.
+    int descriptor = -1;
+    do {
+      descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) return TFilePtr(new TFile(descriptor, -1));
+    error = LastErrorCode();
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  }
+  if (errorCode != nullptr) *errorCode = error;
+  return nullptr;
+}
+
+bool IsTooManyOpenFiles(std::uint32_t systemError) {
+  return systemError == EMFILE || systemError == ENFILE;
+}
+
+namespace {
+
+// Reads until count bytes have come or the data has ended; -1 on a failure.
+std::int32_t ReadToCountOrEnd(int descriptor, void* buffer, std::int32_t count,
+                              std::uint32_t* errorCode) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
     const ssize_t delivered =
-        ::read(STDIN_FILENO, destination + total, static_cast<std::size_t>(count - total));
+        ::read(descriptor, destination + total, static_cast<std::size_t>(count - total));
     if (delivered < 0 && errno == EINTR) continue;
     if (delivered < 0) return ReadFailed(errorCode);
     if (delivered == 0) break;
     total += static_cast<std::int32_t>(delivered);
   }
   return total;
+}
+
+}  // namespace
+
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
+  return ReadToCountOrEnd(STDIN_FILENO, buffer, count, errorCode);
+}
+
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode) {
+  return ReadToCountOrEnd(file.Descriptor, buffer, count, errorCode);
 }
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }

@@ -53,17 +53,22 @@ DWORD ShareEverything() {
   return share;
 }
 
+// Opens what path names for reading, sharing it with every other program;
+// INVALID_HANDLE_VALUE, with errorCode set when given, when it does not open.
+HANDLE OpenForSharedReading(const std::wstring& path, std::uint32_t* errorCode) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && errorCode != nullptr) *errorCode = LastErrorCode();
+  return handle;
+}
+
 }  // namespace
 
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
   // Other programs may go on writing, renaming and deleting the file while it
   // is hashed; the sum then is of whatever was read.
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (errorCode != nullptr) *errorCode = LastErrorCode();
-    return nullptr;
-  }
+  const HANDLE handle = OpenForSharedReading(path, errorCode);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   // A handle without a size (a device) is read as one whose size is asked later.
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
@@ -167,8 +172,25 @@ std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP,
 
 std::string Utf8Bytes(std::wstring_view text) { return Utf16ToUtf8(text); }
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
+  const HANDLE handle = OpenForSharedReading(path, errorCode);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) return TFilePtr(new TFile(handle, -1));
+  ::CloseHandle(handle);
+  if (errorCode != nullptr) *errorCode = 0;
+  return nullptr;
+}
+
+bool IsTooManyOpenFiles(std::uint32_t systemError) {
+  return systemError == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+namespace {
+
+// Reads until count bytes have come or the data has ended; -1 on a failure.
+std::int32_t ReadToCountOrEnd(HANDLE input, void* buffer, std::int32_t count,
+                              std::uint32_t* errorCode) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
@@ -185,6 +207,16 @@ std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCod
     total += static_cast<std::int32_t>(delivered);
   }
   return total;
+}
+
+}  // namespace
+
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
+  return ReadToCountOrEnd(::GetStdHandle(STD_INPUT_HANDLE), buffer, count, errorCode);
+}
+
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode) {
+  return ReadToCountOrEnd(file.Handle, buffer, count, errorCode);
 }
 
 std::wstring ListFileText(std::string_view bytes, bool utf8First) {
