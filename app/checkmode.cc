@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/checklist.h"
 #include "app/filerun.h"
@@ -581,11 +582,12 @@ class TCheck {
       }
       run.CountHashed();
     }
+    const std::vector<const TShownSum*> repeated = PairedRepeats(group, paired);
     for (std::size_t line = 0; line < group.Count; ++line) {
       if (paired[line]) continue;
       const TCheckEntry& entry = EntryAt(group.First + line);
-      if (const TShownSum* repeated = PairedRepeat(group, paired, line)) {
-        ReportSum(true, entry, *repeated, true);
+      if (!repeated.empty() && repeated[line] != nullptr) {
+        ReportSum(true, entry, *repeated[line], true);
       } else if (single) {
         // Reported with the file above.
       } else if (filesLeft > 0) {
@@ -598,42 +600,51 @@ class TCheck {
     }
   }
 
-  // True when a line repeats another: the same digest in another of the
-  // lists joined by cat. In one list, two lines of a field are two files.
-  static bool Repeats(const TCheckEntry& a, const TCheckEntry& b) {
-    return a.Part != b.Part && a.Digest == b.Digest;
-  }
-
-  // True when every line of the group repeats its first line.
+  // True when every line of the group repeats its first line, each in a list
+  // of its own: the lines of a single file.
   bool RepeatsItsFirstLine(const TGroup& group) const {
-    for (std::size_t line = 1; line < group.Count; ++line) {
-      if (!Repeats(EntryAt(group.First + line), EntryAt(group.First))) return false;
+    std::set<std::uint32_t> parts;
+    for (std::size_t line = 0; line < group.Count; ++line) {
+      const TCheckEntry& entry = EntryAt(group.First + line);
+      if (entry.Digest != EntryAt(group.First).Digest || !parts.insert(entry.Part).second) {
+        return false;
+      }
     }
     return true;
   }
 
-  // The file of a paired line of the group that the line repeats, or
-  // nullptr: the n-th line of a digest in one part repeats the n-th line of
-  // that digest in another, so that two files of one field stay two files.
-  const TShownSum* PairedRepeat(const TGroup& group,
-                                const std::vector<std::optional<TShownSum>>& paired,
-                                std::size_t line) const {
-    const auto rank = [this, &group](std::size_t of) {
-      const TCheckEntry& entry = EntryAt(group.First + of);
-      std::size_t before = 0;
-      for (std::size_t other = 0; other < of; ++other) {
-        const TCheckEntry& earlier = EntryAt(group.First + other);
-        before += earlier.Part == entry.Part && earlier.Digest == entry.Digest;
-      }
-      return before;
-    };
-    for (std::size_t other = 0; other < group.Count; ++other) {
-      if (paired[other] && Repeats(EntryAt(group.First + other), EntryAt(group.First + line)) &&
-          rank(other) == rank(line)) {
-        return &*paired[other];
-      }
+  // For each line of the group, the file of a paired line that it repeats,
+  // or nullptr: the n-th line of a digest in one part repeats the n-th line
+  // of that digest in another, so that two files of one field stay two files.
+  // Empty when the group's lines all come from one list, as they mostly do.
+  std::vector<const TShownSum*> PairedRepeats(
+      const TGroup& group, const std::vector<std::optional<TShownSum>>& paired) const {
+    bool severalParts = false;
+    for (std::size_t line = 1; line < group.Count && !severalParts; ++line) {
+      severalParts = EntryAt(group.First + line).Part != EntryAt(group.First).Part;
     }
-    return nullptr;
+    if (!severalParts) return {};
+    // Each line's rank among the lines of its part with its digest.
+    std::map<std::pair<std::uint32_t, TListDigest>, std::size_t> seen;
+    std::vector<std::size_t> rank(group.Count);
+    for (std::size_t line = 0; line < group.Count; ++line) {
+      const TCheckEntry& entry = EntryAt(group.First + line);
+      rank[line] = seen[{entry.Part, entry.Digest}]++;
+    }
+    // The paired lines by digest and rank; the line itself is never among
+    // them, so whatever is found stands in another part.
+    std::map<std::pair<TListDigest, std::size_t>, const TShownSum*> pairedByRank;
+    for (std::size_t line = 0; line < group.Count; ++line) {
+      if (paired[line])
+        pairedByRank[{EntryAt(group.First + line).Digest, rank[line]}] = &*paired[line];
+    }
+    std::vector<const TShownSum*> repeated(group.Count, nullptr);
+    for (std::size_t line = 0; line < group.Count; ++line) {
+      if (paired[line]) continue;
+      const auto found = pairedByRank.find({EntryAt(group.First + line).Digest, rank[line]});
+      if (found != pairedByRank.end()) repeated[line] = found->second;
+    }
+    return repeated;
   }
 
   // The sum line with its verdict; with showFile, or -q, after the file's

@@ -411,6 +411,10 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
        gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n" + head + gone +
            line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n",
        "", "4 - OK 2, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+      {"a list joined with one that names the file twice, the other gone",
+       gone + line(field, sum(cut1)) + "\r\n" + head + gone + line(field, sum(cut1)) + "\r\n" +
+           line(field, sum(cut1)) + "\r\n",
+       "", "3 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
       {"missing and passed over with -missingok",
        folder + line("plain", sum("plain")) + "\r\n" + line("nothing", sum("plain")) + "\r\n",
        "-missingok", "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 0},
