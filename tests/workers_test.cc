@@ -85,6 +85,12 @@ TEST_F(HsumWorkers, OutputAndListDoNotDependOnTheNumberOfWorkers) {
 // run's own to close, and every file is hashed, as md5sum hashes it, in a run
 // and in a check.
 TEST_F(HsumWorkers, FewDescriptorsDelayFilesInsteadOfFailingThem) {
+#ifdef HSUM_SANITIZED
+  // UndefinedBehaviorSanitizer probes memory through a pipe of its own, and a
+  // run that uses every descriptor on purpose makes that probe fail: it then
+  // reports an object it could not look at as a bad one.
+  GTEST_SKIP() << "the sanitizers need descriptors that this test takes away";
+#endif
   std::map<std::string, std::string> expected;
   std::string md5sumList;
   for (int i = 0; i < 60; ++i) {
