@@ -164,6 +164,13 @@ void HashFileList(RunState& state, int workers) {
 
 THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool toEnd) {
   state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
+  // The stream's window belongs to the run's spare windows: it goes back
+  // before the run ends, also when a line that cannot be written (a closed
+  // pipe) ends the run from inside the file's turn.
+  struct TStreamCloser {
+    RunState& State;
+    ~TStreamCloser() { State.CurrentStream.reset(); }
+  } closer{state};
   state.CurrentFileSize = state.CurrentStream->Size();
   ReportReading(state);
 

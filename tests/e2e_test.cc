@@ -174,6 +174,26 @@ TEST_F(HsumRun, ClosedPipeEndsQuietly) {
   }
 }
 
+// A closed pipe that ends a run inside a file's turn, where the line of the
+// file being read is what cannot be written: the file's stream goes back to
+// the run before the run ends, never after it (a crash at exit). Long names
+// make the "Reading file: " lines most of the output, so the pipe is mostly
+// found closed there.
+TEST_F(HsumRun, ClosedPipeInsideAFilesTurnEndsQuietly) {
+  for (int i = 0; i < 300; ++i) {
+    WriteFile(Root / "long" / (std::to_string(1000 + i) + std::string(200, 'n')), "some bytes");
+  }
+  for (int round = 0; round < 5; ++round) {
+    const std::string command = "cd '" + Root.string() +
+                                "' && bash -c \"'" HSUM_EXE
+                                "' long -j:1 2>err | head -n 3 >/dev/null; "
+                                "echo \\${PIPESTATUS[0]} >rc\"";
+    std::system(command.c_str());
+    EXPECT_EQ(std::stoi(ReadFile(Root / "rc")), 1) << round;
+    EXPECT_EQ(ReadFile(Root / "err"), "") << round;
+  }
+}
+
 // The list file: the header, a folder line whenever the folder changes, file
 // lines of 79 characters with the digest from column 48, CR LF everywhere.
 TEST_F(HsumRun, SumListMatchesItsLayoutByteForByte) {
