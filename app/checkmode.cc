@@ -313,7 +313,9 @@ class TCheck {
   // The folders that a folder line stands for. The writer showed each control
   // character as "?", so a folder name with "?" stands for every sub-folder
   // whose name the writer would show so, as a name field does for its files.
-  static std::vector<std::wstring> FoldersOnDisk(const std::wstring& shown) {
+  // unlisted is set when a folder on the way could not be listed, so that a
+  // folder it may hold is never taken for one that is not there.
+  static std::vector<std::wstring> FoldersOnDisk(const std::wstring& shown, bool& unlisted) {
     if (shown.find(L'?') == std::wstring::npos) return {shown};
     const wchar_t delimiter = PathDelimiterOf(HostPathStyle);
     std::size_t start = DrivePart(shown).size();
@@ -329,7 +331,9 @@ class TCheck {
           next.push_back(folder + name + delimiter);
           continue;
         }
-        for (const std::wstring& entry : EntriesOf(folder).Folders) {
+        const TFolderEntries entries = EntriesOf(folder);
+        if (!entries.Listed) unlisted = true;
+        for (const std::wstring& entry : entries.Folders) {
           if (PrintableText(entry) == name) next.push_back(folder + entry + delimiter);
         }
       }
@@ -389,10 +393,14 @@ class TCheck {
             [&](const TGroup& g, const auto& k) { return key(Order[g.First]) < k; });
         return group != Groups.end() && key(Order[group->First]) == wanted ? &*group : nullptr;
       };
-      for (const std::wstring& folder : FoldersOnDisk(Folders[id])) {
+      const auto unverifiable = [&] {
+        for (TGroup& group : Groups) group.Unverifiable |= group.Folder == id;
+      };
+      bool unlisted = false;
+      for (const std::wstring& folder : FoldersOnDisk(Folders[id], unlisted)) {
         TFolderEntries entries = EntriesOf(folder);
         if (!entries.Listed) {
-          for (TGroup& group : Groups) group.Unverifiable |= group.Folder == id;
+          unverifiable();
           continue;
         }
         for (const std::wstring& name : entries.Folders) {
@@ -405,6 +413,7 @@ class TCheck {
           }
         }
       }
+      if (unlisted) unverifiable();
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

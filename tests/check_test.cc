@@ -185,6 +185,9 @@ TEST_F(HsumCheck, Md5sumListNamesAreOpenedAsMd5sumOpensThem) {
 // could not be verified: in a folder that cannot be listed, or a folder now.
 TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
   WriteFile(Root / "p/locked/x.txt", "x");
+  // A folder line with "?" for a control character, below the folder that
+  // cannot be listed: which folder it stands for cannot be told.
+  WriteFile(Root / "p/locked/ctl\x01dir/y.txt", "y");
   WriteFile(Root / "p/nowdir", "n");
   WriteFile(Root / "p/ok.txt", "ok");
   WriteFile(Root / "p/target.txt", "t");
@@ -205,7 +208,7 @@ TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
     const TRun own = Hsum("-check:p.lst -missingok -j:" + workers, "/dev/null", nobody);
     EXPECT_EQ(own.ExitCode, 1) << own.Out;
     EXPECT_EQ(Counts(own.Out),
-              "Listed files: 5 - OK 1, FAILED 0, missing 2, unreadable 2, ambiguous 0");
+              "Listed files: 6 - OK 1, FAILED 0, missing 2, unreadable 3, ambiguous 0");
 
     std::system(("cd '" + (Root / "p").string() + "' && " + nobody +
                  " md5sum -c --ignore-missing p.md5 2>/dev/null | sed 's/.*: //' >../expected")
