@@ -679,7 +679,7 @@ class TCheck {
   // A file that could not be read, as md5sum reports it: why, on the standard
   // error stream (also with -status), then its verdict.
   void WriteUnreadVerdict(const std::wstring& name, const std::wstring& reason) {
-    State.Console.WriteErrorLine(L"hsum: " + name + L": " + reason);
+    State.Console.WriteErrorLine(FileErrorLine(name, reason));
     WriteVerdict(name, L"FAILED open or read");
   }
 
@@ -766,7 +766,7 @@ class TCheck {
       warn(unread, L"listed file could not be read", L"listed files could not be read");
       warn(mismatched, L"computed checksum did NOT match", L"computed checksums did NOT match");
       if (Options.MissingOk && Tally.Ok == 0) {
-        State.Console.WriteErrorLine(L"hsum: " + Options.ListFile + L": no file was verified");
+        State.Console.WriteErrorLine(FileErrorLine(Options.ListFile, L"no file was verified"));
       }
     }
     return Tally.Ok > 0 && mismatched == 0 && unread == 0 ? 0 : 1;
@@ -828,7 +828,7 @@ int CannotCheck(RunState& state, const TCheckOptions& options, const std::wstrin
   if (options.Format == ofHsum) {
     state.Console.WriteErrorLine(L"Cannot check list \"" + listPath + L"\": " + why);
   } else {
-    state.Console.WriteErrorLine(L"hsum: " + options.ListFile + L": " + md5sumWhy);
+    state.Console.WriteErrorLine(FileErrorLine(options.ListFile, md5sumWhy));
   }
   return 1;
 }
@@ -877,7 +877,7 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
     // The lines already checked stand; no count may pass the part read for
     // the list.
     state.Console.WriteErrorLine(L"Cannot read list \"" + listPath + L"\": " +
-                                 TrimErrorText(platform::SystemErrorText(list.ReadErrorCode)));
+                                 FailureReason(hoReadFailed, list.ReadErrorCode));
     return 1;
   }
   if (list.Status == lsNotText) {

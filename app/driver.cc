@@ -266,9 +266,7 @@ bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring&
     errorCode = stream->ReadErrorCode();
   }
   state.Console.WriteErrorLine(L"Cannot read names from \"" + path + L"\": " +
-                               (errorCode == 0
-                                    ? std::wstring(L"Not a regular file")
-                                    : TrimErrorText(platform::SystemErrorText(errorCode))));
+                               FailureReason(hoOpenFailed, errorCode));
   return false;
 }
 

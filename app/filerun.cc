@@ -14,9 +14,9 @@
 namespace hsum {
 namespace {
 
-// A file's failure as md5sum reports it: "hsum: <name>: <reason>".
+// A file's failure as md5sum reports it, under the name it is shown by.
 void ReportPlainError(RunState& state, const std::wstring& reason) {
-  state.Console.WriteErrorLine(L"hsum: " + state.ShownName + L": " + reason);
+  state.Console.WriteErrorLine(FileErrorLine(state.ShownName, reason));
 }
 
 void ReportReading(RunState& state) {
@@ -202,6 +202,10 @@ std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
   return TrimErrorText(platform::SystemErrorText(errorCode));
 }
 
+std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason) {
+  return L"hsum: " + name + L": " + reason;
+}
+
 void ReportOpenError(RunState& state, const std::wstring& path) {
   if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
   ++state.FailedFiles;
@@ -215,7 +219,7 @@ void ReportOpenError(RunState& state, const std::wstring& path) {
   // "Not found" is what the line says by itself; any other reason (no
   // access, a folder, no regular file) is worth its own line.
   if (!IsNotFoundError(state.ErrorCode)) {
-    state.Console.WriteErrorLine(L"hsum: " + path + L": " + reason);
+    state.Console.WriteErrorLine(FileErrorLine(path, reason));
   }
 }
 

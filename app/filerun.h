@@ -131,6 +131,10 @@ bool IsNotFoundError(std::uint32_t systemError);
 // or the reason of a file that ended before its size (hoReadFailed).
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
 
+// An error about a file (or a list) as md5sum writes one on the standard
+// error stream: "hsum: <name>: <reason>".
+std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason);
+
 // The line that a file which did not open gets: "Error opening file: " and its
 // path, or with PlainOutput "hsum: <name>: <reason>" on the standard error
 // stream, the name from state.ShownName, the reason from state.ErrorCode. With
