@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/runstate.h"
+#include "run/progress.h"
+#include "run/runstate.h"
 #include "digest/idhash.h"
 #include "digest/md5lanes.h"
 #include "streams/memstream.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/filestream.h"
-#include "app/pathstore.h"
+#include "run/filestream.h"
+#include "targets/pathstore.h"
 #include "platform/platform.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"

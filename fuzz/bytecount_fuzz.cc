@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/format.h"
+#include "console/format.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/checklist.h"
+#include "lists/checklist.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "streams/memstream.h"

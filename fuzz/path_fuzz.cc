@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "app/format.h"
+#include "console/format.h"
 #include "fuzz/fuzz_input.h"
 #include "targets/paths.h"
 

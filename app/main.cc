@@ -1,4 +1,0 @@
-// main.cc - hands the process over to the driver.
-#include "app/driver.h"
-
-int main(int argc, char** argv) { return hsum::RunProgram(argc, argv); }

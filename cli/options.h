@@ -1,0 +1,76 @@
+// options.h - the command line read once: every switch hsum knows and the
+// targets, in one record that the rest of the program reads.
+//
+// A switch argument begins with one of the platform's switch prefixes ("-",
+// and "/" on Windows) and is one of hsum's switches by its whole name, letter
+// case ignored, or a value switch's name, its colon and the value ("-s",
+// "-OUT:sums.txt"). Any other argument with a prefix is refused, since on POSIX
+// the shell expands masks to names such as "-summer.jpg". "-" alone is the
+// standard input, and "--" makes every argument after it a path argument.
+#ifndef HSUM_CLI_OPTIONS_H_
+#define HSUM_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "targets/cmdline.h"
+
+namespace hsum {
+
+// The name standard input has as a target and in every output.
+inline constexpr std::wstring_view StdinName = L"-";
+
+// What the arguments ask for besides a run.
+enum TQuery { qNone, qHelp, qVersion };
+
+// How sums are written: the hsum lines and list, GNU md5sum's lines
+// ("<hex>  <name>"), or BSD's ("MD5 (<name>) = <hex>", md5sum --tag).
+enum TOutputFormat { ofHsum, ofMd5sum, ofBsd };
+
+struct TOptions {
+  TQuery Query = qNone;
+  // The path arguments, in order, as given; StdinName for standard input.
+  std::vector<std::wstring> Targets;
+  // -s: folders with all their sub-folders.
+  bool Recursive = false;
+  // -all: with -s, every sub-folder that is not a link.
+  bool AllFolders = false;
+  // -out:<file>: the list file as given; empty for none, and for -out:-,
+  // the standard output.
+  std::wstring ListFile;
+  // -check:<list>: the list to check instead of a run.
+  std::optional<std::wstring> CheckList;
+  // -files:<file>: a file (StdinName: standard input) that names targets.
+  std::optional<std::wstring> NamesFile;
+  // -root:<folder>, -q and -missingok: for a check.
+  std::optional<std::wstring> Root;
+  bool Quiet = false;
+  bool MissingOk = false;
+  // -status: a check in md5sum's lines prints nothing on the standard output.
+  bool Status = false;
+  // -j:<n>: worker threads; 0 when not given.
+  int Workers = 0;
+  // -format:hsum|md5sum|bsd.
+  TOutputFormat Format = ofHsum;
+};
+
+// The most that -j: may ask for.
+inline constexpr int MostWorkers = 64;
+
+// Reads the arguments into options. Returns the empty text, or the one line
+// that says why they cannot be used: a switch hsum does not know, a value it
+// cannot take, a switch given twice with different values, a switch that does
+// not apply (a run's switch or a target beside -check:, a check's switch
+// without it, -out:- for hsum's own list), or switches and no target at all in
+// hsum's format. In md5sum's and bsd's formats, switches and no target are
+// the standard input, as for md5sum. No argument at all is no error: the
+// caller shows the usage text.
+std::wstring ReadOptions(const TArguments& arguments, TOptions& options);
+
+// One line for each switch that the usage text does not show.
+std::vector<std::wstring> MoreSwitchLines();
+
+}  // namespace hsum
+
+#endif  // HSUM_CLI_OPTIONS_H_

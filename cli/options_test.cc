@@ -1,0 +1,174 @@
+// options_test.cc - reading the command line into the options record.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace hsum {
+namespace {
+
+TEST(ReadOptionsTest, SwitchesMatchByTheirWholeNameAndStandAnywhere) {
+  TOptions options;
+  ASSERT_EQ(ReadOptions(
+                {L"a", L"-S", L"-OUT:List.txt", L"b", L"-j:3", L"-Format:md5sum", L"-files:names"},
+                options),
+            L"");
+  EXPECT_EQ(options.Targets, (TArguments{L"a", L"b"}));
+  EXPECT_TRUE(options.Recursive);
+  EXPECT_EQ(options.ListFile, L"List.txt");
+  EXPECT_EQ(options.Workers, 3);
+  EXPECT_EQ(options.Format, ofMd5sum);
+  EXPECT_EQ(options.NamesFile, L"names");
+  EXPECT_EQ(options.Query, qNone);
+
+  TOptions check;
+  ASSERT_EQ(ReadOptions({L"-Q", L"-missingOK", L"-root:/r", L"-check:c", L"-j:2", L"-STATUS",
+                         L"-format:md5sum"},
+                        check),
+            L"");
+  EXPECT_TRUE(check.Quiet);
+  EXPECT_TRUE(check.Status);
+  EXPECT_FALSE(check.Recursive);
+  EXPECT_TRUE(check.MissingOk);
+  EXPECT_EQ(check.Root, L"/r");
+  EXPECT_EQ(check.CheckList, L"c");
+  EXPECT_TRUE(check.Targets.empty());
+}
+
+TEST(ReadOptionsTest, DashIsStandardInputAndDoubleDashEndsTheSwitches) {
+  TOptions options;
+  ASSERT_EQ(ReadOptions({L"-", L"-s", L"--", L"-file.bin", L"--", L"-"}, options), L"");
+  EXPECT_EQ(options.Targets, (TArguments{L"-", L"-file.bin", L"--", L"-"}));
+  EXPECT_TRUE(options.Recursive);
+}
+
+TEST(ReadOptionsTest, AllIsItsOwnSwitchBesideS) {
+  struct TCase {
+    TArguments Arguments;
+    bool Recursive, AllFolders;
+  } cases[] = {
+      {{L"d", L"-s"}, true, false},
+      {{L"-ALL", L"d", L"-s"}, true, true},
+      {{L"d"}, false, false},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    ASSERT_EQ(ReadOptions(c.Arguments, options), L"");
+    EXPECT_EQ(options.Targets, TArguments{L"d"});
+    EXPECT_EQ(options.Recursive, c.Recursive);
+    EXPECT_EQ(options.AllFolders, c.AllFolders);
+  }
+}
+
+TEST(ReadOptionsTest, HelpAndVersionAreQueries) {
+  for (const auto& [argument, query] : {std::pair<std::wstring, TQuery>{L"--help", qHelp},
+                                        {L"-h", qHelp},
+                                        {L"-?", qHelp},
+                                        {L"--version", qVersion}}) {
+    TOptions options;
+    EXPECT_EQ(ReadOptions({L"x", argument}, options), L"");
+    EXPECT_EQ(options.Query, query);
+  }
+}
+
+TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy) {
+  const std::wstring seeHelp = L" (hsum --help lists the switches)";
+  struct TCase {
+    TArguments Arguments;
+    std::wstring Error;
+  } cases[] = {
+      // A name the shell expanded from a mask is never taken for a switch.
+      {{L"-summer.jpg", L"a.jpg"}, L"Unknown switch: -summer.jpg" + seeHelp},
+      {{L"b.txt", L"-sha256"}, L"Unknown switch: -sha256" + seeHelp},
+      {{L"x", L"-silent"}, L"Unknown switch: -silent" + seeHelp},
+      {{L"x", L"-outfile"}, L"Unknown switch: -outfile" + seeHelp},
+      {{L"x", L"-out"}, L"Unknown switch: -out" + seeHelp},
+      {{L"-c", L"l"}, L"Unknown switch: -c" + seeHelp},
+      {{L"--check", L"l"}, L"Unknown switch: --check" + seeHelp},
+      {{L"-check", L"l"}, L"Unknown switch: -check" + seeHelp},
+      {{L"-bogus"}, L"Unknown switch: -bogus" + seeHelp},
+      {{L"x", L"-format:nope"}, L"Invalid switch: -format:nope (hsum, md5sum or bsd)"},
+      {{L"x", L"-j:0"}, L"Invalid switch: -j:0 (the number of workers, 1 to 64)"},
+      {{L"x", L"-j:65"}, L"Invalid switch: -j:65 (the number of workers, 1 to 64)"},
+      {{L"x", L"-files:"}, L"Invalid switch: -files: (a file name must follow the colon)"},
+      {{L"x", L"-out:"}, L"Invalid switch: -out: (a file name must follow the colon)"},
+      {{L"-check:"}, L"Invalid switch: -check: (the list's name must follow the colon)"},
+      {{L"-out:a", L"-out:b"}, L"Conflicting switches: -out:a -out:b" + seeHelp},
+      {{L"-j:2", L"x", L"-j:3"}, L"Conflicting switches: -j:2 -j:3" + seeHelp},
+      // A check takes no targets and none of a run's switches.
+      {{L"-check:L", L"b.txt"}, L"-check:L takes no file arguments: b.txt"},
+      {{L"-check:L", L"-"}, L"-check:L takes no file arguments: -"},
+      {{L"-check:L", L"-out:r.txt"}, L"-out:r.txt does not apply to a check"},
+      {{L"-check:L", L"-S"}, L"-S does not apply to a check"},
+      {{L"-check:L", L"-files:n"}, L"-files:n does not apply to a check"},
+      {{L"-check:L", L"-format:bsd"}, L"-format:bsd does not apply to a check"},
+      {{L"-check:L", L"-all"}, L"-all does not apply to a check"},
+      // -all says which sub-folders -s enters.
+      {{L"d", L"-all"}, L"-all applies only with -s"},
+      // A check's switches without a check.
+      {{L"a.txt", L"-q"}, L"-q applies only to a check (-check:)"},
+      {{L"a.txt", L"-missingok"}, L"-missingok applies only to a check (-check:)"},
+      {{L"a.txt", L"-root:/r"}, L"-root:/r applies only to a check (-check:)"},
+      {{L"a.txt", L"-status"}, L"-status applies only to a check (-check:)"},
+      {{L"-check:L", L"-status"}, L"-status applies only to a check with -format:md5sum"},
+      // hsum's own list is rewritten in place: it cannot be a stream.
+      {{L"a.txt", L"-out:-"},
+       L"-out:- needs -format:md5sum or -format:bsd: an hsum list is rewritten in place"},
+      // Switches and no target in hsum's format.
+      {{L"-s"}, L"No file, mask or folder given" + seeHelp},
+      {{L"-j:2", L"--"}, L"No file, mask or folder given" + seeHelp},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    EXPECT_EQ(ReadOptions(c.Arguments, options), c.Error) << c.Arguments[0];
+  }
+  // The same value twice is no conflict.
+  TOptions options;
+  EXPECT_EQ(ReadOptions({L"x", L"-out:a", L"-OUT:a"}, options), L"");
+  EXPECT_EQ(options.ListFile, L"a");
+}
+
+TEST(ReadOptionsTest, WhatNeedsNoTargetOrSwitch) {
+  struct TCase {
+    TArguments Arguments;
+    TArguments Targets;
+    std::wstring ListFile;
+  } cases[] = {
+      // No argument at all: the caller shows the usage text.
+      {{}, {}, L""},
+      // md5sum's habit: switches and no path hash the standard input.
+      {{L"-format:md5sum"}, {L"-"}, L""},
+      {{L"-format:bsd", L"-j:2"}, {L"-"}, L""},
+      // -out:- is the standard output, where the lines go without -out:.
+      {{L"-format:md5sum", L"-out:-", L"a"}, {L"a"}, L""},
+      // Names from a file, or a query, need no path.
+      {{L"-files:n"}, {}, L""},
+      {{L"-s", L"--help"}, {}, L""},
+      // Every argument counts, an empty one too.
+      {{L"a", L"", L"b"}, {L"a", L"", L"b"}, L""},
+  };
+  for (const TCase& c : cases) {
+    TOptions options;
+    EXPECT_EQ(ReadOptions(c.Arguments, options), L"");
+    EXPECT_EQ(options.Targets, c.Targets);
+    EXPECT_EQ(options.ListFile, c.ListFile);
+  }
+}
+
+TEST(ReadOptionsTest, WindowsTakesTheSlashPrefixToo) {
+  TOptions options;
+  const std::wstring error = ReadOptions({L"/s", L"/out:x", L"t"}, options);
+  if (platform::IsWindows) {
+    EXPECT_EQ(error, L"");
+    EXPECT_TRUE(options.Recursive);
+    EXPECT_EQ(options.ListFile, L"x");
+  } else {
+    // Every absolute path begins with "/".
+    EXPECT_EQ(error, L"");
+    EXPECT_EQ(options.Targets, (TArguments{L"/s", L"/out:x", L"t"}));
+  }
+}
+
+}  // namespace
+}  // namespace hsum

@@ -1,0 +1,201 @@
+// sumlist_test.cc - tests of the sum list file's saves.
+#include "lists/sumlist.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "console/errors.h"
+#include "platform/platform.h"
+#include "tests/fake_console.h"
+#include "tests/test_files.h"
+
+namespace hsum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::NativePath;
+using testing_support::ReadFile;
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+class SumListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = fs::path(testing::TempDir()) / ("hsum-list-" + std::to_string(std::random_device()()));
+    fs::create_directories(Folder);
+    State.Hasher = std::make_unique<TIdHashMessageDigest5>();
+    State.ListFileName = (Folder / "sums.txt").wstring();
+  }
+  void TearDown() override {
+    // The run ends before its folder goes: Windows keeps a folder that holds
+    // an open file.
+    State.ListFile.reset();
+    fs::remove_all(Folder);
+  }
+
+  void AddFile(const std::wstring& posixPath) {
+    State.CurrentPath = NativePath(posixPath);
+    State.DigestHex = std::wstring(32, L'0');
+    AddFileSum(State);
+  }
+
+  fs::path Folder;
+  TRecordingConsole Console;
+  RunState State{Console};
+};
+
+TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
+  ASSERT_TRUE(StartSumList(State));
+  EXPECT_EQ(State.NameWidth, 46);
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  for (const wchar_t* path : {L"/d/a.txt", L"/d/b.txt", L"/d/sub/c.txt", L"/d/z.txt"}) {
+    AddFile(path);
+    EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList) << Narrow(path);
+  }
+  // Folder lines: /d/, /d/sub/, and /d/ again when the order comes back to it.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = State.SumList.find("\r\n", at)) != std::string::npos; at += 2) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u + 3u + 4u);
+}
+
+// A save writes the lines that are new since the last one: over a run of
+// 2,000 files, the bytes written stay within twice the list's size (a whole
+// rewrite at every save would write a thousand times more).
+TEST_F(SumListTest, SavesWriteOnlyTheNewLines) {
+  const long long before = testing_support::ProcessIoCount("wchar");
+  if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes written";
+  ASSERT_TRUE(StartSumList(State));
+  for (int i = 0; i < 2000; ++i) AddFile(L"/d/f" + std::to_wstring(i));
+  const long long written = testing_support::ProcessIoCount("wchar") - before;
+  const auto size = static_cast<long long>(State.SumList.size());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  EXPECT_GE(written, size);
+  EXPECT_LE(written, 2 * size);
+}
+
+TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
+  ASSERT_TRUE(StartSumList(State));
+  AddFile(L"/d/a.txt");
+  std::ofstream(Folder / "sums.txt", std::ios::app) << "someone else's line\r\n";
+  AddFile(L"/d/b.txt");
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+
+  fs::remove(Folder / "sums.txt");
+  AddFile(L"/d/c.txt");
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+}
+
+// What someone else does to the list file between two saves.
+struct TListChange {
+  std::string Name;
+  void (*Change)(const fs::path& list);
+};
+
+void PrintTo(const TListChange& change, std::ostream* out) { *out << change.Name; }
+
+class ListChangeTest : public SumListTest, public testing::WithParamInterface<TListChange> {};
+
+// The list stays open between saves; whatever happens to it in between, the
+// list after the run is the whole list.
+TEST_P(ListChangeTest, ListEndsCompleteAfterTheRun) {
+  const fs::path list = Folder / "sums.txt";
+  ASSERT_TRUE(StartSumList(State));
+  AddFile(L"/d/a.txt");
+  AddFile(L"/d/b.txt");
+  GetParam().Change(list);
+  AddFile(L"/d/c.txt");
+  FinishSumList(State);
+  EXPECT_EQ(State.ListFile, nullptr);
+  EXPECT_EQ(ReadFile(list), State.SumList);
+}
+
+std::vector<TListChange> ListChanges() {
+  std::vector<TListChange> changes = {
+      {"LineAppended",
+       [](const fs::path& list) {
+         std::ofstream(list, std::ios::app) << "someone else's line\r\n";
+       }},
+      {"Emptied", [](const fs::path& list) { fs::resize_file(list, 0); }},
+      // The line of b.txt is gone.
+      {"Shortened", [](const fs::path& list) { fs::resize_file(list, fs::file_size(list) - 81); }},
+  };
+  // Windows keeps an open file's name until its last handle closes: there a
+  // deleted list is gone after the run, and no other file can take its name.
+  if (!platform::IsWindows) {
+    changes.push_back({"Deleted", [](const fs::path& list) { fs::remove(list); }});
+    // Another file of the same length takes the list's name.
+    changes.push_back({"Replaced", [](const fs::path& list) {
+                         const fs::path other = list.parent_path() / "other.txt";
+                         fs::copy_file(list, other);
+                         fs::rename(other, list);
+                       }});
+  }
+  return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ListChangeTest, testing::ValuesIn(ListChanges()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
+  ASSERT_TRUE(StartSumList(State));
+  std::error_code removed;
+  fs::remove_all(Folder, removed);
+  if (fs::exists(Folder)) GTEST_SKIP() << "this system keeps a folder that holds an open file";
+  try {
+    AddFile(L"/d/a.txt");
+    FAIL() << "the save did not fail";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Message.rfind(L"Cannot create file \"" + State.ListFileName + L"\". ", 0), 0u);
+    // The system's reason closes the message without its own period or line end.
+    EXPECT_GT(error.Message.back(), L' ');
+    EXPECT_NE(error.Message.back(), L'.');
+  }
+}
+
+TEST_F(SumListTest, FirstSaveThatFailsReportsItsMessageAndAnswersFalse) {
+  State.ListFileName = (Folder / "missing" / "sums.txt").wstring();
+  EXPECT_FALSE(StartSumList(State));
+  EXPECT_EQ(Console.Errors.rfind(L"Cannot create file \"" + State.ListFileName + L"\". ", 0), 0u)
+      << Narrow(Console.Errors);
+  EXPECT_FALSE(fs::exists(Folder / "missing"));
+}
+
+TEST_F(SumListTest, NoListFileWritesNothing) {
+  State.ListFileName.clear();
+  EXPECT_TRUE(StartSumList(State));
+  EXPECT_FALSE(IsSumListFile(State, L""));
+  EXPECT_TRUE(fs::is_empty(Folder));
+}
+
+TEST_F(SumListTest, OnlyTheListFileItselfIsTheListFile) {
+  EXPECT_TRUE(IsSumListFile(State, State.ListFileName));
+  // Windows file names ignore letter case; POSIX ones do not.
+  EXPECT_EQ(IsSumListFile(State, (Folder / "Sums.txt").wstring()), platform::PathsIgnoreCase);
+  EXPECT_FALSE(IsSumListFile(State, (Folder / "sums.txt2").wstring()));
+}
+
+TEST(ListNameFieldTest, CutsLongNamesAndHidesControlCharacters) {
+  const std::wstring name46(46, L'n');
+  const struct {
+    std::wstring Name;
+    std::wstring Field;
+  } cases[] = {
+      {L"a.txt", L"a.txt"},
+      {L"ends in a blank ", L"ends in a blank "},
+      {name46, name46},
+      {name46 + L"x", std::wstring(43, L'n') + L"..."},
+      {L"tab\there\x7F", L"tab?here?"},
+      {std::wstring(50, L'\n'), std::wstring(43, L'?') + L"..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListNameField(c.Name, 46), c.Field) << Narrow(c.Name);
+}
+
+}  // namespace
+}  // namespace hsum

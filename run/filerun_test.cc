@@ -1,0 +1,204 @@
+// filerun_test.cc - tests of the run over a list of files: a file's turn on
+// streams that change under the digest, and the total line.
+#include "run/filerun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <vector>
+
+#include "console/format.h"
+#include "platform/platform.h"
+#include "streams/memstream.h"
+#include "tests/fake_console.h"
+#include "tests/test_files.h"
+
+namespace hsum {
+namespace {
+
+// A file whose size, as reported, differs from the bytes it delivers: a file
+// shortened or grown while it is hashed.
+class TChangingStream : public TStream {
+ public:
+  TChangingStream(std::int64_t reportedSize, std::size_t deliveredBytes)
+      : ReportedSize(reportedSize), Bytes(deliveredBytes) {
+    for (std::size_t i = 0; i < Bytes.size(); ++i) Bytes[i] = static_cast<std::uint8_t>(i * 7);
+  }
+
+  std::int64_t Size() override { return ReportedSize; }
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    const auto available = static_cast<std::int64_t>(Bytes.size()) - Cursor;
+    const auto delivered = static_cast<std::int32_t>(std::clamp<std::int64_t>(available, 0, count));
+    if (delivered > 0)
+      std::memcpy(buffer, Bytes.data() + Cursor, static_cast<std::size_t>(delivered));
+    Cursor += delivered;
+    return delivered;
+  }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    Cursor = origin == soBeginning ? offset
+             : origin == soCurrent ? Cursor + offset
+                                   : ReportedSize + offset;
+    return Cursor;
+  }
+
+  std::int64_t ReportedSize;
+  std::vector<std::uint8_t> Bytes;
+  std::int64_t Cursor = 0;
+};
+
+class HashOpenedFileTest : public testing::Test {
+ protected:
+  HashOpenedFileTest() {
+    State.Hasher = std::make_unique<TIdHashMessageDigest5>();
+    State.CurrentPath = L"/data/file.bin";
+  }
+
+  TRecordingConsole Console;
+  RunState State{Console};
+};
+
+TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
+  for (const auto& [size, delivered] :
+       {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}, {-1, 10}}) {
+    Console.Written.clear();
+    State.FailedFiles = 0;
+    EXPECT_EQ(HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered)),
+              hoReadFailed);
+    const std::wstring path = FitPath(State.CurrentPath, 60);
+    const std::wstring lineEnd(platform::ConsoleLineEnd);
+    EXPECT_EQ(Console.Written, PadLine(L"Reading file: " + path) + lineEnd + L"\r" +
+                                   PadLine(L"Error reading file: " + path) + lineEnd)
+        << size << " " << delivered;
+    EXPECT_EQ(State.FailedFiles, 1);
+    EXPECT_EQ(State.TotalBytes, 0);
+    EXPECT_EQ(State.CurrentStream, nullptr);
+  }
+}
+
+TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
+  auto grown = std::make_unique<TChangingStream>(1000, 5000);
+  TMemoryStream opened(
+      std::vector<std::uint8_t>(grown->Bytes.begin(), grown->Bytes.begin() + 1000));
+  const std::wstring expected = TIdHashMessageDigest5().DigestStreamHex(opened);
+
+  EXPECT_EQ(HashOpenedFile(State, std::move(grown)), hoHashed);
+
+  std::wstring lower = expected;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  EXPECT_EQ(State.DigestHex, lower);
+  EXPECT_EQ(State.CurrentFileSize, 1000);
+  EXPECT_EQ(State.FailedFiles, 0);
+}
+
+// A clock that only the digest moves: each 64-byte block it compresses takes
+// one millisecond.
+std::uint32_t ClockNow = 0;
+std::uint32_t ReadClock() { return ClockNow; }
+
+class TOneMsPerBlockMD5 : public TIdHashMessageDigest5 {
+ public:
+  void TransformBlock() override {
+    TIdHashMessageDigest5::TransformBlock();
+    ++ClockNow;
+  }
+};
+
+// The run hands back every file in the list's order with its own path and
+// outcome, whatever the number of workers, and only the files it was told
+// were shown count in the totals.
+TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_file_run";
+  fs::create_directories(folder);
+  struct TFile {
+    std::string Name;
+    std::string Bytes;
+  };
+  const std::vector<TFile> files = {
+      {"a.txt", "abc"}, {"gone.txt", ""}, {"b.bin", std::string(70000, 'y')}, {"c.txt", ""}};
+  std::vector<std::wstring> paths;
+  for (const TFile& file : files) {
+    paths.push_back((folder / file.Name).wstring());
+    if (file.Name != "gone.txt") testing_support::WriteFile(folder / file.Name, file.Bytes);
+  }
+  for (const int workers : {1, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    TRecordingConsole console;
+    RunState state(console);
+    state.Hasher = std::make_unique<TIdHashMessageDigest5>();
+    TFileRun run([&paths](std::size_t i) { return paths[i]; }, paths.size(), workers, state);
+    std::int64_t shownBytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      ASSERT_FALSE(run.Done());
+      ASSERT_EQ(run.NextIndex(), i);
+      const TFileResult& result = run.HashNext();
+      EXPECT_EQ(result.Index, i);
+      EXPECT_EQ(result.Path, paths[i]);
+      EXPECT_EQ(state.CurrentPath, paths[i]);
+      if (files[i].Name == "gone.txt") {
+        EXPECT_EQ(result.Outcome, hoOpenFailed);
+        continue;
+      }
+      ASSERT_EQ(result.Outcome, hoHashed);
+      TIdHashMessageDigest5 md5;
+      EXPECT_EQ(result.DigestHex, LowerHexDigits(md5.DigestTextHex(
+                                      std::wstring(files[i].Bytes.begin(), files[i].Bytes.end()))));
+      EXPECT_EQ(result.Size, static_cast<std::int64_t>(files[i].Bytes.size()));
+      // The last file is hashed but never shown: it adds nothing.
+      if (i + 1 == files.size()) continue;
+      run.CountHashed();
+      shownBytes += result.Size;
+    }
+    EXPECT_TRUE(run.Done());
+    run.Finish();
+    EXPECT_EQ(state.TotalBytes, shownBytes);
+    EXPECT_EQ(state.FailedFiles, 1);
+  }
+  fs::remove_all(folder);
+}
+
+TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_total_line";
+  fs::create_directories(folder);
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"a.bin", 100000}, {"b.bin", 250000}, {"c.bin", 0}};
+  TRecordingConsole console;
+  RunState state(console, &ReadClock);
+  state.Hasher = std::make_unique<TOneMsPerBlockMD5>();
+  std::int64_t blocks = 0;
+  for (const auto& [name, size] : files) {
+    testing_support::WriteFile(folder / name, std::string(size, 'x'));
+    state.FileList.AddPath((folder / name).wstring());
+    // MD5 pads a message with at least 9 bytes up to a multiple of 64.
+    blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
+  }
+  state.FileList.AddPath((folder / "missing.bin").wstring());
+  // The one target that selected them all.
+  state.Origins.push_back({});
+  ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
+
+  HashFileList(state, 1);
+  WriteTotalLine(state);
+
+  EXPECT_EQ(state.TotalBytes, 350000);
+  EXPECT_EQ(state.TotalMs, blocks);
+  const double rate = 350000 / 1048576.0 * 1000 / static_cast<double>(blocks);
+  EXPECT_DOUBLE_EQ(state.Rate, rate);
+  const std::wstring lineEnd(platform::ConsoleLineEnd);
+  const std::wstring total =
+      L"\r" + PadLine(L"Total Size: 342 KB, " + FormatNumber(rate, 1, false) + L" MB/sec") +
+      lineEnd;
+  ASSERT_GE(console.Written.size(), total.size());
+  EXPECT_EQ(console.Written.substr(console.Written.size() - total.size()), total);
+  EXPECT_EQ(state.FailedFiles, 1);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace hsum

@@ -1,0 +1,213 @@
+// hashpool.h - hashes the files of a list on worker threads, ahead of the one
+// thread that reports them in the list's order.
+//
+// The reporting thread owns everything that is seen: the console, the list
+// file, the totals and the exit code. Workers only open, read and hash, and
+// publish what they found in the file's slot. At most a fixed number of files
+// are in flight, so memory stays flat however long the list: one read-ahead
+// window per file being hashed (a worker hashes up to a lane width of files
+// at once) and one slot per file in flight.
+#ifndef HSUM_RUN_HASHPOOL_H_
+#define HSUM_RUN_HASHPOOL_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/bdtimer.h"
+#include "run/filestream.h"
+#include "run/simdlevel.h"
+#include "digest/idhash.h"
+#include "streams/stream.h"
+#include "streams/strmcache.h"
+
+namespace hsum {
+
+// The digest of a file's stream as 32 lower-case hexadecimal digits, hashing
+// exactly size bytes from its position; nullopt when the stream delivers fewer
+// (shortened while hashed), when any read of it failed, also one ahead of the
+// digest (its ReadErrorCode then tells why), or when its size is unknown
+// (negative). With toEnd, of everything the stream delivers, whatever its
+// size: data of unknown length such as the standard input. Whatever else the
+// hasher raises passes through.
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
+                                          bool toEnd = false);
+
+// How far the hashing of one file has come; the states from fsOpenFailed on
+// are final.
+enum TFileState : int { fsWaiting, fsOpened, fsOpenFailed, fsHashed, fsReadFailed };
+
+// True once nothing more will happen to the file: it failed or was hashed.
+inline bool IsFinished(int state) { return state >= fsOpenFailed; }
+
+// What a worker publishes of one file. State is the hand-over: Size and
+// StartTick are valid once it is fsOpened or beyond, DigestHex once it is
+// fsHashed, ErrorCode once it is fsOpenFailed or fsReadFailed (the system's
+// code of the open or read that failed; 0 for a file that ended before its
+// size). Position is the number of bytes
+// hashed so far, published now and then while the file is hashed, and all of
+// them once it is hashed. Data of unknown length (the standard input) has Size
+// -1; its length is the final Position.
+struct TFileSlot {
+  std::atomic<int> State{fsWaiting};
+  std::atomic<std::int64_t> Position{0};
+  std::int64_t Size = 0;
+  std::uint32_t ErrorCode = 0;
+  std::uint32_t StartTick = 0;
+  std::wstring DigestHex;
+};
+
+// The file to hash at an index. Workers call it at the same time, so it must
+// only read.
+using TPathSource = std::function<TInputName(std::size_t index)>;
+
+// Opens a file to hash as OpenInput does: nullptr when it does not open, with
+// the system's code in errorCode. Workers call it at the same time.
+using TInputOpener =
+    std::function<std::unique_ptr<TStream>(const TInputName& input, std::uint32_t* errorCode)>;
+
+class THashPool {
+ public:
+  // Starts workers that hash count files in order, their paths from pathAt.
+  // tickSource is the clock of StartTick (nullptr: the system's tick count).
+  // Above slScalar, each worker hashes up to LaneWidth(level) files at once in
+  // SIMD lanes; at slScalar, one file at a time.
+  // At most maxInFlight files are in flight. Files are opened with open
+  // (nullptr: OpenInput). When an open finds too many files open
+  // (platform::IsTooManyOpenFiles), the file waits until one of the pool's
+  // own files is closed and is tried again, and from then on the pool keeps
+  // fewer files open at once; it fails only when none of the pool's files
+  // is open.
+  THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
+            TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
+            TInputOpener open = nullptr);
+  // Stops the workers (a file being hashed is given up) and joins them.
+  ~THashPool();
+  THashPool(const THashPool&) = delete;
+  THashPool& operator=(const THashPool&) = delete;
+
+  // Waits until file index has been opened or has failed to open (untilDone
+  // false), or has been hashed or has failed (untilDone true), or until
+  // timeoutMs have passed. Returns the file's slot, whatever its state. Files
+  // must be waited for in order; waiting for file index gives up every file
+  // before it, whose slots may then be reused. Raises here, on the reporting
+  // thread, what ended a worker (no memory for a window): the workers have
+  // stopped then, and the run ends through its error path.
+  const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);
+
+  // Files in flight at most by default: claimed by a worker and not yet
+  // given up. The workers run this far ahead of the reporter while it waits
+  // for a large file; a slot costs about 200 bytes.
+  static constexpr std::size_t DefaultMaxInFlight = 4096;
+
+ private:
+  // A worker's body: its work, and what ends it early handed to the reporter.
+  void Work();
+  void WorkWithSpares();
+  // Keeps the first error that ended a worker and stops the pool.
+  void Fail(std::exception_ptr error);
+  // Hashes the files it claims one by one.
+  void WorkOneAtATime();
+  // Hashes the files it claims side by side in SIMD lanes.
+  void WorkInLanes();
+  // How an attempt to open a claimed file ended.
+  enum TOpenAttempt {
+    // Opened into stream, and published so.
+    oaOpened,
+    // Failed to open, and published so.
+    oaFailed,
+    // Not opened for want of descriptors while files of the pool are open:
+    // to be tried again once one of them is closed (WaitForClose with
+    // closesSeen).
+    oaLater,
+  };
+  // Opens file index into its slot, counted among the files open, and
+  // publishes that, with toEnd set for data of unknown length.
+  TOpenAttempt OpenClaimed(std::size_t index, TFileSlot& slot,
+                           std::unique_ptr<TReadCacheStream>& stream, bool& toEnd,
+                           std::uint64_t& closesSeen);
+  // Closes a stream that OpenClaimed opened, and wakes a worker that waits
+  // for a file to close.
+  void CloseClaimed(std::unique_ptr<TReadCacheStream>& stream);
+  // Counts a file about to be opened among the files open, unless OpenLimit
+  // are open already; false then.
+  bool TakeOpenPlace();
+  // Gives back a place that TakeOpenPlace took: a file closed, or not opened.
+  void GiveBackOpenPlace();
+  // Waits until a file of the pool has been closed since ClosedFiles was
+  // closesSeen, or none is open; false when the pool stops first.
+  bool WaitForClose(std::uint64_t closesSeen);
+  // Hashes the opened file whole with hasher and publishes the outcome.
+  void HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream, bool toEnd);
+  // True when a worker with active files in its lanes may take another: no
+  // worker should hold more than its share of the files left.
+  bool WantsAnotherFile(std::size_t active) const;
+  // Waits until file index has a slot; false when the pool stops first.
+  bool WaitForRoom(std::size_t index);
+  void Publish(std::size_t index, TFileSlot& slot, TFileState state);
+  bool Reached(std::size_t index, bool untilDone) const;
+
+  const TPathSource PathAt;
+  const TInputOpener Open;
+  const std::size_t Count;
+  const std::size_t MaxInFlight;
+  // The reporter is woken for every this many files finished, not for each
+  // one: waking it costs more than hashing a small file. Half of MaxInFlight
+  // keeps the workers busy while the reporter catches up (measured on 20,000
+  // files of 0-4 KiB: 16 files a wake-up took 14 % longer).
+  const std::size_t WakeBatch;
+  const TSimdLevel Level;
+  const int WorkerCount;
+  TTickSource TickSource;
+  std::vector<TFileSlot> Slots;
+  std::mutex Lock;
+  // Workers wait here for room or for a file to close, the reporter for its
+  // file.
+  std::condition_variable RoomFree;
+  std::condition_variable FileClosed;
+  std::condition_variable FileReady;
+  // The next file for a worker to take.
+  std::atomic<std::size_t> NextToClaim{0};
+  // The file the reporter waits for; written by the reporter alone.
+  std::atomic<std::size_t> WaitingFor{0};
+  // The file the reporter must wait for before a worker that waits for room
+  // has it; NoneWanted while no worker waits. Written with Lock held.
+  static constexpr std::size_t NoneWanted = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> RoomWanted{NoneWanted};
+  // True while the reporter sleeps until its file is there. Written with
+  // Lock held.
+  std::atomic<bool> ReporterAsleep{false};
+  // Guarded by Lock.
+  bool Stopping = false;
+  // Set with Stopping; read by the workers' digests without the lock, so that
+  // a large file being hashed is given up.
+  std::atomic<bool> Cancelled{false};
+  // Files open in the lanes of all workers, for their shares.
+  std::atomic<std::size_t> InLanes{0};
+  // What ended a worker, for the reporter to raise; set once, with Lock held.
+  std::exception_ptr Failure;
+  std::atomic<bool> Failed{false};
+  // Files that the workers hold open or are opening, at most OpenLimit; the
+  // limit is lowered when the system runs out of descriptors.
+  std::atomic<std::size_t> OpenFiles{0};
+  std::atomic<std::size_t> OpenLimit{static_cast<std::size_t>(-1)};
+  // How many times a place among the open files was given back, for a
+  // worker that waits for one.
+  std::atomic<std::uint64_t> ClosedFiles{0};
+  // True once a worker has waited for a file to close: from then on a close
+  // takes the lock to wake it. Written with Lock held.
+  std::atomic<bool> CloseAwaited{false};
+  std::vector<std::thread> Workers;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_RUN_HASHPOOL_H_

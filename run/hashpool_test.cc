@@ -1,0 +1,349 @@
+// hashpool_test.cc - the worker pool against the sequential digest, with a
+// reporter that takes its time, files that do not open, and more files than
+// may be in flight at once.
+#include "run/hashpool.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "run/filestream.h"
+#include "run/simdlevel.h"
+#include "streams/strmcache.h"
+#include "tests/hsum_run.h"
+
+namespace hsum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RandomBytes;
+using testing_support::WriteFile;
+
+int Done(const TFileSlot& slot) { return slot.State.load(std::memory_order_acquire); }
+
+const TFileSlot& WaitUntilDone(THashPool& pool, std::size_t index) {
+  const TFileSlot* slot = &pool.Wait(index, true, 10);
+  while (!IsFinished(Done(*slot))) slot = &pool.Wait(index, true, 10);
+  return *slot;
+}
+
+// What the sequential run makes of a file: its final state, and the digest
+// once hashed.
+struct TOutcome {
+  int State;
+  std::wstring DigestHex;
+};
+
+TOutcome SequentialOutcome(const fs::path& file) {
+  std::unique_ptr<TFileStream> opened = OpenSharedRead(file.wstring());
+  if (!opened) return {fsOpenFailed, L""};
+  TReadCacheStream stream(opened.release(), true);
+  TIdHashMessageDigest5 md5;
+  const std::optional<std::wstring> digest = DigestFileHex(md5, stream, stream.Size());
+  return digest ? TOutcome{fsHashed, *digest} : TOutcome{fsReadFailed, L""};
+}
+
+// Every size where the padding changes shape (around 55, 56 and 64 bytes,
+// one and two blocks), a piece and a window boundary, and files of many
+// windows; many at once, in an order where lanes empty and refill at
+// different blocks, with files that fail to open or to read among them.
+TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_sizes";
+  fs::create_directories(folder);
+  const std::size_t sizes[] = {0,   1,   55,  56,  63,   64,     65,         119,
+                               120, 127, 128, 129, 4097, 300000, 3145728 + 7};
+  std::vector<std::wstring> paths;
+  std::vector<TOutcome> expected;
+  for (unsigned round = 0; round < 4; ++round) {
+    for (std::size_t k = 0; k < std::size(sizes); ++k) {
+      // Rounds take the sizes in turning orders, so that the large files
+      // share their lanes with different neighbours.
+      const std::size_t size = sizes[(k * (round + 1) + round) % std::size(sizes)];
+      const fs::path file = folder / ("s" + std::to_string(paths.size()));
+      if (size != 3145728 + 7 || round < 2) {
+        WriteFile(file, RandomBytes(size, static_cast<unsigned>(paths.size())));
+      }
+      paths.push_back(file.wstring());
+      expected.push_back(SequentialOutcome(file));
+    }
+  }
+  // A file that delivers fewer bytes than its size: sysfs reports a page
+  // for a few bytes.
+  const fs::path shrinking = "/sys/devices/system/cpu/online";
+  if (fs::exists(shrinking)) {
+    paths.insert(paths.begin() + 7, shrinking.wstring());
+    expected.insert(expected.begin() + 7, SequentialOutcome(shrinking));
+  }
+
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const int workers : {2, 3}) {
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                     level);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const TFileSlot& slot = WaitUntilDone(pool, i);
+        const std::string where = std::string(SimdLevelName(level)) + " " +
+                                  std::to_string(workers) + " file " + std::to_string(i);
+        ASSERT_EQ(Done(slot), expected[i].State) << where;
+        if (expected[i].State != fsHashed) continue;
+        EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+        EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// A table of descriptors with room for Room files, shared by the workers: an
+// open beyond it fails as the system's does when the process has too many
+// files open, and a file's place is free again once its stream is destroyed.
+class TDescriptorTable {
+ public:
+  explicit TDescriptorTable(int room) : Room(room) {}
+
+  std::unique_ptr<TStream> Open(const TInputName& input, std::uint32_t* errorCode) {
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      if (InUse == Room) {
+        // EMFILE; ERROR_TOO_MANY_OPEN_FILES on Windows.
+        *errorCode = platform::IsWindows ? 4 : EMFILE;
+        ++Refused;
+        return nullptr;
+      }
+      Most = std::max(Most, ++InUse);
+    }
+    std::unique_ptr<TStream> file = OpenInput(input, errorCode);
+    if (!file) {
+      std::lock_guard<std::mutex> guard(Lock);
+      --InUse;
+      return nullptr;
+    }
+    return std::make_unique<THeldFile>(std::move(file), *this);
+  }
+
+  const int Room;
+  std::mutex Lock;
+  int InUse = 0;
+  // The most files open at once, and the opens refused.
+  int Most = 0;
+  int Refused = 0;
+
+ private:
+  class THeldFile : public TStream {
+   public:
+    THeldFile(std::unique_ptr<TStream> file, TDescriptorTable& table)
+        : File(std::move(file)), Table(table) {}
+    ~THeldFile() override {
+      std::lock_guard<std::mutex> guard(Table.Lock);
+      --Table.InUse;
+    }
+    std::int64_t Size() override { return File->Size(); }
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+      return File->Read(buffer, count);
+    }
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+      return File->Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+      return File->Seek(offset, origin);
+    }
+
+   private:
+    std::unique_ptr<TStream> File;
+    TDescriptorTable& Table;
+  };
+};
+
+// With fewer descriptors than the workers' lanes would hold, every file is
+// still hashed: a file that finds none waits for one of the pool's own to
+// close. With none at all, each file fails, as nothing of the pool's could
+// free one.
+TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_descriptors";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  std::vector<TOutcome> expected;
+  for (std::size_t i = 0; i < 150; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    // Now and then a large file that holds its descriptor for long, and a
+    // file that is not there.
+    if (i % 23 != 7) {
+      WriteFile(file, RandomBytes(i % 17 == 0 ? 1500000 : i * 97, static_cast<unsigned>(i)));
+    }
+    paths.push_back(file.wstring());
+    expected.push_back(SequentialOutcome(file));
+  }
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const auto& [workers, room] : {std::pair{2, 1}, {3, 2}, {5, 7}, {3, 0}}) {
+      TDescriptorTable table(room);
+      {
+        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                       level, THashPool::DefaultMaxInFlight,
+                       [&table](const TInputName& input, std::uint32_t* errorCode) {
+                         return table.Open(input, errorCode);
+                       });
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+          const TFileSlot& slot = WaitUntilDone(pool, i);
+          const std::string where = std::string(SimdLevelName(level)) + " " +
+                                    std::to_string(workers) + " workers, room " +
+                                    std::to_string(room) + ", file " + std::to_string(i);
+          if (room == 0 && expected[i].State == fsHashed) {
+            EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+            EXPECT_TRUE(platform::IsTooManyOpenFiles(slot.ErrorCode)) << where;
+            continue;
+          }
+          ASSERT_EQ(Done(slot), expected[i].State) << where;
+          EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+        }
+      }
+      const std::string where = std::string(SimdLevelName(level)) + " " + std::to_string(workers) +
+                                " workers, room " + std::to_string(room);
+      EXPECT_EQ(table.InUse, 0) << where;
+      EXPECT_LE(table.Most, room) << where;
+      // The table was short: the workers would have held more at once.
+      if (room > 0 && room < workers) {
+        EXPECT_GT(table.Refused, 0) << where;
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  std::vector<std::optional<std::wstring>> expected;
+  // Few slots, so that the workers often wait for room.
+  constexpr std::size_t inFlight = 64;
+  const std::size_t count = 3 * inFlight + 5;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    paths.push_back(file.wstring());
+    if (i % 9 == 4) {
+      expected.push_back(std::nullopt);  // never made: it does not open
+      continue;
+    }
+    WriteFile(file, RandomBytes(i % 5 == 0 ? 300000 : i * 13, static_cast<unsigned>(i)));
+    TReadCacheStream stream(OpenSharedRead(file.wstring()).release(), true);
+    TIdHashMessageDigest5 md5;
+    expected.push_back(DigestFileHex(md5, stream, stream.Size()));
+  }
+
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const int workers : {1, 2, 5}) {
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr, level,
+                     inFlight);
+      for (std::size_t i = 0; i < count; ++i) {
+        const TFileSlot& slot = WaitUntilDone(pool, i);
+        const std::string where = std::string(SimdLevelName(level)) + " " +
+                                  std::to_string(workers) + " file " + std::to_string(i);
+        if (expected[i]) {
+          EXPECT_EQ(Done(slot), fsHashed) << where;
+          EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
+          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+        } else {
+          EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+        }
+        // A slow reporter now and then: the workers must wait, not overrun.
+        if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// A reporter that sleeps until its file is there is woken when it is, however
+// the files around it finish: here the later files are the smaller ones, so
+// in lanes they finish first. Each wait may last longer than the test's time
+// limit, so a wake-up that never comes fails the test.
+TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_wake";
+  fs::create_directories(folder);
+  constexpr std::size_t count = 40;
+  std::vector<std::wstring> paths;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i));
+    WriteFile(file, RandomBytes((count - i) * 20000, static_cast<unsigned>(i)));
+    paths.push_back(file.wstring());
+  }
+  constexpr std::uint32_t anHour = 3600 * 1000;
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    THashPool pool([&](std::size_t i) { return paths[i]; }, count, 2, nullptr, level);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(Done(pool.Wait(i, true, anHour)), fsHashed)
+          << SimdLevelName(level) << " file " << i;
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_stop";
+  fs::create_directories(folder);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 500; ++i) {
+    WriteFile(folder / std::to_string(i), "x");
+    paths.push_back((folder / std::to_string(i)).wstring());
+  }
+  // A sparse file that would take many seconds to hash.
+  WriteFile(folder / "large", "");
+  fs::resize_file(folder / "large", std::uintmax_t{64} << 30);
+  paths[1] = (folder / "large").wstring();
+  {
+    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3);
+    const TFileSlot* slot = &pool.Wait(0, true, 10);
+    while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
+  }  // the reporter gives up early, as when a list save fails
+  fs::remove_all(folder);
+}
+
+// A pool that stops gives up the file being hashed: destroyed while a worker
+// hashes 8 GiB, it has read far less than that.
+TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
+  const long long before = testing_support::ProcessIoCount("rchar");
+  if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes read";
+  const fs::path file = fs::path(testing::TempDir()) / "hsum_hashpool_sparse";
+  std::ofstream(file).close();
+  fs::resize_file(file, 8LL << 30);
+  {
+    THashPool pool([&](std::size_t) { return file.wstring(); }, 1, 1);
+    const TFileSlot* slot = &pool.Wait(0, false, 10);
+    while (Done(*slot) == fsWaiting) slot = &pool.Wait(0, false, 10);
+    while (slot->Position.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const long long read = testing_support::ProcessIoCount("rchar") - before;
+  fs::remove(file);
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, 1LL << 30);
+}
+
+// What ends a worker, here its path source failing, is raised on the
+// reporter's thread by Wait, instead of ending the process from the worker's.
+TEST(HashPoolTest, AnErrorThatEndsAWorkerIsRaisedByTheReportersWait) {
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    SCOPED_TRACE(static_cast<int>(level));
+    const auto pathAt = [](std::size_t index) {
+      if (index == 5) throw std::length_error("no path for file 5");
+      return std::wstring(L"/hsum-test-no-such-folder/file") + std::to_wstring(index);
+    };
+    THashPool pool(pathAt, 40, 2, nullptr, level);
+    bool raised = false;
+    try {
+      for (std::size_t index = 0; index < 40; ++index) {
+        EXPECT_EQ(Done(WaitUntilDone(pool, index)), fsOpenFailed);
+      }
+    } catch (const std::length_error& error) {
+      raised = true;
+      EXPECT_STREQ(error.what(), "no path for file 5");
+    }
+    EXPECT_TRUE(raised);
+  }
+}
+
+}  // namespace
+}  // namespace hsum

@@ -1,0 +1,53 @@
+// progress.cc - the progress and browsing lines.
+#include "run/progress.h"
+
+#include "console/format.h"
+
+namespace hsum {
+
+void TProgressMD5::TransformBlock() {
+  TIdHashMessageDigest5::TransformBlock();
+  TBdTimer& timer = State.ProgressTimer;
+  // Read as a signed number, a difference that wrapped through 2^31 is
+  // negative and shows the line too, so that a stale start never stops it.
+  const auto elapsed = static_cast<std::int32_t>(timer.ElapsedMs());
+  if (elapsed >= timer.Interval || elapsed < 0) {
+    ShowProgress(State);
+    timer.Restart();
+  }
+}
+
+void ShowProgress(RunState& state) {
+  if (state.CurrentStream) ShowProgressAt(state, state.CurrentStream->Position());
+}
+
+void ShowProgressAt(RunState& state, std::int64_t position) {
+  if (state.Quiet && !state.Console.IsTerminal()) return;
+  // Read as a signed number, a clock that seems to run backwards counts as
+  // the shortest time.
+  const auto elapsed = static_cast<std::int32_t>(state.FileTimer.ElapsedMs());
+  state.Rate = TransferRate(position, elapsed);
+  const std::wstring rate = FormatNumber(state.Rate, 1, false) + L" MB/sec)";
+  std::wstring text;
+  if (state.CurrentFileSize < 0) {
+    // Data of unknown length: how much has come, and how fast.
+    text = L"File Size: unknown, " + FormatByteCount(position) + L" read (" + rate;
+  } else {
+    const std::int64_t percent =
+        state.CurrentFileSize > 0 ? 100 * position / state.CurrentFileSize : 100;
+    text = L"File Size: " + FormatByteCount(state.CurrentFileSize) + L", " +
+           std::to_wstring(percent) + L" % complete (" + FormatByteCount(position) + L"; " + rate;
+  }
+  // The carriage return that starts the line counts as one of its characters.
+  if (text.size() + state.ListPosition.size() <= LineWidth - 1) text += state.ListPosition;
+  state.Console.RewriteInPlace(PadRight(text, LineWidth - 1));
+}
+
+void ShowBrowsing(TConsole& console, const std::wstring& folder, std::int32_t filesFound) {
+  const std::wstring prefix = L"Browsing ";
+  const std::wstring countText = L" (" + FormatNumber(filesFound, 0, true) + L")";
+  const auto width = LineWidth - static_cast<int>(prefix.size() + countText.size());
+  console.WriteAndReturn(PadLine(prefix + FitPath(folder, width) + countText));
+}
+
+}  // namespace hsum

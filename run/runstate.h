@@ -1,0 +1,102 @@
+// runstate.h - RunState, the record that holds everything one run of hsum uses.
+#ifndef HSUM_RUN_RUNSTATE_H_
+#define HSUM_RUN_RUNSTATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/bdtimer.h"
+#include "console/console.h"
+#include "cli/options.h"
+#include "targets/pathstore.h"
+#include "digest/idhash.h"
+#include "platform/platform.h"
+#include "streams/stream.h"
+
+namespace hsum {
+
+// How a target was given on the command line: its files are named Shown
+// followed by their full path after its first FolderLength characters, as
+// find | xargs md5sum would name them.
+struct TFileOrigin {
+  std::wstring Shown;
+  std::size_t FolderLength = 0;
+  // The target is data of unknown length, read to its end: the standard
+  // input, or a pipe or device named on the command line.
+  bool ReadToEnd = false;
+};
+
+struct RunState {
+  explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
+      : Console(console), ProgressTimer(tickSource), FileTimer(tickSource) {}
+
+  // The full path of the file being hashed; the run sets it.
+  std::wstring CurrentPath;
+  // The current file's digest as 32 lower-case hexadecimal digits.
+  std::wstring DigestHex;
+  // The folder of the last file entered in the sum list.
+  std::wstring LastFolder;
+  // The stream of the file being hashed; null while no file is being hashed.
+  std::unique_ptr<TStream> CurrentStream;
+  // Full path of the sum list file; empty when there is none.
+  std::wstring ListFileName;
+  // The digest of the one-after-the-other run, which shows the progress line;
+  // worker threads have digests of their own.
+  std::unique_ptr<TIdHash> Hasher;
+  // Width of the file-name column of the sum list.
+  std::int32_t NameWidth = 0;
+  // The selected files, sorted before hashing: each one's full path (or the
+  // name of the standard input), and the index in Origins of the target that
+  // selected it.
+  TPathStore FileList;
+  std::vector<TFileOrigin> Origins;
+  // The sums' format, and whether the standard output carries the sum lines
+  // alone (an md5sum format without a list file).
+  TOutputFormat Format = ofHsum;
+  bool PlainOutput = false;
+  // With PlainOutput: the name of the file being processed as its target was
+  // given.
+  std::wstring ShownName;
+  // Why the last file failed to open: the system's code (0 on POSIX for
+  // something that is not a regular file).
+  std::uint32_t ErrorCode = 0;
+  // The sum list file's bytes: its lines in the list file's encoding, each
+  // ending with CR LF.
+  std::string SumList;
+  // The list file, open from its first save to the end of the run.
+  platform::TFilePtr ListFile;
+  // How many bytes of SumList the file on disk holds.
+  std::size_t SavedBytes = 0;
+  // The transfer rate last computed, in MB/sec.
+  double Rate = 0;
+  std::int64_t CurrentFileSize = 0;
+  // The run's totals, which only the run adds to: the bytes of the files
+  // hashed and the time that their rate is over.
+  std::int64_t TotalBytes = 0;
+  std::int64_t TotalMs = 0;
+  // Files that were selected but could not be opened or read to the end.
+  std::int32_t FailedFiles = 0;
+  // Files that are hashed as expected leave no lines: their "Reading file: "
+  // and progress lines show on a terminal only while they are read.
+  bool Quiet = false;
+  // Added to the progress line where it fits: " [k/n]", the place in a list
+  // being checked.
+  std::wstring ListPosition;
+  // In a check: the list line that the file being processed answers, which
+  // its error lines name; 0 in a run.
+  std::int64_t ListLine = 0;
+  // In a check of an md5sum list: a file that is not there is the check's to
+  // report as missing, not the run's to report as failed.
+  bool NotFoundIsMissing = false;
+  TConsole& Console;
+  // Throttles the progress line: started with 250 ms, restarted per file.
+  TBdTimer ProgressTimer;
+  // Started when the hashing of each file begins.
+  TBdTimer FileTimer;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_RUN_RUNSTATE_H_

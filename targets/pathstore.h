@@ -1,0 +1,100 @@
+// pathstore.h - a compact list of paths: each folder once, the names as bytes
+// in one pool, the paths by index.
+//
+// A run holds every selected path before it hashes the first file. Here a
+// path costs the bytes of its name and 16 bytes more, so that a tree of
+// millions of files fits in little more memory than its names.
+#ifndef HSUM_TARGETS_PATHSTORE_H_
+#define HSUM_TARGETS_PATHSTORE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/textpool.h"
+
+namespace hsum {
+
+// How TPathStore::Sort compares two paths. Both give the same order where
+// poCodePoint may be used.
+enum TPathOrder {
+  // Character by character in code-point order of their collation keys, two
+  // paths of folders that differ before either folder ends by the folders
+  // alone: right only where the user's collation is code-point order.
+  poCodePoint,
+  // Whole collation keys, built for every comparison, compared by the user's
+  // collation.
+  poCollation,
+};
+
+// poCodePoint where the user's collation is code-point order, else
+// poCollation.
+TPathOrder UserPathOrder();
+
+class TPathStore {
+ public:
+  // Adds the path folder + name, selected by the origin with that index (the
+  // run's TFileOrigin; 0 where there are none). A folder added with the same
+  // origin just before is kept once. Returns the path's index.
+  std::size_t Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin = 0);
+
+  // Adds a whole path, split after its last delimiter as Add takes it.
+  std::size_t AddPath(const std::wstring& path, std::uint32_t origin = 0);
+
+  std::size_t Size() const { return Entries.size(); }
+
+  // The path with this index, exactly as it was added. It only reads, so
+  // that threads may call it at once.
+  std::wstring Path(std::size_t index) const;
+
+  // The origin that the path with this index was added with.
+  std::uint32_t Origin(std::size_t index) const;
+
+  // Sorts the paths into the user's order without regard to letter case
+  // (platform::CompareCollationKeys of their collation keys); paths whose
+  // keys compare equal come in code-unit order, and equal paths in the order
+  // in which they were added.
+  void Sort(TPathOrder order = UserPathOrder());
+
+  // Of each run of paths that name the same file (SamePath), keeps the first.
+  void DropRepeatedPaths();
+
+  // Moves the path with this index before all others, which keep their order.
+  void MoveToFront(std::size_t index);
+
+  // Drops every path for which unwanted is true; the others keep their order.
+  void RemoveIf(const std::function<bool(const std::wstring& path)>& unwanted);
+
+ private:
+  struct TFolder {
+    TTextRef Text;
+    std::uint32_t Origin = 0;
+  };
+  // A name in Texts and the index of its folder in Folders. Names are added
+  // one after the other, so NameOffset also orders the entries as added.
+  struct TEntry {
+    std::uint64_t NameOffset = 0;
+    std::uint32_t NameLength = 0;
+    std::uint32_t Folder = 0;
+    bool operator==(const TEntry&) const = default;
+  };
+  class TCodePointOrder;
+  class TCollationOrder;
+
+  std::string_view FolderBytes(const TEntry& entry) const;
+  std::string_view NameBytes(const TEntry& entry) const;
+  std::wstring PathOf(const TEntry& entry) const;
+
+  // Every folder and name, each character encoded on its own (pathstore.cc).
+  TTextPool Texts;
+  std::vector<TFolder> Folders;
+  std::vector<TEntry> Entries;
+  // The folder of the last Add, as text, to find it kept already.
+  std::wstring LastFolder;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_TARGETS_PATHSTORE_H_

@@ -1,0 +1,222 @@
+// pathstore_test.cc - the path store: texts back exactly as added, the order
+// of whole paths, and one path where several name the same file.
+#include "targets/pathstore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "targets/paths.h"
+
+namespace hsum {
+namespace {
+
+using TTexts = std::vector<std::wstring>;
+
+// Readable code units for a failure message.
+std::string Units(const std::wstring& text) {
+  std::string shown;
+  for (const wchar_t c : text) {
+    const auto value = static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(c));
+    shown += value >= 0x20 && value < 0x7F ? std::string(1, static_cast<char>(value))
+                                           : "<" + std::to_string(value) + ">";
+  }
+  return shown;
+}
+
+TTexts Paths(const TPathStore& store) {
+  TTexts paths;
+  for (std::size_t i = 0; i < store.Size(); ++i) paths.push_back(store.Path(i));
+  return paths;
+}
+
+const wchar_t Delimiter = platform::PathDelimiter;
+
+// Names with every kind of code unit the platforms' names bring: ASCII and
+// control characters, two- and three-byte characters, a character beyond
+// the BMP (a surrogate pair on Windows), lone surrogates (on POSIX the
+// characters that stand for undecodable bytes), and the extremes of wchar_t.
+TTexts OddNames() {
+  TTexts names = {L"plain.txt",
+                  L"",
+                  L"with blank ",
+                  std::wstring(L"nul\0inside", 10),
+                  L"\x01\x1F\x7F\x80",
+                  L"\u00e4\u00df\u07ff\u0800",
+                  L"\u65e5\u672c\ufffd\uffff",
+                  L"\U0001F600 smile",
+                  std::wstring(1, static_cast<wchar_t>(0xD800)) + L"lone",
+                  std::wstring(1, static_cast<wchar_t>(0xDCFF)) + static_cast<wchar_t>(0xDC80)};
+  if constexpr (sizeof(wchar_t) == 4) {
+    for (const std::uint32_t value : {0x10FFFFu, 0x110000u, 0x1FFFFFu, 0x200000u, 0x3FFFFFFu,
+                                      0x4000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      names.push_back(L"x" + std::wstring(1, static_cast<wchar_t>(value)) + L"y");
+    }
+  }
+  return names;
+}
+
+TEST(PathStoreTest, GivesBackEveryPathExactlyWithItsOrigin) {
+  TPathStore store;
+  TTexts expected;
+  std::vector<std::uint32_t> origins;
+  const TTexts names = OddNames();
+  const TTexts folders = {L"", std::wstring(L"odd") + Delimiter, names[5] + Delimiter};
+  std::uint32_t origin = 0;
+  for (const std::wstring& folder : folders) {
+    for (const std::wstring& name : names) {
+      EXPECT_EQ(store.Add(folder, name, origin), expected.size());
+      expected.push_back(folder + name);
+      origins.push_back(origin);
+    }
+    ++origin;
+  }
+  for (const std::wstring& name : names) {
+    const std::wstring path = folders[2] + name + Delimiter + name;
+    EXPECT_EQ(store.AddPath(path, 7), expected.size());
+    expected.push_back(path);
+    origins.push_back(7);
+  }
+  ASSERT_EQ(store.Size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(store.Path(i), expected[i]) << Units(expected[i]);
+    EXPECT_EQ(store.Origin(i), origins[i]) << Units(expected[i]);
+  }
+}
+
+// The order by its definition over whole paths: collation keys compared by
+// the user's collation, then code units, then the order as added.
+std::vector<std::size_t> WholePathOrder(const TTexts& paths) {
+  const auto key = [](const std::wstring& text) {
+    std::wstring k;
+    for (const wchar_t c : text) k += platform::CollationKeyChar(c);
+    return k;
+  };
+  std::vector<std::size_t> order(paths.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int byKey = platform::CompareCollationKeys(key(paths[a]), key(paths[b]));
+    return byKey != 0 ? byKey < 0 : paths[a] < paths[b];
+  });
+  return order;
+}
+
+// A tree whose folders begin one another, differ in letter case only, and
+// hold names that sort before and after the delimiter; some paths come
+// twice, from other origins, and the paths come in no particular order.
+TTexts TreePaths() {
+  const std::wstring d(1, Delimiter);
+  const TTexts folders = {d + L"t" + d,
+                          d + L"t" + d + L"a" + d,
+                          d + L"t" + d + L"A" + d,
+                          d + L"t" + d + L"a" + d + L"b" + d,
+                          d + L"t" + d + L"a-b" + d,
+                          d + L"t" + d + L"a b" + d,
+                          d + L"t" + d + L"ab" + d,
+                          d + L"t" + d + L"\u00c4" + d,
+                          d + L"t" + d + L"\u00e4" + d + L"z" + d,
+                          d + L"T" + d};
+  const TTexts names = {L"a",   L"A",   L"b",       L"B.txt", L"a!",      L"a-b",
+                        L"a0",  L"ab",  L"\u00e4x", L"Zz",    L"\u00c4x", L"b" + d + L"x",
+                        L"a.b", L"a b", L"~"};
+  TTexts paths;
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      if ((f * 7 + n * 3) % 5 != 0) paths.push_back(folders[f] + names[n]);
+    }
+  }
+  // Shuffled the same way on every run, with some paths again.
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    std::swap(paths[i], paths[(i * 37 + 11) % paths.size()]);
+  const std::size_t count = paths.size();
+  for (std::size_t i = 0; i < count; i += 9) paths.push_back(paths[i]);
+  return paths;
+}
+
+TEST(PathStoreTest, SortsAsTheWholePathsSortWithEitherComparison) {
+  const TTexts paths = TreePaths();
+  const std::vector<std::size_t> expected = WholePathOrder(paths);
+  std::vector<TPathOrder> orders = {poCollation};
+  // The piecewise comparison is right only under a code-point collation.
+  if (platform::CollatesByCodePoint()) orders.push_back(poCodePoint);
+  EXPECT_EQ(UserPathOrder(), orders.back());
+  for (const TPathOrder order : orders) {
+    TPathStore store;
+    // The origin tells which of two equal paths came first.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      store.AddPath(paths[i], static_cast<std::uint32_t>(i));
+    }
+    store.Sort(order);
+    ASSERT_EQ(store.Size(), paths.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(store.Origin(i), expected[i])
+          << "order " << order << ", place " << i << ": " << Units(paths[expected[i]])
+          << " expected, " << Units(store.Path(i)) << " found";
+    }
+  }
+}
+
+TEST(PathStoreTest, SortIgnoresCaseAndOrdersEqualKeysByCodeUnits) {
+  std::vector<std::pair<TTexts, TTexts>> cases = {
+      {{}, {}},
+      {{L"only"}, {L"only"}},
+      {{L"b", L"a", L"C"}, {L"a", L"b", L"C"}},
+      {{L"e0.bin", L"E64.bin", L"d 63.bin", L"B55.bin"},
+       {L"B55.bin", L"d 63.bin", L"e0.bin", L"E64.bin"}},
+      // Equal without regard to case: the upper-case code unit comes first.
+      {{L"abc", L"ABC", L"aBc"}, {L"ABC", L"aBc", L"abc"}},
+      {{L"x\\sub\\h.bin", L"x\\B.bin", L"x\\sub\\Deep\\i.bin"},
+       {L"x\\B.bin", L"x\\sub\\Deep\\i.bin", L"x\\sub\\h.bin"}},
+      {{L"x/sub/h.bin", L"x/B.bin", L"x/sub/Deep/i.bin"},
+       {L"x/B.bin", L"x/sub/Deep/i.bin", L"x/sub/h.bin"}},
+  };
+  // The user's locale places a letter with a diaeresis: Windows beside its
+  // base letter.
+  if constexpr (platform::IsWindows) {
+    cases.push_back({{L"\u00dcber", L"zebra", L"apple"}, {L"apple", L"\u00dcber", L"zebra"}});
+  }
+  for (const auto& [input, expected] : cases) {
+    TPathStore store;
+    for (const std::wstring& path : input) store.AddPath(path);
+    store.Sort();
+    EXPECT_EQ(Paths(store), expected);
+  }
+}
+
+TEST(PathStoreTest, KeepsTheFirstOfPathsThatNameTheSameFile) {
+  const std::wstring d(1, Delimiter);
+  const std::wstring a = d + L"r" + d + L"a" + d + L"x";
+  const std::wstring b = d + L"r" + d + L"b";
+  // The same file in other letter case: another file on POSIX.
+  const std::wstring upper = d + L"r" + d + L"A" + d + L"x";
+  TPathStore store;
+  store.AddPath(b, 0);
+  store.AddPath(a, 1);
+  store.AddPath(upper, 2);
+  store.AddPath(a, 3);
+  store.AddPath(b, 4);
+  store.Sort();
+  store.DropRepeatedPaths();
+  std::vector<std::pair<std::wstring, std::uint32_t>> kept;
+  for (std::size_t i = 0; i < store.Size(); ++i) kept.emplace_back(store.Path(i), store.Origin(i));
+  std::vector<std::pair<std::wstring, std::uint32_t>> expected = {{upper, 2}, {a, 1}, {b, 0}};
+  if (SamePath(a, upper)) expected.erase(expected.begin() + 1);
+  EXPECT_EQ(kept, expected);
+}
+
+TEST(PathStoreTest, MovesOnePathToTheFrontAndDropsTheUnwanted) {
+  TPathStore store;
+  for (const wchar_t* path : {L"a", L"b", L"c", L"d"}) store.AddPath(path);
+  store.MoveToFront(2);
+  EXPECT_EQ(Paths(store), (TTexts{L"c", L"a", L"b", L"d"}));
+  store.RemoveIf([](const std::wstring& path) { return path == L"a" || path == L"d"; });
+  EXPECT_EQ(Paths(store), (TTexts{L"c", L"b"}));
+}
+
+}  // namespace
+}  // namespace hsum
