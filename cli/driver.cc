@@ -281,7 +281,6 @@ std::wstring WorkersFolder(const RunState& state) {
 }
 
 int RunFiles(RunState& state, const TOptions& options) {
-  ResolveListFileName(state, options.ListFile);
   const TSubFolders subFolders =
       !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
   TSelection selection(state, subFolders);
@@ -292,11 +291,13 @@ int RunFiles(RunState& state, const TOptions& options) {
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
   // A list that cannot be written at all means none of the work can be kept.
-  if (!StartSumList(state)) return 1;
+  TSumList list(state.Console, options.Format, options.ListFile,
+                state.Hasher->DigestTextHex(L"").size());
+  if (!list.Start()) return 1;
 
   selection.Finish();
-  HashFileList(state, WorkerCount(WorkersFolder(state), options.Workers));
-  FinishSumList(state);
+  HashFileList(state, WorkerCount(WorkersFolder(state), options.Workers), list);
+  list.Finish();
   if (state.PlainOutput) {
     state.Console.ClearStatus();
   } else {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lists/sumlist.h"
 #include "targets/cmdline.h"
 
 namespace hsum {
@@ -23,10 +24,6 @@ inline constexpr std::wstring_view StdinName = L"-";
 
 // What the arguments ask for besides a run.
 enum TQuery { qNone, qHelp, qVersion };
-
-// How sums are written: the hsum lines and list, GNU md5sum's lines
-// ("<hex>  <name>"), or BSD's ("MD5 (<name>) = <hex>", md5sum --tag).
-enum TOutputFormat { ofHsum, ofMd5sum, ofBsd };
 
 struct TOptions {
   TQuery Query = qNone;

@@ -370,10 +370,8 @@ TEST_F(CheckListFilesTest, ReadsBackTheNamesAndSumsThatMd5sumWrote) {
 
 TEST_F(CheckListFilesTest, ReadsBackTheFoldersNamesAndSumsOfHsumsOwnList) {
   TRecordingConsole console;
-  RunState state(console);
-  state.Hasher = std::make_unique<TIdHashMessageDigest5>();
-  state.ListFileName = (Folder / "list.txt").wstring();
-  ASSERT_TRUE(StartSumList(state));
+  TSumList sums(console, ofHsum, (Folder / "list.txt").wstring(), 32);
+  ASSERT_TRUE(sums.Start());
   const std::wstring longName(50, L'n');
   const struct {
     std::wstring Path;
@@ -387,10 +385,8 @@ TEST_F(CheckListFilesTest, ReadsBackTheFoldersNamesAndSumsOfHsumsOwnList) {
       {L"/d/x.txt", L"x.txt"},
   };
   for (std::size_t i = 0; i < std::size(files); ++i) {
-    state.CurrentPath = NativePath(files[i].Path);
     const std::string& sum = KnownSums[i].second;
-    state.DigestHex = std::wstring(sum.begin(), sum.end());
-    AddFileSum(state);
+    sums.Add(NativePath(files[i].Path), std::wstring(sum.begin(), sum.end()));
   }
 
   const TCheckList list = ReadList();

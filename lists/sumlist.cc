@@ -10,40 +10,38 @@
 #include "targets/paths.h"
 
 namespace hsum {
-namespace {
 
-// Appends a line and its CR LF to the list's bytes.
-void AddListLine(RunState& state, const std::wstring& line) {
-  state.SumList += platform::ListFileBytes(line);
-  state.SumList += "\r\n";
+TSumList::TSumList(TConsole& console, TOutputFormat format, const std::wstring& given,
+                   std::size_t digestDigits)
+    : Console(console),
+      Format(format),
+      FileName(given.empty() ? std::wstring() : ExpandPath(given)),
+      NameWidth(ListNameWidth(digestDigits)) {}
+
+void TSumList::AddLine(const std::wstring& line) {
+  Lines += platform::ListFileBytes(line);
+  Lines += "\r\n";
 }
 
-}  // namespace
-
-void ResolveListFileName(RunState& state, const std::wstring& given) {
-  state.ListFileName = given.empty() ? std::wstring() : ExpandPath(given);
-}
-
-bool StartSumList(RunState& state) {
-  state.NameWidth = ListNameWidth(state.Hasher->DigestTextHex(L"").size());
-  if (state.Format == ofHsum) {
-    AddListLine(state, TitleVersionLine(AppTitle));
-    AddListLine(state, L"");
-    AddListLine(state, ListColumnsLine(state.NameWidth));
-    AddListLine(state, ListRuleLine());
+bool TSumList::Start() {
+  if (Format == ofHsum) {
+    AddLine(TitleVersionLine(AppTitle));
+    AddLine(L"");
+    AddLine(ListColumnsLine(NameWidth));
+    AddLine(ListRuleLine());
   }
-  if (state.ListFileName.empty()) return true;
+  if (!HasFile()) return true;
   try {
-    SaveSumList(state);
+    Save();
   } catch (const EHsumError& error) {
-    state.Console.WriteErrorLine(error.Message);
+    Console.WriteErrorLine(error.Message);
     return false;
   }
   return true;
 }
 
-bool IsSumListFile(const RunState& state, const std::wstring& path) {
-  return !state.ListFileName.empty() && SamePath(path, state.ListFileName);
+bool TSumList::IsListFile(const std::wstring& path) const {
+  return HasFile() && SamePath(path, FileName);
 }
 
 std::wstring ListTitleStart() { return std::wstring(AppTitle) + L" R"; }
@@ -84,15 +82,12 @@ std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std
   return line + hex + L"  " + escaped;
 }
 
-namespace {
-
 // An md5sum-format list names a file below its own folder relative to it, so
 // that the list and its files can move together; any other by its full path.
 // Folders are separated by "/" on every platform, as md5sum's lists have them
 // (no Windows name holds a "/"), so that a list checks out on either.
-std::wstring NameInList(const RunState& state) {
-  const std::wstring folder = FolderPart(state.ListFileName);
-  const std::wstring& path = state.CurrentPath;
+std::wstring TSumList::NameInList(const std::wstring& path) const {
+  const std::wstring folder = FolderPart(FileName);
   std::wstring name = path;
   if (path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder)) {
     name = path.substr(folder.size());
@@ -101,32 +96,30 @@ std::wstring NameInList(const RunState& state) {
   return name;
 }
 
-}  // namespace
-
-void AddFileSum(RunState& state) {
-  if (state.Format != ofHsum) {
-    state.SumList +=
-        platform::Utf8Bytes(Md5sumLine(state.Format, state.DigestHex, NameInList(state)));
-    state.SumList += '\n';
-    SaveSumList(state);
+void TSumList::Add(const std::wstring& path, const std::wstring& digestHex) {
+  if (!HasFile()) return;
+  if (Format != ofHsum) {
+    Lines += platform::Utf8Bytes(Md5sumLine(Format, digestHex, NameInList(path)));
+    Lines += '\n';
+    Save();
     return;
   }
-  const std::wstring folder = FolderPart(state.CurrentPath);
-  if (!SamePath(folder, state.LastFolder)) {
-    AddListLine(state, ListFolderLine(folder));
-    state.LastFolder = folder;
+  const std::wstring folder = FolderPart(path);
+  if (!SamePath(folder, LastFolder)) {
+    AddLine(ListFolderLine(folder));
+    LastFolder = folder;
   }
-  const std::wstring field = ListNameField(NamePart(state.CurrentPath), state.NameWidth);
-  AddListLine(state, PadRight(field, state.NameWidth) + L" " + state.DigestHex);
-  SaveSumList(state);
+  const std::wstring field = ListNameField(NamePart(path), NameWidth);
+  AddLine(PadRight(field, NameWidth) + L" " + digestHex);
+  Save();
 }
 
-void SaveSumList(RunState& state) {
+void TSumList::Save() {
   platform::TSaveResult result = platform::srLengthChanged;
   std::uint32_t errorCode = 0;
-  if (state.ListFile) {
-    result = platform::WriteListFileAt(*state.ListFile, static_cast<std::int64_t>(state.SavedBytes),
-                                       std::string_view(state.SumList).substr(state.SavedBytes));
+  if (File) {
+    result = platform::WriteListFileAt(*File, static_cast<std::int64_t>(SavedBytes),
+                                       std::string_view(Lines).substr(SavedBytes));
   }
   // A write that failed has been cut back to the last save's end, so the list
   // holds every finished file and no torn line.
@@ -135,22 +128,20 @@ void SaveSumList(RunState& state) {
   // name. The old file is closed first: Windows keeps a deleted file's name
   // until its last handle is gone.
   if (result != platform::srOk) {
-    state.ListFile.reset();
-    result = platform::CreateListFile(state.ListFileName, state.SumList, state.ListFile, errorCode);
+    File.reset();
+    result = platform::CreateListFile(FileName, Lines, File, errorCode);
   }
   if (result == platform::srCannotCreate) {
-    throw EFCreateError(L"Cannot create file \"" + state.ListFileName + L"\". " +
+    throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " +
                         TrimErrorText(platform::SystemErrorText(errorCode)));
   }
   if (result != platform::srOk) throw EWriteError(L"Stream write error");
-  state.SavedBytes = state.SumList.size();
+  SavedBytes = Lines.size();
 }
 
-void FinishSumList(RunState& state) {
-  if (!state.ListFile) return;
-  if (!platform::CloseListFile(std::move(state.ListFile))) {
-    throw EWriteError(L"Stream write error");
-  }
+void TSumList::Finish() {
+  if (!File) return;
+  if (!platform::CloseListFile(std::move(File))) throw EWriteError(L"Stream write error");
 }
 
 }  // namespace hsum

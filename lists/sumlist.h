@@ -1,40 +1,98 @@
 // sumlist.h - the sum list file: the sums of a run as a plain-text report that
 // is complete up to the last finished file.
 //
-// The list lives in RunState.SumList. The first save creates (or replaces) the
-// file and keeps it open for the run; each later save writes the lines that are
-// new since the previous one where the previous one ended, and rewrites the
-// whole file by its name when the open file no longer has the length that the
-// previous save left or has lost its name, so the file holds the bytes a full
-// rewrite would give. Lines end with CR LF on every platform.
+// The first save creates (or replaces) the file and keeps it open for the run;
+// each later save writes the lines that are new since the previous one where
+// the previous one ended, and rewrites the whole file by its name when the open
+// file no longer has the length that the previous save left or has lost its
+// name, so the file holds the bytes a full rewrite would give. Lines end with
+// CR LF on every platform.
 #ifndef HSUM_LISTS_SUMLIST_H_
 #define HSUM_LISTS_SUMLIST_H_
 
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
 #include "console/format.h"
-#include "run/runstate.h"
+#include "platform/platform.h"
 
 namespace hsum {
 
-// Sets ListFileName to the absolute form of the "out:" switch's value, given;
-// empty when the switch is missing or has no value.
-void ResolveListFileName(RunState& state, const std::wstring& given);
+// How sums are written: the hsum lines and list, GNU md5sum's lines
+// ("<hex>  <name>"), or BSD's ("MD5 (<name>) = <hex>", md5sum --tag).
+enum TOutputFormat { ofHsum, ofMd5sum, ofBsd };
 
-// Builds the four header lines (an md5sum-format list has none) and, with a
-// list file, saves it for the first time. False when that save failed; its
-// message has gone to the standard error stream.
-bool StartSumList(RunState& state);
+// The list file of one run, from its header to its close.
+class TSumList {
+ public:
+  // A list in format for digests of digestDigits hexadecimal digits, written
+  // to given (the "out:" switch's value, made absolute); without a file when
+  // given is empty. Errors of the first save go to console.
+  TSumList(TConsole& console, TOutputFormat format, const std::wstring& given,
+           std::size_t digestDigits);
+  TSumList(const TSumList&) = delete;
+  TSumList& operator=(const TSumList&) = delete;
+
+  // Builds the four header lines (an md5sum-format list has none) and, with a
+  // list file, saves it for the first time. False when that save failed; its
+  // message has gone to the standard error stream.
+  bool Start();
+
+  // True when the run writes a list file.
+  bool HasFile() const { return !FileName.empty(); }
+
+  // True when path names the list file.
+  bool IsListFile(const std::wstring& path) const;
+
+  // Enters a file just hashed (nothing without a list file), preceded by a folder line when its folder
+  // differs from the last one, and saves the list. An md5sum-format list gets
+  // one line ending in LF, named relative to the list's folder when the file
+  // lies below it, else by its full path. Raises EFCreateError or EWriteError
+  // when the save fails.
+  void Add(const std::wstring& path, const std::wstring& digestHex);
+
+  // Brings the file on disk up to date with the list's lines. Raises
+  // EFCreateError ("Cannot create file ...") or EWriteError ("Stream write
+  // error").
+  void Save();
+
+  // Closes the list file at the end of the run; nothing without one. Raises
+  // EWriteError ("Stream write error") when the close fails.
+  void Finish();
+
+  // The full path of the list file; empty when there is none.
+  const std::wstring& Path() const { return FileName; }
+  // The list's bytes: its lines in the list file's encoding.
+  const std::string& Bytes() const { return Lines; }
+  // Width of the file-name column.
+  std::int32_t NameColumnWidth() const { return NameWidth; }
+  // True while the list file is open.
+  bool IsOpen() const { return File != nullptr; }
+
+ private:
+  void AddLine(const std::wstring& line);
+  std::wstring NameInList(const std::wstring& path) const;
+
+  TConsole& Console;
+  const TOutputFormat Format;
+  const std::wstring FileName;
+  const std::int32_t NameWidth;
+  // The folder of the last file entered.
+  std::wstring LastFolder;
+  // The list's lines, each ending with CR LF (LF in md5sum's formats).
+  std::string Lines;
+  // The list file, open from its first save to the end of the run, and how
+  // many bytes of Lines it holds.
+  platform::TFilePtr File;
+  std::size_t SavedBytes = 0;
+};
 
 // A sum line in one of md5sum's formats: "<hex>  <name>" or, for ofBsd,
 // "MD5 (<name>) = <hex>". A name that holds a backslash, a line feed or a
 // carriage return has them escaped ("\\", "\n", "\r") and the line begins
 // with a backslash, as coreutils writes and reads them.
 std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std::wstring& name);
-
-// True when path names the list file.
-bool IsSumListFile(const RunState& state, const std::wstring& path);
 
 // The width of the name column of a list whose digests have digestDigits
 // hexadecimal digits: what a line of LineWidth leaves after a blank and the
@@ -57,21 +115,6 @@ std::wstring ListFolderLine(const std::wstring& folder);
 // longer than width is cut to width - 3 characters and "...", and control
 // characters become "?". Both the writer and the check of a list use it.
 std::wstring ListNameField(const std::wstring& name, std::int32_t width);
-
-// Enters the file just hashed (CurrentPath, DigestHex), preceded by a folder
-// line when its folder differs from the last one, and saves the list. An
-// md5sum-format list gets one line ending in LF, named relative to the list's
-// folder when the file lies below it, else by its full path. Raises
-// EFCreateError or EWriteError when the save fails.
-void AddFileSum(RunState& state);
-
-// Brings the file on disk up to date with SumList. Raises EFCreateError
-// ("Cannot create file ...") or EWriteError ("Stream write error").
-void SaveSumList(RunState& state);
-
-// Closes the list file at the end of the run; nothing without one. Raises
-// EWriteError ("Stream write error") when the close fails.
-void FinishSumList(RunState& state);
 
 }  // namespace hsum
 

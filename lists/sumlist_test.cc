@@ -28,38 +28,39 @@ class SumListTest : public testing::Test {
   void SetUp() override {
     Folder = fs::path(testing::TempDir()) / ("hsum-list-" + std::to_string(std::random_device()()));
     fs::create_directories(Folder);
-    State.Hasher = std::make_unique<TIdHashMessageDigest5>();
-    State.ListFileName = (Folder / "sums.txt").wstring();
+    UseList((Folder / "sums.txt").wstring());
   }
   void TearDown() override {
     // The run ends before its folder goes: Windows keeps a folder that holds
     // an open file.
-    State.ListFile.reset();
+    List.reset();
     fs::remove_all(Folder);
   }
 
+  void UseList(const std::wstring& path) {
+    List = std::make_unique<TSumList>(Console, ofHsum, path, 32);
+  }
+
   void AddFile(const std::wstring& posixPath) {
-    State.CurrentPath = NativePath(posixPath);
-    State.DigestHex = std::wstring(32, L'0');
-    AddFileSum(State);
+    List->Add(NativePath(posixPath), std::wstring(32, L'0'));
   }
 
   fs::path Folder;
   TRecordingConsole Console;
-  RunState State{Console};
+  std::unique_ptr<TSumList> List;
 };
 
 TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
-  ASSERT_TRUE(StartSumList(State));
-  EXPECT_EQ(State.NameWidth, 46);
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  ASSERT_TRUE(List->Start());
+  EXPECT_EQ(List->NameColumnWidth(), 46);
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), List->Bytes());
   for (const wchar_t* path : {L"/d/a.txt", L"/d/b.txt", L"/d/sub/c.txt", L"/d/z.txt"}) {
     AddFile(path);
-    EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList) << Narrow(path);
+    EXPECT_EQ(ReadFile(Folder / "sums.txt"), List->Bytes()) << Narrow(path);
   }
   // Folder lines: /d/, /d/sub/, and /d/ again when the order comes back to it.
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = State.SumList.find("\r\n", at)) != std::string::npos; at += 2) {
+  for (std::size_t at = 0; (at = List->Bytes().find("\r\n", at)) != std::string::npos; at += 2) {
     ++lines;
   }
   EXPECT_EQ(lines, 4u + 3u + 4u);
@@ -71,25 +72,25 @@ TEST_F(SumListTest, FileOnDiskHoldsEveryFinishedFileAfterEachSave) {
 TEST_F(SumListTest, SavesWriteOnlyTheNewLines) {
   const long long before = testing_support::ProcessIoCount("wchar");
   if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes written";
-  ASSERT_TRUE(StartSumList(State));
+  ASSERT_TRUE(List->Start());
   for (int i = 0; i < 2000; ++i) AddFile(L"/d/f" + std::to_wstring(i));
   const long long written = testing_support::ProcessIoCount("wchar") - before;
-  const auto size = static_cast<long long>(State.SumList.size());
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  const auto size = static_cast<long long>(List->Bytes().size());
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), List->Bytes());
   EXPECT_GE(written, size);
   EXPECT_LE(written, 2 * size);
 }
 
 TEST_F(SumListTest, FileChangedBetweenSavesIsRewrittenWhole) {
-  ASSERT_TRUE(StartSumList(State));
+  ASSERT_TRUE(List->Start());
   AddFile(L"/d/a.txt");
   std::ofstream(Folder / "sums.txt", std::ios::app) << "someone else's line\r\n";
   AddFile(L"/d/b.txt");
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), List->Bytes());
 
   fs::remove(Folder / "sums.txt");
   AddFile(L"/d/c.txt");
-  EXPECT_EQ(ReadFile(Folder / "sums.txt"), State.SumList);
+  EXPECT_EQ(ReadFile(Folder / "sums.txt"), List->Bytes());
 }
 
 // What someone else does to the list file between two saves.
@@ -106,14 +107,14 @@ class ListChangeTest : public SumListTest, public testing::WithParamInterface<TL
 // list after the run is the whole list.
 TEST_P(ListChangeTest, ListEndsCompleteAfterTheRun) {
   const fs::path list = Folder / "sums.txt";
-  ASSERT_TRUE(StartSumList(State));
+  ASSERT_TRUE(List->Start());
   AddFile(L"/d/a.txt");
   AddFile(L"/d/b.txt");
   GetParam().Change(list);
   AddFile(L"/d/c.txt");
-  FinishSumList(State);
-  EXPECT_EQ(State.ListFile, nullptr);
-  EXPECT_EQ(ReadFile(list), State.SumList);
+  List->Finish();
+  EXPECT_FALSE(List->IsOpen());
+  EXPECT_EQ(ReadFile(list), List->Bytes());
 }
 
 std::vector<TListChange> ListChanges() {
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ListChangeTest, testing::ValuesIn(ListChanges(
                          [](const auto& info) { return info.param.Name; });
 
 TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
-  ASSERT_TRUE(StartSumList(State));
+  ASSERT_TRUE(List->Start());
   std::error_code removed;
   fs::remove_all(Folder, removed);
   if (fs::exists(Folder)) GTEST_SKIP() << "this system keeps a folder that holds an open file";
@@ -152,7 +153,7 @@ TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
     AddFile(L"/d/a.txt");
     FAIL() << "the save did not fail";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(error.Message.rfind(L"Cannot create file \"" + State.ListFileName + L"\". ", 0), 0u);
+    EXPECT_EQ(error.Message.rfind(L"Cannot create file \"" + List->Path() + L"\". ", 0), 0u);
     // The system's reason closes the message without its own period or line end.
     EXPECT_GT(error.Message.back(), L' ');
     EXPECT_NE(error.Message.back(), L'.');
@@ -160,25 +161,26 @@ TEST_F(SumListTest, LaterSaveThatFailsRaisesCannotCreate) {
 }
 
 TEST_F(SumListTest, FirstSaveThatFailsReportsItsMessageAndAnswersFalse) {
-  State.ListFileName = (Folder / "missing" / "sums.txt").wstring();
-  EXPECT_FALSE(StartSumList(State));
-  EXPECT_EQ(Console.Errors.rfind(L"Cannot create file \"" + State.ListFileName + L"\". ", 0), 0u)
+  UseList((Folder / "missing" / "sums.txt").wstring());
+  EXPECT_FALSE(List->Start());
+  EXPECT_EQ(Console.Errors.rfind(L"Cannot create file \"" + List->Path() + L"\". ", 0), 0u)
       << Narrow(Console.Errors);
   EXPECT_FALSE(fs::exists(Folder / "missing"));
 }
 
 TEST_F(SumListTest, NoListFileWritesNothing) {
-  State.ListFileName.clear();
-  EXPECT_TRUE(StartSumList(State));
-  EXPECT_FALSE(IsSumListFile(State, L""));
+  UseList(L"");
+  EXPECT_TRUE(List->Start());
+  AddFile(L"/d/a.txt");
+  EXPECT_FALSE(List->IsListFile(L""));
   EXPECT_TRUE(fs::is_empty(Folder));
 }
 
 TEST_F(SumListTest, OnlyTheListFileItselfIsTheListFile) {
-  EXPECT_TRUE(IsSumListFile(State, State.ListFileName));
+  EXPECT_TRUE(List->IsListFile(List->Path()));
   // Windows file names ignore letter case; POSIX ones do not.
-  EXPECT_EQ(IsSumListFile(State, (Folder / "Sums.txt").wstring()), platform::PathsIgnoreCase);
-  EXPECT_FALSE(IsSumListFile(State, (Folder / "sums.txt2").wstring()));
+  EXPECT_EQ(List->IsListFile((Folder / "Sums.txt").wstring()), platform::PathsIgnoreCase);
+  EXPECT_FALSE(List->IsListFile((Folder / "sums.txt2").wstring()));
 }
 
 TEST(ListNameFieldTest, CutsLongNamesAndHidesControlCharacters) {

@@ -136,9 +136,9 @@ void TFileRun::Finish() {
   if (Pool) State.TotalMs += Phase.ElapsedMs();
 }
 
-void HashFileList(RunState& state, int workers) {
+void HashFileList(RunState& state, int workers, TSumList& list) {
   TPathStore& files = state.FileList;
-  files.RemoveIf([&state](const std::wstring& path) { return IsSumListFile(state, path); });
+  files.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
   TFileRun run(
       [&state, &files](std::size_t index) {
         return TInputName(files.Path(index), state.Origins[files.Origin(index)].ReadToEnd);
@@ -157,7 +157,7 @@ void HashFileList(RunState& state, int workers) {
       state.Console.ReplaceLine(SumLine(state.DigestHex));
     }
     run.CountHashed();
-    if (!state.ListFileName.empty()) AddFileSum(state);
+    list.Add(state.CurrentPath, state.DigestHex);
   }
   run.Finish();
 }

@@ -95,10 +95,10 @@ class TFileRun {
 
 // Takes the list file itself out of state.FileList and hashes every other
 // entry in turn, printing each file's lines and sum (with PlainOutput, its
-// md5sum-format line alone) and entering it in the sum list; with workers > 1
+// md5sum-format line alone) and entering it in list; with workers > 1
 // that many threads hash ahead of the one that prints, and the lines, their
 // order and the list stay the same.
-void HashFileList(RunState& state, int workers);
+void HashFileList(RunState& state, int workers, TSumList& list);
 
 // A file's turn in the one-after-the-other run, the file being open as file:
 // "Reading file: ", the digest with its progress, and "Error reading file: "

@@ -183,7 +183,8 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   state.Origins.push_back({});
   ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
 
-  HashFileList(state, 1);
+  TSumList noList(console, ofHsum, L"", 32);
+  HashFileList(state, 1, noList);
   WriteTotalLine(state);
 
   EXPECT_EQ(state.TotalBytes, 350000);

@@ -9,11 +9,11 @@
 
 #include "console/bdtimer.h"
 #include "console/console.h"
-#include "cli/options.h"
-#include "targets/pathstore.h"
 #include "digest/idhash.h"
+#include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 
@@ -36,17 +36,11 @@ struct RunState {
   std::wstring CurrentPath;
   // The current file's digest as 32 lower-case hexadecimal digits.
   std::wstring DigestHex;
-  // The folder of the last file entered in the sum list.
-  std::wstring LastFolder;
   // The stream of the file being hashed; null while no file is being hashed.
   std::unique_ptr<TStream> CurrentStream;
-  // Full path of the sum list file; empty when there is none.
-  std::wstring ListFileName;
   // The digest of the one-after-the-other run, which shows the progress line;
   // worker threads have digests of their own.
   std::unique_ptr<TIdHash> Hasher;
-  // Width of the file-name column of the sum list.
-  std::int32_t NameWidth = 0;
   // The selected files, sorted before hashing: each one's full path (or the
   // name of the standard input), and the index in Origins of the target that
   // selected it.
@@ -62,13 +56,6 @@ struct RunState {
   // Why the last file failed to open: the system's code (0 on POSIX for
   // something that is not a regular file).
   std::uint32_t ErrorCode = 0;
-  // The sum list file's bytes: its lines in the list file's encoding, each
-  // ending with CR LF.
-  std::string SumList;
-  // The list file, open from its first save to the end of the run.
-  platform::TFilePtr ListFile;
-  // How many bytes of SumList the file on disk holds.
-  std::size_t SavedBytes = 0;
   // The transfer rate last computed, in MB/sec.
   double Rate = 0;
   std::int64_t CurrentFileSize = 0;
