@@ -1,0 +1,32 @@
+# cmake -DSOURCE_DIR=<root> -P check_layers.cmake
+#
+# The program's folders from the bottom up. A folder's code (its tests aside)
+# includes only its own headers and those of folders below it, so the way from
+# main to any line runs one way, downward.
+set(layers text platform streams digest targets console lists run check cli)
+
+set(sources "")
+foreach(layer ${layers})
+  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cc)
+  list(APPEND sources ${found})
+endforeach()
+set(faults "")
+foreach(source ${sources})
+  if(source MATCHES "_test\\.cc$")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" folder "${source}")
+  list(FIND layers ${folder} rank)
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^#include \"[a-z0-9_]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([a-z0-9_]+)/.*" "\\1" target "${line}")
+    list(FIND layers ${target} targetRank)
+    if(targetRank GREATER rank OR (targetRank LESS 0 AND NOT target STREQUAL folder))
+      list(APPEND faults "${source}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes that run up or out of the folders:\n  ${text}")
+endif()
