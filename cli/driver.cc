@@ -27,7 +27,7 @@
 #include "console/keywait.h"
 #include "digest/idhash.h"
 #include "platform/platform.h"
-#include "targets/cmdline.h"
+#include "cli/arguments.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lists/sumlist.h"
-#include "targets/cmdline.h"
+#include "cli/arguments.h"
 
 namespace hsum {
 

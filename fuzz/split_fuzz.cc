@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "targets/cmdline.h"
+#include "cli/arguments.h"
 
 namespace {
 

@@ -1,26 +1,22 @@
-// switch_fuzz.cc - fuzzes the switch lookup with arbitrary argument lists and switch names.
+// switch_fuzz.cc - fuzzes the reading of the command line with arbitrary
+// argument lists: the parser the program runs.
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cli/arguments.h"
+#include "cli/options.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
-#include "targets/cmdline.h"
 
 namespace {
 
 using hsum::TArguments;
-using hsum::TSwitchLookup;
+using hsum::TOptions;
 using hsum::fuzz::DescribeText;
 using hsum::fuzz::Expect;
-
-bool SameLookup(const TSwitchLookup& a, const TSwitchLookup& b) {
-  return a.Found == b.Found && a.Text == b.Text;
-}
-
-// The argument as a path argument: no switch prefix is a letter.
-std::wstring AsPath(const std::wstring& argument) { return L"p" + argument; }
 
 // The text with the letter case of every ASCII letter turned over.
 std::wstring FlipAsciiCase(std::wstring text) {
@@ -34,61 +30,23 @@ std::wstring FlipAsciiCase(std::wstring text) {
   return text;
 }
 
-// Properties of one lookup that hold whatever the arguments are, checked by
-// looking up changed argument lists rather than by working the answer out.
-void CheckFindSwitch(const TArguments& arguments, const std::wstring& name,
-                     const TSwitchLookup& found, const std::string& detail) {
-  const std::wstring prefix(1, hsum::platform::SwitchPrefixes[0]);
-  Expect(found.Found || found.Text.empty(), "a switch not found has no text", detail);
-  if (found.Found) {
-    Expect(hsum::MatchesSwitchName(name, found.Text), "the found text begins with the name",
-           detail);
-    // The text is a switch argument without its prefix; before the first such
-    // argument nothing is found, and with it the same switch is found.
-    std::size_t index = 0;
-    while (index < arguments.size() &&
-           !(hsum::IsSwitchArgument(arguments[index]) && arguments[index].substr(1) == found.Text))
-      ++index;
-    Expect(index < arguments.size(), "the found text is a switch argument after its prefix",
-           detail);
-    const TArguments before(arguments.begin(), arguments.begin() + index);
-    Expect(!hsum::FindSwitch(before, name).Found, "no argument before the found one matches",
-           detail);
-    const TArguments through(arguments.begin(), arguments.begin() + index + 1);
-    Expect(SameLookup(hsum::FindSwitch(through, name), found),
-           "arguments after the found one play no part", detail);
-    TArguments appended = arguments;
-    appended.push_back(prefix + name);
-    Expect(SameLookup(hsum::FindSwitch(appended, name), found),
-           "a switch appended after a found one is not the one found", detail);
-  }
+bool SameIgnoringCase(const std::optional<std::wstring>& a, const std::optional<std::wstring>& b) {
+  return a.has_value() == b.has_value() && (!a || hsum::platform::SameTextIgnoreCase(*a, *b));
+}
 
-  // A switch of the name itself put in front is found, with its own text.
-  TArguments prepended = arguments;
-  prepended.insert(prepended.begin(), prefix + name + L"X");
-  const TSwitchLookup first = hsum::FindSwitch(prepended, name);
-  Expect(first.Found && first.Text == name + L"X", "a switch put in front is the one found",
-         detail);
+// What a switch sets, its values' letter case aside.
+bool SameSwitches(const TOptions& a, const TOptions& b) {
+  return a.Query == b.Query && a.Recursive == b.Recursive && a.AllFolders == b.AllFolders &&
+         hsum::platform::SameTextIgnoreCase(a.ListFile, b.ListFile) &&
+         SameIgnoringCase(a.CheckList, b.CheckList) && SameIgnoringCase(a.NamesFile, b.NamesFile) &&
+         SameIgnoringCase(a.Root, b.Root) && a.Quiet == b.Quiet && a.MissingOk == b.MissingOk &&
+         a.Status == b.Status && a.Workers == b.Workers && a.Format == b.Format;
+}
 
-  // Path arguments are never switches, and inserting them anywhere changes
-  // nothing.
-  TArguments paths;
-  for (const auto& argument : arguments) paths.push_back(AsPath(argument));
-  Expect(!hsum::FindSwitch(paths, name).Found, "path arguments alone give no switch", detail);
-  for (const std::size_t at : {std::size_t{0}, arguments.size() / 2, arguments.size()}) {
-    TArguments inserted = arguments;
-    inserted.insert(inserted.begin() + static_cast<std::ptrdiff_t>(at), AsPath(prefix + name));
-    Expect(SameLookup(hsum::FindSwitch(inserted, name), found),
-           "a path argument inserted anywhere changes nothing", detail);
-  }
-
-  // ASCII letters fold into each other under C.UTF-8, so turning their case
-  // over finds the same argument, with its letters turned over.
-  TArguments flipped;
-  for (const auto& argument : arguments) flipped.push_back(FlipAsciiCase(argument));
-  const TSwitchLookup flippedFound = hsum::FindSwitch(flipped, name);
-  Expect(flippedFound.Found == found.Found && flippedFound.Text == FlipAsciiCase(found.Text),
-         "the letter case of the arguments does not matter", detail);
+std::string Describe(const TArguments& arguments) {
+  std::string text = "arguments";
+  for (const auto& argument : arguments) text += " " + DescribeText(argument);
+  return text;
 }
 
 }  // namespace
@@ -101,55 +59,67 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first line is the switch name, every further line one argument.
+  // Every line is one argument.
   const std::wstring text = hsum::fuzz::WideText(data, size);
-  std::wstring name;
   TArguments arguments;
-  std::size_t start = 0;
-  for (bool first = true;; first = false) {
+  for (std::size_t start = 0;;) {
     const std::size_t end = text.find(L'\n', start);
-    std::wstring line =
-        text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    if (first)
-      name = std::move(line);
-    else
-      arguments.push_back(std::move(line));
+    arguments.push_back(
+        text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  std::string detail = "name " + DescribeText(name) + "\narguments";
-  for (const auto& argument : arguments) detail += " " + DescribeText(argument);
+  std::string detail = Describe(arguments);
 
-  const TSwitchLookup found = hsum::FindSwitch(arguments, name);
-  detail += "\nfound " + std::to_string(found.Found) + " " + DescribeText(found.Text);
-  CheckFindSwitch(arguments, name, found, detail);
-  Expect(hsum::HasSwitch(arguments, name) == found.Found, "HasSwitch agrees with FindSwitch",
-         detail);
-
-  const TSwitchLookup value = hsum::SwitchValue(arguments, name);
-  detail += "\nvalue " + std::to_string(value.Found) + " " + DescribeText(value.Text);
-  Expect(value.Found == found.Found, "SwitchValue finds what FindSwitch finds", detail);
-  Expect(value.Found || value.Text.empty(), "a value not found is empty", detail);
-  Expect(found.Text.ends_with(value.Text), "the value is a suffix of the switch text", detail);
-  if (value.Found)
-    Expect(value.Text.size() + name.size() == found.Text.size(),
-           "the value is the switch text after the name", detail);
-
-  // Several switches may run together in one argument; each item the model
-  // makes of them must still be the tail of one switch argument. Path
-  // arguments are left out, so that nothing is looked up on the disk.
-  TArguments switches;
-  for (const auto& argument : arguments) {
-    if (hsum::IsSwitchArgument(argument)) switches.push_back(argument);
+  TOptions options;
+  const std::wstring error = hsum::ReadOptions(arguments, options);
+  detail += "\nerror " + DescribeText(error);
+  // A usage error is one line on the standard error stream.
+  Expect(error.find_first_of(L"\r\n") == std::wstring::npos, "an error is one line", detail);
+  if (error.empty() && options.Query == hsum::qNone) {
+    Expect(!options.Targets.empty() || options.NamesFile || options.CheckList,
+           "an accepted run has something to do", detail);
+    Expect(options.Workers >= 0 && options.Workers <= hsum::MostWorkers,
+           "the workers stay within their bounds", detail);
+    Expect(!(options.CheckList && !options.Targets.empty()), "a check takes no targets", detail);
   }
-  hsum::TCommandLine commandLine(switches);
-  commandLine.Switches = {{1, name, {}}, {2, L"s", {}}, {3, L"out:", {}}};
-  commandLine.Parse();
-  for (const auto& command : commandLine.Commands()) {
-    Expect(command.ItemKind == hsum::ckSwitch, "switch arguments make switch items only", detail);
-    bool isTail = false;
-    for (const auto& argument : switches) isTail = isTail || argument.ends_with(command.ItemText);
-    Expect(isTail, "a switch item is the tail of a switch argument", detail);
+
+  // Switches are known by their names whatever the letter case: turning it
+  // over in every switch argument changes no decision.
+  TArguments flipped;
+  bool ended = false;
+  for (const auto& argument : arguments) {
+    const bool isSwitch = !ended && hsum::IsSwitchArgument(argument) && argument != L"-";
+    ended = ended || argument == L"--";
+    flipped.push_back(isSwitch ? FlipAsciiCase(argument) : argument);
+  }
+  TOptions flippedOptions;
+  const std::wstring flippedError = hsum::ReadOptions(flipped, flippedOptions);
+  Expect(error.empty() == flippedError.empty(), "letter case decides no error", detail);
+  if (error.empty()) {
+    Expect(SameSwitches(options, flippedOptions), "letter case decides no switch", detail);
+    Expect(options.Targets == flippedOptions.Targets, "letter case changes no target", detail);
+  }
+
+  // After "--" every argument is a target, in order, as given.
+  if (!arguments.empty()) {
+    TArguments afterEnd = {L"--"};
+    afterEnd.insert(afterEnd.end(), arguments.begin(), arguments.end());
+    TOptions endedOptions;
+    Expect(hsum::ReadOptions(afterEnd, endedOptions).empty(), "names after -- are accepted",
+           detail);
+    Expect(endedOptions.Targets == arguments, "names after -- are the targets", detail);
+  }
+
+  // A path argument appended to an accepted run is its last target.
+  if (error.empty() && options.Query == hsum::qNone && !options.CheckList) {
+    TArguments appended = arguments;
+    appended.push_back(L"p");
+    TOptions appendedOptions;
+    Expect(hsum::ReadOptions(appended, appendedOptions).empty(),
+           "a path argument adds to an accepted run", detail);
+    Expect(!appendedOptions.Targets.empty() && appendedOptions.Targets.back() == L"p",
+           "the path argument is the last target", detail);
   }
   return 0;
 }

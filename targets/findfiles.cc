@@ -204,4 +204,29 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
   ScanFolder(scan, fullPaths ? folder : L"", true);
 }
 
+bool FileExists(const std::wstring& path) {
+  std::uint32_t attributes = 0;
+  const std::uint32_t result = platform::GetPathAttributes(path, attributes);
+  if (result == platform::eSuccess) return (attributes & platform::aDirectory) == 0;
+  if (result == platform::eFileNotFound || result == platform::ePathNotFound ||
+      result == platform::eInvalidName) {
+    return false;
+  }
+  // A file that is locked or whose attributes are denied may still be listed
+  // in its folder, and then it is there to be reported on.
+  platform::TSearchHandle handle = nullptr;
+  platform::TFindData data;
+  if (platform::FindFirst(path, handle, data, platform::nmLiteral) != platform::eSuccess) {
+    return false;
+  }
+  platform::FindClose(handle);
+  return (data.Attributes & platform::aDirectory) == 0;
+}
+
+bool FolderExists(const std::wstring& path) {
+  std::uint32_t attributes = 0;
+  return platform::GetPathAttributes(path, attributes) == platform::eSuccess &&
+         (attributes & platform::aDirectory) != 0;
+}
+
 }  // namespace hsum

@@ -98,6 +98,11 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
                platform::TNameMatch match = platform::nmMask,
                const TSearchErrorCallback& onError = {});
 
+// Existence tests on a path as given (relative to the current folder). A file
+// whose attributes are denied but that its folder lists exists.
+bool FileExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+
 }  // namespace hsum
 
 #endif  // HSUM_TARGETS_FINDFILES_H_

@@ -419,5 +419,24 @@ TEST_F(FindFilesTest, FindFirstExactClosesWhenNothingIsWanted) {
   EXPECT_EQ(search.SearchHandle, nullptr);
 }
 
+TEST_F(FindFilesTest, ExistenceByKind) {
+  MakeFiles({"File.txt", "Dir/x"});
+  fs::create_directory_symlink(At("Dir"), At("DirLink"));
+  fs::create_symlink(At("nowhere"), At("Dangling"));
+  struct TCase {
+    std::wstring Path;
+    bool File, Folder;
+  } cases[] = {
+      {WAt(L"File.txt"), true, false},    {WAt(L"Dir"), false, true},
+      {WAt(L"Dir/"), false, true},        {WAt(L"DirLink"), false, true},
+      {WAt(L"Dangling"), true, false},    {WAt(L"missing"), false, false},
+      {WAt(L"File.txt/x"), false, false}, {L"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(c.Path), c.File) << c.Path;
+    EXPECT_EQ(FolderExists(c.Path), c.Folder) << c.Path;
+  }
+}
+
 }  // namespace
 }  // namespace hsum
