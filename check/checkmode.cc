@@ -512,8 +512,8 @@ class TCheck {
         TGroupResult& done = results[jobs[file.Index].Group];
         done.Done = true;
         done.Outcome = file.Outcome;
-        done.Missing = file.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
-        done.ErrorCode = State.ErrorCode;
+        done.Missing = file.Outcome == hoOpenFailed && IsNotFoundError(file.ErrorCode);
+        done.ErrorCode = file.ErrorCode;
         done.DigestHex = file.DigestHex;
         if (file.Outcome == hoHashed) run.CountHashed();
       }
@@ -561,7 +561,7 @@ class TCheck {
       if (file.Outcome != hoHashed) {
         if (single) {
           CountUnreadable(EntryAt(group.First), file.Path);
-          const std::wstring reason = FailureReason(file.Outcome, State.ErrorCode);
+          const std::wstring reason = FailureReason(file.Outcome, file.ErrorCode);
           for (std::size_t line = 1; line < group.Count; ++line) {
             ReportUnverifiable(file.Path, EntryAt(group.First + line), reason);
           }

@@ -163,8 +163,7 @@ class TSelection {
       // names it, so that the line shows what was given.
       const std::wstring shown = given.empty() ? L"''" : given;
       State.ShownName = shown;
-      State.ErrorCode = target.ErrorCode;
-      ReportOpenError(State, target.Pattern);
+      ReportOpenError(State, target.Pattern, target.ErrorCode);
       return;
     }
     ++Named;
@@ -201,11 +200,10 @@ class TSelection {
   // True when at least one target named something, or none was given.
   bool NamedAnything() const { return Named > 0 || Named + State.FailedFiles == 0; }
 
-  // Moves the files into state.FileList in the run's order, and the origins
-  // into state.Origins. The standard input comes first, then the pipes in
-  // the order given, each path once, then the files.
-  void Finish() {
-    State.Origins = std::move(Origins);
+  // Moves the files into files in the run's order, with their origins. The
+  // standard input comes first, then the pipes in the order given, each path
+  // once, then the files.
+  void Finish(TSelectedFiles& files) {
     Found.Sort();
     // Equal paths stand together; the first target that named one names it.
     Found.DropRepeatedPaths();
@@ -216,7 +214,8 @@ class TSelection {
       if (!IsPipe(Pipes[i].Path, i)) PutFirst(Pipes[i].Path, Pipes[i].Origin);
     }
     if (StdinGiven) PutFirst(std::wstring(StdinName), {L"", 0, true});
-    State.FileList = std::move(Found);
+    files.Paths = std::move(Found);
+    files.Origins = std::move(Origins);
   }
 
   // Folders that could not be searched.
@@ -237,8 +236,8 @@ class TSelection {
 
   // Puts the path before every file found so far.
   void PutFirst(const std::wstring& path, const TFileOrigin& origin) {
-    Found.AddPath(path, static_cast<std::uint32_t>(State.Origins.size()));
-    State.Origins.push_back(origin);
+    Found.AddPath(path, static_cast<std::uint32_t>(Origins.size()));
+    Origins.push_back(origin);
     Found.MoveToFront(Found.Size() - 1);
   }
 
@@ -271,11 +270,9 @@ bool AddNamedTargets(TSelection& selection, RunState& state, const std::wstring&
 }
 
 // The folder that decides the default number of workers: the first file's.
-std::wstring WorkersFolder(const RunState& state) {
-  for (std::size_t i = 0; i < state.FileList.Size(); ++i) {
-    if (!state.Origins[state.FileList.Origin(i)].ReadToEnd) {
-      return FolderPart(state.FileList.Path(i));
-    }
+std::wstring WorkersFolder(const TSelectedFiles& files) {
+  for (std::size_t i = 0; i < files.Paths.Size(); ++i) {
+    if (!files.Origins[files.Paths.Origin(i)].ReadToEnd) return FolderPart(files.Paths.Path(i));
   }
   return ExpandPath(L".");
 }
@@ -295,8 +292,9 @@ int RunFiles(RunState& state, const TOptions& options) {
                 state.Hasher->DigestTextHex(L"").size());
   if (!list.Start()) return 1;
 
-  selection.Finish();
-  HashFileList(state, WorkerCount(WorkersFolder(state), options.Workers), list);
+  TSelectedFiles files;
+  selection.Finish(files);
+  HashFileList(state, files, WorkerCount(WorkersFolder(files), options.Workers), list);
   list.Finish();
   if (state.PlainOutput) {
     state.Console.ClearStatus();

@@ -19,9 +19,9 @@ void ReportPlainError(RunState& state, const std::wstring& reason) {
   state.Console.WriteErrorLine(FileErrorLine(state.ShownName, reason));
 }
 
-void ReportReading(RunState& state) {
+void ReportReading(RunState& state, const std::wstring& path) {
   if (state.PlainOutput) return;
-  const std::wstring line = ReadingLine(state.CurrentPath);
+  const std::wstring line = ReadingLine(path);
   if (!state.Quiet) {
     state.Console.WriteLine(line);
   } else if (state.Console.IsTerminal()) {
@@ -30,20 +30,20 @@ void ReportReading(RunState& state) {
   }
 }
 
-// The reason is the system's for a read that failed (state.ErrorCode), and
+// The reason is the system's for a read that failed (file.ErrorCode), and
 // stands for a file that ended before its size otherwise. The hsum line of
 // the standard input names no file that could be looked at, so its reason
 // follows on the standard error stream.
-void ReportReadError(RunState& state) {
+void ReportReadError(RunState& state, const TFileResult& file) {
   ++state.FailedFiles;
-  const std::wstring reason = FailureReason(hoReadFailed, state.ErrorCode);
+  const std::wstring reason = FailureReason(hoReadFailed, file.ErrorCode);
   if (state.PlainOutput) {
     ReportPlainError(state, reason);
     return;
   }
   state.Console.ReplaceLine(PadLine(
-      FileLineText(L"Error reading file: ", state.CurrentPath, ErrorPathWidth, state.ListLine)));
-  if (IsStdinPath(state.CurrentPath)) {
+      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth, state.ListLine)));
+  if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
   }
 }
@@ -69,27 +69,23 @@ const TFileResult& TFileRun::HashNext() {
   Result.Path = input.Path;
   Result.DigestHex.clear();
   Result.Size = 0;
-  State.CurrentPath = Result.Path;
+  Result.ErrorCode = 0;
   if (Pool) {
     AwaitWorkers();
   } else {
     HashHere(input);
   }
-  if (Result.Outcome == hoHashed) {
-    Result.DigestHex = State.DigestHex;
-    Result.Size = State.CurrentFileSize;
-  }
   return Result;
 }
 
 void TFileRun::HashHere(const TInputName& input) {
-  std::unique_ptr<TStream> file = OpenInput(input, &State.ErrorCode);
+  std::unique_ptr<TStream> file = OpenInput(input, &Result.ErrorCode);
   if (!file) {
-    ReportOpenError(State, State.CurrentPath);
+    ReportOpenError(State, Result.Path, Result.ErrorCode);
     Result.Outcome = hoOpenFailed;
     return;
   }
-  Result.Outcome = HashOpenedFile(State, std::move(file), input.ToEnd);
+  HashOpenedFile(State, std::move(file), Result, input.ToEnd);
 }
 
 void TFileRun::AwaitWorkers() {
@@ -98,13 +94,13 @@ void TFileRun::AwaitWorkers() {
     slot = &Pool->Wait(Result.Index, false, LongestWait);
   }
   if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
-    State.ErrorCode = slot->ErrorCode;
-    ReportOpenError(State, State.CurrentPath);
+    Result.ErrorCode = slot->ErrorCode;
+    ReportOpenError(State, Result.Path, Result.ErrorCode);
     Result.Outcome = hoOpenFailed;
     return;
   }
   State.CurrentFileSize = slot->Size;
-  ReportReading(State);
+  ReportReading(State, Result.Path);
   State.FileTimer.StartTick = slot->StartTick;
   State.ProgressTimer.Restart();
   const auto interval = static_cast<std::uint32_t>(State.ProgressTimer.Interval);
@@ -118,12 +114,13 @@ void TFileRun::AwaitWorkers() {
   // Data of unknown length has its size once it is read.
   if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
   if (slot->State.load(std::memory_order_acquire) == fsReadFailed) {
-    State.ErrorCode = slot->ErrorCode;
-    ReportReadError(State);
+    Result.ErrorCode = slot->ErrorCode;
+    ReportReadError(State, Result);
     Result.Outcome = hoReadFailed;
     return;
   }
-  State.DigestHex = slot->DigestHex;
+  Result.DigestHex = slot->DigestHex;
+  Result.Size = State.CurrentFileSize;
   Result.Outcome = hoHashed;
 }
 
@@ -136,33 +133,35 @@ void TFileRun::Finish() {
   if (Pool) State.TotalMs += Phase.ElapsedMs();
 }
 
-void HashFileList(RunState& state, int workers, TSumList& list) {
-  TPathStore& files = state.FileList;
-  files.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
+void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list) {
+  TPathStore& paths = files.Paths;
+  paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
   TFileRun run(
-      [&state, &files](std::size_t index) {
-        return TInputName(files.Path(index), state.Origins[files.Origin(index)].ReadToEnd);
+      [&files, &paths](std::size_t index) {
+        return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd);
       },
-      files.Size(), workers, state);
+      paths.Size(), workers, state);
   while (!run.Done()) {
     if (state.PlainOutput) {
       const std::size_t index = run.NextIndex();
-      const TFileOrigin& origin = state.Origins[files.Origin(index)];
-      state.ShownName = origin.Shown + files.Path(index).substr(origin.FolderLength);
+      const TFileOrigin& origin = files.Origins[paths.Origin(index)];
+      state.ShownName = origin.Shown + paths.Path(index).substr(origin.FolderLength);
     }
-    if (run.HashNext().Outcome != hoHashed) continue;
+    const TFileResult& file = run.HashNext();
+    if (file.Outcome != hoHashed) continue;
     if (state.PlainOutput) {
-      state.Console.WriteDataLine(Md5sumLine(state.Format, state.DigestHex, state.ShownName));
+      state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, state.ShownName));
     } else {
-      state.Console.ReplaceLine(SumLine(state.DigestHex));
+      state.Console.ReplaceLine(SumLine(file.DigestHex));
     }
     run.CountHashed();
-    list.Add(state.CurrentPath, state.DigestHex);
+    list.Add(file.Path, file.DigestHex);
   }
   run.Finish();
 }
 
-THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool toEnd) {
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
+                    bool toEnd) {
   state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
   // The stream's window belongs to the run's spare windows: it goes back
   // before the run ends, also when a line that cannot be written (a closed
@@ -172,21 +171,23 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool
     ~TStreamCloser() { State.CurrentStream.reset(); }
   } closer{state};
   state.CurrentFileSize = state.CurrentStream->Size();
-  ReportReading(state);
+  ReportReading(state, result.Path);
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
   std::optional<std::wstring> digest =
       DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize, toEnd);
   if (toEnd) state.CurrentFileSize = state.CurrentStream->Position();
-  state.ErrorCode = state.CurrentStream->ReadErrorCode();
+  result.ErrorCode = state.CurrentStream->ReadErrorCode();
   state.CurrentStream.reset();
   if (!digest) {
-    ReportReadError(state);
-    return hoReadFailed;
+    result.Outcome = hoReadFailed;
+    ReportReadError(state, result);
+    return;
   }
-  state.DigestHex = std::move(*digest);
-  return hoHashed;
+  result.Outcome = hoHashed;
+  result.DigestHex = std::move(*digest);
+  result.Size = state.CurrentFileSize;
 }
 
 bool IsNotFoundError(std::uint32_t systemError) {
@@ -206,10 +207,10 @@ std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason)
   return L"hsum: " + name + L": " + reason;
 }
 
-void ReportOpenError(RunState& state, const std::wstring& path) {
-  if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
+void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode) {
+  if (state.NotFoundIsMissing && IsNotFoundError(errorCode)) return;
   ++state.FailedFiles;
-  const std::wstring reason = FailureReason(hoOpenFailed, state.ErrorCode);
+  const std::wstring reason = FailureReason(hoOpenFailed, errorCode);
   if (state.PlainOutput) {
     ReportPlainError(state, reason);
     return;
@@ -218,7 +219,7 @@ void ReportOpenError(RunState& state, const std::wstring& path) {
       PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
   // "Not found" is what the line says by itself; any other reason (no
   // access, a folder, no regular file) is worth its own line.
-  if (!IsNotFoundError(state.ErrorCode)) {
+  if (!IsNotFoundError(errorCode)) {
     state.Console.WriteErrorLine(FileErrorLine(path, reason));
   }
 }

@@ -20,10 +20,30 @@
 #include "run/runstate.h"
 #include "streams/stream.h"
 #include "streams/strmcache.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 
 enum THashOutcome { hoHashed, hoOpenFailed, hoReadFailed };
+
+// How a target was given on the command line: its files are named Shown
+// followed by their full path after its first FolderLength characters, as
+// find | xargs md5sum would name them.
+struct TFileOrigin {
+  std::wstring Shown;
+  std::size_t FolderLength = 0;
+  // The target is data of unknown length, read to its end: the standard
+  // input, or a pipe or device named on the command line.
+  bool ReadToEnd = false;
+};
+
+// The files a run hashes, in the run's order: each one's full path (or the
+// name of the standard input), with the index in Origins of the target that
+// selected it.
+struct TSelectedFiles {
+  TPathStore Paths;
+  std::vector<TFileOrigin> Origins;
+};
 
 // One file of the run, as the run hands it back.
 struct TFileResult {
@@ -35,6 +55,9 @@ struct TFileResult {
   // bytes hashed.
   std::wstring DigestHex;
   std::int64_t Size = 0;
+  // Once failed: the system's code of the failure (0 on POSIX for something
+  // that is not a regular file, and for a file that ended before its size).
+  std::uint32_t ErrorCode = 0;
 };
 
 // A run over a list of files, the one source of their order and of the
@@ -58,9 +81,7 @@ class TFileRun {
 
   // Hashes the next file of the list and shows its lines up to its sum line:
   // "Reading file: " and the progress, or the line of its failure, which
-  // counts in state.FailedFiles. The line writers find the file in state too:
-  // its path in CurrentPath, and once hashed its digest in DigestHex and its
-  // size in CurrentFileSize. The caller shows the sum line, then calls
+  // counts in state.FailedFiles. The caller shows the sum line, then calls
   // CountHashed.
   const TFileResult& HashNext();
 
@@ -93,21 +114,23 @@ class TFileRun {
   TSpareWindows::TUse UseSpares{Spares};
 };
 
-// Takes the list file itself out of state.FileList and hashes every other
+// Takes the list file itself out of files and hashes every other
 // entry in turn, printing each file's lines and sum (with PlainOutput, its
 // md5sum-format line alone) and entering it in list; with workers > 1
 // that many threads hash ahead of the one that prints, and the lines, their
 // order and the list stay the same.
-void HashFileList(RunState& state, int workers, TSumList& list);
+void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list);
 
-// A file's turn in the one-after-the-other run, the file being open as file:
-// "Reading file: ", the digest with its progress, and "Error reading file: "
-// when the file delivers fewer bytes than its size (shortened while it is
-// hashed) or a read of it fails; then it counts as failed, with the read's
-// system code in state.ErrorCode (0 for a file that ended early). Bytes beyond
-// the size it had when hashing began are not hashed. With toEnd, the data has
-// no known length and is hashed to its end (the standard input, a pipe).
-THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool toEnd = false);
+// A file's turn in the one-after-the-other run, the file at result.Path being
+// open as file: "Reading file: ", the digest with its progress, and "Error
+// reading file: " when the file delivers fewer bytes than its size (shortened
+// while it is hashed) or a read of it fails; then it counts as failed, with
+// the read's system code in result.ErrorCode (0 for a file that ended early).
+// Bytes beyond the size it had when hashing began are not hashed. With toEnd,
+// the data has no known length and is hashed to its end (the standard input,
+// a pipe). Fills in result's outcome, digest, size and code.
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
+                    bool toEnd = false);
 
 // "Reading file: " and the path fitted to the line, padded to the line width.
 std::wstring ReadingLine(const std::wstring& path);
@@ -135,12 +158,12 @@ std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
 // error stream: "hsum: <name>: <reason>".
 std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason);
 
-// The line that a file which did not open gets: "Error opening file: " and its
-// path, or with PlainOutput "hsum: <name>: <reason>" on the standard error
-// stream, the name from state.ShownName, the reason from state.ErrorCode. With
-// state.NotFoundIsMissing, a file that is not there gets no line and does not count as failed: the
-// caller reports it.
-void ReportOpenError(RunState& state, const std::wstring& path);
+// The line that a file which did not open, for the system's errorCode, gets:
+// "Error opening file: " and its path, or with PlainOutput "hsum: <name>:
+// <reason>" on the standard error stream, the name from state.ShownName. With
+// state.NotFoundIsMissing, a file that is not there gets no line and does not
+// count as failed: the caller reports it.
+void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode);
 
 // Prints the total line: the bytes of every file hashed and their rate over
 // state.TotalMs; stores the rate in state.Rate.

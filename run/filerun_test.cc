@@ -54,11 +54,12 @@ class HashOpenedFileTest : public testing::Test {
  protected:
   HashOpenedFileTest() {
     State.Hasher = std::make_unique<TIdHashMessageDigest5>();
-    State.CurrentPath = L"/data/file.bin";
+    File.Path = L"/data/file.bin";
   }
 
   TRecordingConsole Console;
   RunState State{Console};
+  TFileResult File;
 };
 
 TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
@@ -66,9 +67,10 @@ TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
        {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}, {-1, 10}}) {
     Console.Written.clear();
     State.FailedFiles = 0;
-    EXPECT_EQ(HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered)),
-              hoReadFailed);
-    const std::wstring path = FitPath(State.CurrentPath, 60);
+    HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered), File);
+    EXPECT_EQ(File.Outcome, hoReadFailed);
+    EXPECT_EQ(File.ErrorCode, 0u);
+    const std::wstring path = FitPath(File.Path, 60);
     const std::wstring lineEnd(platform::ConsoleLineEnd);
     EXPECT_EQ(Console.Written, PadLine(L"Reading file: " + path) + lineEnd + L"\r" +
                                    PadLine(L"Error reading file: " + path) + lineEnd)
@@ -85,13 +87,14 @@ TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
       std::vector<std::uint8_t>(grown->Bytes.begin(), grown->Bytes.begin() + 1000));
   const std::wstring expected = TIdHashMessageDigest5().DigestStreamHex(opened);
 
-  EXPECT_EQ(HashOpenedFile(State, std::move(grown)), hoHashed);
+  HashOpenedFile(State, std::move(grown), File);
+  EXPECT_EQ(File.Outcome, hoHashed);
 
   std::wstring lower = expected;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-  EXPECT_EQ(State.DigestHex, lower);
-  EXPECT_EQ(State.CurrentFileSize, 1000);
+  EXPECT_EQ(File.DigestHex, lower);
+  EXPECT_EQ(File.Size, 1000);
   EXPECT_EQ(State.FailedFiles, 0);
 }
 
@@ -139,7 +142,6 @@ TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
       const TFileResult& result = run.HashNext();
       EXPECT_EQ(result.Index, i);
       EXPECT_EQ(result.Path, paths[i]);
-      EXPECT_EQ(state.CurrentPath, paths[i]);
       if (files[i].Name == "gone.txt") {
         EXPECT_EQ(result.Outcome, hoOpenFailed);
         continue;
@@ -166,25 +168,26 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_total_line";
   fs::create_directories(folder);
-  const std::vector<std::pair<std::string, std::size_t>> files = {
+  const std::vector<std::pair<std::string, std::size_t>> sizes = {
       {"a.bin", 100000}, {"b.bin", 250000}, {"c.bin", 0}};
+  TSelectedFiles files;
   TRecordingConsole console;
   RunState state(console, &ReadClock);
   state.Hasher = std::make_unique<TOneMsPerBlockMD5>();
   std::int64_t blocks = 0;
-  for (const auto& [name, size] : files) {
+  for (const auto& [name, size] : sizes) {
     testing_support::WriteFile(folder / name, std::string(size, 'x'));
-    state.FileList.AddPath((folder / name).wstring());
+    files.Paths.AddPath((folder / name).wstring());
     // MD5 pads a message with at least 9 bytes up to a multiple of 64.
     blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
   }
-  state.FileList.AddPath((folder / "missing.bin").wstring());
+  files.Paths.AddPath((folder / "missing.bin").wstring());
   // The one target that selected them all.
-  state.Origins.push_back({});
+  files.Origins.push_back({});
   ClockNow = 0xFFFFF000;  // the tick counter wraps during the run
 
   TSumList noList(console, ofHsum, L"", 32);
-  HashFileList(state, 1, noList);
+  HashFileList(state, files, 1, noList);
   WriteTotalLine(state);
 
   EXPECT_EQ(state.TotalBytes, 350000);

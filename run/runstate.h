@@ -1,11 +1,12 @@
-// runstate.h - RunState, the record that holds everything one run of hsum uses.
+// runstate.h - RunState: what the lines of a file's turn and the progress
+// display read while a run or a check hashes files, and the totals that the
+// total line shows. A file's own results come back in TFileResult.
 #ifndef HSUM_RUN_RUNSTATE_H_
 #define HSUM_RUN_RUNSTATE_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "console/bdtimer.h"
 #include "console/console.h"
@@ -13,39 +14,18 @@
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
-#include "targets/pathstore.h"
 
 namespace hsum {
-
-// How a target was given on the command line: its files are named Shown
-// followed by their full path after its first FolderLength characters, as
-// find | xargs md5sum would name them.
-struct TFileOrigin {
-  std::wstring Shown;
-  std::size_t FolderLength = 0;
-  // The target is data of unknown length, read to its end: the standard
-  // input, or a pipe or device named on the command line.
-  bool ReadToEnd = false;
-};
 
 struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
       : Console(console), ProgressTimer(tickSource), FileTimer(tickSource) {}
 
-  // The full path of the file being hashed; the run sets it.
-  std::wstring CurrentPath;
-  // The current file's digest as 32 lower-case hexadecimal digits.
-  std::wstring DigestHex;
   // The stream of the file being hashed; null while no file is being hashed.
   std::unique_ptr<TStream> CurrentStream;
   // The digest of the one-after-the-other run, which shows the progress line;
   // worker threads have digests of their own.
   std::unique_ptr<TIdHash> Hasher;
-  // The selected files, sorted before hashing: each one's full path (or the
-  // name of the standard input), and the index in Origins of the target that
-  // selected it.
-  TPathStore FileList;
-  std::vector<TFileOrigin> Origins;
   // The sums' format, and whether the standard output carries the sum lines
   // alone (an md5sum format without a list file).
   TOutputFormat Format = ofHsum;
@@ -53,9 +33,6 @@ struct RunState {
   // With PlainOutput: the name of the file being processed as its target was
   // given.
   std::wstring ShownName;
-  // Why the last file failed to open: the system's code (0 on POSIX for
-  // something that is not a regular file).
-  std::uint32_t ErrorCode = 0;
   // The transfer rate last computed, in MB/sec.
   double Rate = 0;
   std::int64_t CurrentFileSize = 0;
