@@ -1,4 +1,8 @@
 // driver.h - the program's main sequence.
+//
+// The cli/ folder turns the user's command line into a run or a check: main,
+// this driver, the options and their parser, the program's arguments, the names
+// of a -files: list. It is the only folder that reads the options record.
 #ifndef HSUM_CLI_DRIVER_H_
 #define HSUM_CLI_DRIVER_H_
 

@@ -1,4 +1,8 @@
 // console.h - the standard output and error streams as the driver writes them.
+//
+// The console/ folder holds what the user sees and how: this console, number
+// and line formats, the timer, the key wait, the program's errors and its
+// version.
 #ifndef HSUM_CONSOLE_CONSOLE_H_
 #define HSUM_CONSOLE_CONSOLE_H_
 

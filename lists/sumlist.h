@@ -7,6 +7,9 @@
 // file no longer has the length that the previous save left or has lost its
 // name, so the file holds the bytes a full rewrite would give. Lines end with
 // CR LF on every platform.
+//
+// The lists/ folder holds the sum list files: this writer of a run's list and
+// the reader of a list to check (checklist.h).
 #ifndef HSUM_LISTS_SUMLIST_H_
 #define HSUM_LISTS_SUMLIST_H_
 

@@ -7,6 +7,9 @@
 // (UTF-16 on Windows, UTF-32 code points on POSIX, where a file-name byte that is
 // not valid UTF-8 becomes a code point from U+DC80 to U+DCFF and is written back as
 // that byte).
+//
+// The platform/ folder is that door: this header, and one implementation per
+// system in posix/ and win32/.
 #ifndef HSUM_PLATFORM_PLATFORM_H_
 #define HSUM_PLATFORM_PLATFORM_H_
 

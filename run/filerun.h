@@ -5,6 +5,10 @@
 // file: " line and the progress line, or "Error opening file: " or "Error
 // reading file: " when the file fails. The sum line itself is the caller's,
 // since a check prints it with its verdict.
+//
+// The run/ folder hashes a list of files: this run, the pool of worker threads
+// and its SIMD lanes, the file stream, the SIMD level, and RunState, which the
+// lines of a file's turn and the progress line read.
 #ifndef HSUM_RUN_FILERUN_H_
 #define HSUM_RUN_FILERUN_H_
 

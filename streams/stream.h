@@ -2,6 +2,9 @@
 //
 // The file stream, the in-memory stream and the read-ahead cache streams all
 // implement it. Sizes and positions are signed 64-bit byte counts.
+//
+// The streams/ folder holds the byte streams that digests read: this interface,
+// the in-memory stream and the read-ahead cache stream.
 #ifndef HSUM_STREAMS_STREAM_H_
 #define HSUM_STREAMS_STREAM_H_
 

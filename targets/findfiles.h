@@ -1,4 +1,8 @@
 // findfiles.h - directory searches, true-case paths and the file enumeration.
+//
+// The targets/ folder decides what a run hashes: path rules (paths.h), these
+// searches of folders and masks, and the sorted store of the paths found
+// (pathstore.h).
 #ifndef HSUM_TARGETS_FINDFILES_H_
 #define HSUM_TARGETS_FINDFILES_H_
 

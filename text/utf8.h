@@ -10,6 +10,9 @@
 // every byte that is not part of valid UTF-8 (0x80 to 0xFF) becomes its escape,
 // U+DC00 + byte, which encodes back to that same byte, so that any file can be
 // found, opened and named exactly.
+//
+// The text/ folder holds text work without system calls: this codec and the
+// text pool (textpool.h).
 #ifndef HSUM_TEXT_UTF8_H_
 #define HSUM_TEXT_UTF8_H_
 
