@@ -8,15 +8,15 @@
 #include <optional>
 #include <set>
 
-#include "lists/checklist.h"
-#include "run/filerun.h"
-#include "run/filestream.h"
 #include "console/format.h"
-#include "targets/pathstore.h"
+#include "lists/checklist.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
+#include "run/filerun.h"
+#include "run/filestream.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 namespace {
@@ -108,8 +108,8 @@ bool IsMissing(const std::wstring& path);
 TFolderEntries EntriesOf(const std::wstring& folder) {
   TFolderEntries entries;
   TFileSearch search;
-  std::uint32_t result = FindFirstExact(folder + L"*", 0xFFFFFFFF, search);
-  for (; result == platform::eSuccess; result = FindNextExact(search)) {
+  std::uint32_t result = FindFirstByAttributes(folder + L"*", 0xFFFFFFFF, search);
+  for (; result == platform::eSuccess; result = FindNextByAttributes(search)) {
     const std::uint32_t attributes = search.EntryAttributes;
     if ((attributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
@@ -508,7 +508,7 @@ class TCheck {
         if (Md5sumLines()) {
           State.ShownName = List.Text(EntryAt(Groups[jobs[run.NextIndex()].Group].First).Name);
         }
-        const TFileResult& file = run.HashNext();
+        const TFileResult& file = run.HashAndShowNext();
         TGroupResult& done = results[jobs[file.Index].Group];
         done.Done = true;
         done.Outcome = file.Outcome;
@@ -557,7 +557,7 @@ class TCheck {
     // The group's files, as the run hands them back.
     while (!run.Done() && jobs[run.NextIndex()].Group == g) {
       State.ShownName = Paths.Path(jobs[run.NextIndex()].Path);
-      const TFileResult& file = run.HashNext();
+      const TFileResult& file = run.HashAndShowNext();
       if (file.Outcome != hoHashed) {
         if (single) {
           CountUnreadable(EntryAt(group.First), file.Path);
@@ -766,7 +766,7 @@ class TCheck {
       warn(unread, L"listed file could not be read", L"listed files could not be read");
       warn(mismatched, L"computed checksum did NOT match", L"computed checksums did NOT match");
       if (Options.MissingOk && Tally.Ok == 0) {
-        State.Console.WriteErrorLine(FileErrorLine(Options.ListFile, L"no file was verified"));
+        State.Console.WriteErrorLine(FileErrorLine(Options.CheckedList, L"no file was verified"));
       }
     }
     return Tally.Ok > 0 && mismatched == 0 && unread == 0 ? 0 : 1;
@@ -828,7 +828,7 @@ int CannotCheck(RunState& state, const TCheckOptions& options, const std::wstrin
   if (options.Format == ofHsum) {
     state.Console.WriteErrorLine(L"Cannot check list \"" + listPath + L"\": " + why);
   } else {
-    state.Console.WriteErrorLine(FileErrorLine(options.ListFile, md5sumWhy));
+    state.Console.WriteErrorLine(FileErrorLine(options.CheckedList, md5sumWhy));
   }
   return 1;
 }
@@ -840,7 +840,7 @@ constexpr std::wstring_view NoSumLines = L"no properly formatted checksum lines 
 
 int RunCheck(RunState& state, const TCheckOptions& options) {
   const std::wstring listPath =
-      IsStdinPath(options.ListFile) ? options.ListFile : ExpandPath(options.ListFile);
+      IsStdinPath(options.CheckedList) ? options.CheckedList : ExpandPath(options.CheckedList);
   const TInputName input = NamedInput(listPath);
   std::uint32_t errorCode = 0;
   std::unique_ptr<TStream> file = OpenInput(input, &errorCode);

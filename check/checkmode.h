@@ -16,7 +16,7 @@ namespace hsum {
 
 struct TCheckOptions {
   // The list file, as given.
-  std::wstring ListFile;
+  std::wstring CheckedList;
   // -q: files that are OK leave no lines.
   bool Quiet = false;
   // -missingok: a listed file that does not exist is passed over in silence.

@@ -12,22 +12,22 @@
 #include <typeinfo>
 
 #include "check/checkmode.h"
+#include "cli/arguments.h"
+#include "cli/options.h"
+#include "cli/targetnames.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console/format.h"
+#include "console/keywait.h"
+#include "console/version.h"
+#include "digest/idhash.h"
+#include "lists/sumlist.h"
+#include "platform/platform.h"
 #include "run/filerun.h"
 #include "run/filestream.h"
-#include "console/format.h"
-#include "cli/options.h"
 #include "run/progress.h"
 #include "run/runstate.h"
 #include "run/simdlevel.h"
-#include "lists/sumlist.h"
-#include "cli/targetnames.h"
-#include "console/version.h"
-#include "console/keywait.h"
-#include "digest/idhash.h"
-#include "platform/platform.h"
-#include "cli/arguments.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
 
@@ -288,7 +288,7 @@ int RunFiles(RunState& state, const TOptions& options) {
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
   // A list that cannot be written at all means none of the work can be kept.
-  TSumList list(state.Console, options.Format, options.ListFile,
+  TSumList list(state.Console, options.Format, options.OutputList,
                 state.Hasher->DigestTextHex(L"").size());
   if (!list.Start()) return 1;
 
@@ -309,7 +309,7 @@ int RunFiles(RunState& state, const TOptions& options) {
 int RunCheckSwitch(RunState& state, const TOptions& options) {
   const std::wstring& listFile = *options.CheckList;
   TCheckOptions check;
-  check.ListFile = listFile;
+  check.CheckedList = listFile;
   check.Quiet = options.Quiet;
   check.MissingOk = options.MissingOk;
   check.Root = options.Root;
@@ -345,8 +345,8 @@ int RunHsum(TConsole& console) {
   // md5sum's lines without a list file, or a check's verdicts in md5sum's
   // lines, are the output itself: a program reads them, and the progress goes
   // to a terminal on the error stream.
-  state.PlainOutput = options.Format != ofHsum && (options.ListFile.empty() || options.CheckList) &&
-                      options.Query == qNone;
+  state.PlainOutput = options.Format != ofHsum &&
+                      (options.OutputList.empty() || options.CheckList) && options.Query == qNone;
   console.StatusOnErrorStream = state.PlainOutput;
   if (!state.PlainOutput) WriteBanner(console);
   if (options.Query == qHelp) {

@@ -89,7 +89,7 @@ std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOpt
     options.MissingOk = true;
   } else if (name == L"out:") {
     if (value.empty()) return needsName;
-    options.ListFile = value;
+    options.OutputList = value;
   } else if (name == L"check:") {
     if (value.empty()) return L"the list's name must follow the colon";
     options.CheckList = value;
@@ -136,7 +136,7 @@ std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitche
     if (given.count(name) != 0) return quoted(name) + L" applies only to a check (-check:)";
   }
   if (options.AllFolders && !options.Recursive) return quoted(L"all") + L" applies only with -s";
-  if (options.ListFile == StdinName && options.Format == ofHsum) {
+  if (options.OutputList == StdinName && options.Format == ofHsum) {
     return quoted(L"out:") +
            L" needs -format:md5sum or -format:bsd: an hsum list is "
            L"rewritten in place";
@@ -179,7 +179,7 @@ std::wstring ReadOptions(const TArguments& arguments, TOptions& options) {
   if (options.Query != qNone || arguments.empty()) return L"";
   if (std::wstring why = SwitchesThatDoNotApply(options, given); !why.empty()) return why;
   // -out:- is the standard output, where md5sum's lines go without -out:.
-  if (options.ListFile == StdinName) options.ListFile.clear();
+  if (options.OutputList == StdinName) options.OutputList.clear();
   // Switches and no target: md5sum's lines are md5sum's habit, the standard
   // input; hsum's own run has nothing to do, which is a mistake worth saying.
   if (options.Targets.empty() && !options.NamesFile && !options.CheckList) {

@@ -35,7 +35,7 @@ struct TOptions {
   bool AllFolders = false;
   // -out:<file>: the list file as given; empty for none, and for -out:-,
   // the standard output.
-  std::wstring ListFile;
+  std::wstring OutputList;
   // -check:<list>: the list to check instead of a run.
   std::optional<std::wstring> CheckList;
   // -files:<file>: a file (StdinName: standard input) that names targets.

@@ -16,7 +16,7 @@ TEST(ReadOptionsTest, SwitchesMatchByTheirWholeNameAndStandAnywhere) {
             L"");
   EXPECT_EQ(options.Targets, (TArguments{L"a", L"b"}));
   EXPECT_TRUE(options.Recursive);
-  EXPECT_EQ(options.ListFile, L"List.txt");
+  EXPECT_EQ(options.OutputList, L"List.txt");
   EXPECT_EQ(options.Workers, 3);
   EXPECT_EQ(options.Format, ofMd5sum);
   EXPECT_EQ(options.NamesFile, L"names");
@@ -126,14 +126,14 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
   // The same value twice is no conflict.
   TOptions options;
   EXPECT_EQ(ReadOptions({L"x", L"-out:a", L"-OUT:a"}, options), L"");
-  EXPECT_EQ(options.ListFile, L"a");
+  EXPECT_EQ(options.OutputList, L"a");
 }
 
 TEST(ReadOptionsTest, WhatNeedsNoTargetOrSwitch) {
   struct TCase {
     TArguments Arguments;
     TArguments Targets;
-    std::wstring ListFile;
+    std::wstring OutputList;
   } cases[] = {
       // No argument at all: the caller shows the usage text.
       {{}, {}, L""},
@@ -152,7 +152,7 @@ TEST(ReadOptionsTest, WhatNeedsNoTargetOrSwitch) {
     TOptions options;
     EXPECT_EQ(ReadOptions(c.Arguments, options), L"");
     EXPECT_EQ(options.Targets, c.Targets);
-    EXPECT_EQ(options.ListFile, c.ListFile);
+    EXPECT_EQ(options.OutputList, c.OutputList);
   }
 }
 
@@ -162,7 +162,7 @@ TEST(ReadOptionsTest, WindowsTakesTheSlashPrefixToo) {
   if (platform::IsWindows) {
     EXPECT_EQ(error, L"");
     EXPECT_TRUE(options.Recursive);
-    EXPECT_EQ(options.ListFile, L"x");
+    EXPECT_EQ(options.OutputList, L"x");
   } else {
     // Every absolute path begins with "/".
     EXPECT_EQ(error, L"");

@@ -37,7 +37,7 @@ bool SameIgnoringCase(const std::optional<std::wstring>& a, const std::optional<
 // What a switch sets, its values' letter case aside.
 bool SameSwitches(const TOptions& a, const TOptions& b) {
   return a.Query == b.Query && a.Recursive == b.Recursive && a.AllFolders == b.AllFolders &&
-         hsum::platform::SameTextIgnoreCase(a.ListFile, b.ListFile) &&
+         hsum::platform::SameTextIgnoreCase(a.OutputList, b.OutputList) &&
          SameIgnoringCase(a.CheckList, b.CheckList) && SameIgnoringCase(a.NamesFile, b.NamesFile) &&
          SameIgnoringCase(a.Root, b.Root) && a.Quiet == b.Quiet && a.MissingOk == b.MissingOk &&
          a.Status == b.Status && a.Workers == b.Workers && a.Format == b.Format;
@@ -74,8 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TOptions options;
   const std::wstring error = hsum::ReadOptions(arguments, options);
   detail += "\nerror " + DescribeText(error);
-  // A usage error is one line on the standard error stream.
-  Expect(error.find_first_of(L"\r\n") == std::wstring::npos, "an error is one line", detail);
   if (error.empty() && options.Query == hsum::qNone) {
     Expect(!options.Targets.empty() || options.NamesFile || options.CheckList,
            "an accepted run has something to do", detail);

@@ -48,11 +48,10 @@ class TSumList {
   // True when path names the list file.
   bool IsListFile(const std::wstring& path) const;
 
-  // Enters a file just hashed (nothing without a list file), preceded by a folder line when its folder
-  // differs from the last one, and saves the list. An md5sum-format list gets
-  // one line ending in LF, named relative to the list's folder when the file
-  // lies below it, else by its full path. Raises EFCreateError or EWriteError
-  // when the save fails.
+  // Enters a file just hashed (nothing without a list file), preceded by a folder line when its
+  // folder differs from the last one, and saves the list. An md5sum-format list gets one line
+  // ending in LF, named relative to the list's folder when the file lies below it, else by its full
+  // path. Raises EFCreateError or EWriteError when the save fails.
   void Add(const std::wstring& path, const std::wstring& digestHex);
 
   // Brings the file on disk up to date with the list's lines. Raises

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "console/errors.h"
-#include "run/filestream.h"
 #include "console/format.h"
+#include "lists/sumlist.h"
+#include "run/filestream.h"
 #include "run/hashpool.h"
 #include "run/progress.h"
-#include "lists/sumlist.h"
 #include "streams/strmcache.h"
 
 namespace hsum {
@@ -41,8 +41,8 @@ void ReportReadError(RunState& state, const TFileResult& file) {
     ReportPlainError(state, reason);
     return;
   }
-  state.Console.ReplaceLine(PadLine(
-      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth, state.ListLine)));
+  state.Console.ReplaceLine(
+      PadLine(FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth, state.ListLine)));
   if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
   }
@@ -63,7 +63,7 @@ TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState&
 
 TFileRun::~TFileRun() = default;
 
-const TFileResult& TFileRun::HashNext() {
+const TFileResult& TFileRun::HashAndShowNext() {
   Result.Index = Next++;
   const TInputName input = PathAt(Result.Index);
   Result.Path = input.Path;
@@ -147,7 +147,7 @@ void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList&
       const TFileOrigin& origin = files.Origins[paths.Origin(index)];
       state.ShownName = origin.Shown + paths.Path(index).substr(origin.FolderLength);
     }
-    const TFileResult& file = run.HashNext();
+    const TFileResult& file = run.HashAndShowNext();
     if (file.Outcome != hoHashed) continue;
     if (state.PlainOutput) {
       state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, state.ShownName));

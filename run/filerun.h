@@ -80,14 +80,14 @@ class TFileRun {
 
   // True once every file has been handed back.
   bool Done() const { return Next >= Count; }
-  // The index of the file that HashNext hands back next.
+  // The index of the file that HashAndShowNext hands back next.
   std::size_t NextIndex() const { return Next; }
 
   // Hashes the next file of the list and shows its lines up to its sum line:
   // "Reading file: " and the progress, or the line of its failure, which
   // counts in state.FailedFiles. The caller shows the sum line, then calls
   // CountHashed.
-  const TFileResult& HashNext();
+  const TFileResult& HashAndShowNext();
 
   // Adds the file just hashed and shown to the totals: its size, and in the
   // one-after-the-other run its time, which ends just after its sum line.

@@ -139,7 +139,7 @@ TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       ASSERT_FALSE(run.Done());
       ASSERT_EQ(run.NextIndex(), i);
-      const TFileResult& result = run.HashNext();
+      const TFileResult& result = run.HashAndShowNext();
       EXPECT_EQ(result.Index, i);
       EXPECT_EQ(result.Path, paths[i]);
       if (files[i].Name == "gone.txt") {

@@ -63,8 +63,8 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
                            std::vector<std::wstring>& subFolders) {
   TFileSearch search;
   TListingEnd end;
-  for (end.Result = FindFirstExact(pattern, AllAttributes, search, match);
-       end.Result == platform::eSuccess; end.Result = FindNextExact(search)) {
+  for (end.Result = FindFirstByAttributes(pattern, AllAttributes, search, match);
+       end.Result == platform::eSuccess; end.Result = FindNextByAttributes(search)) {
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (onFile != nullptr) {
@@ -132,8 +132,8 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
   return false;
 }
 
-std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, TFileSearch& search,
-                             platform::TNameMatch match) {
+std::uint32_t FindFirstByAttributes(const std::wstring& pattern, std::uint32_t wanted,
+                                    TFileSearch& search, platform::TNameMatch match) {
   search.SkipMask = ~wanted;
   const std::uint32_t result =
       platform::FindFirst(pattern, search.SearchHandle, search.RawEntry, match);
@@ -146,7 +146,7 @@ std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, 
   return skipped;
 }
 
-std::uint32_t FindNextExact(TFileSearch& search) {
+std::uint32_t FindNextByAttributes(TFileSearch& search) {
   const std::uint32_t result = platform::FindNext(search.SearchHandle, search.RawEntry);
   if (result != platform::eSuccess) return result;
   return SkipUnwanted(search);
@@ -180,7 +180,8 @@ std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,
 std::wstring TrueCasePath(const std::wstring& path) {
   return TrueCasePath(path, HostPathStyle, [](const std::wstring& entry) {
     TFileSearch search;
-    if (FindFirstExact(entry, AllAttributes, search, platform::nmLiteral) != platform::eSuccess) {
+    if (FindFirstByAttributes(entry, AllAttributes, search, platform::nmLiteral) !=
+        platform::eSuccess) {
       return std::optional<std::wstring>();
     }
     CloseSearch(search);

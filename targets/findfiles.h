@@ -30,12 +30,13 @@ struct TFileSearch {
 // bit outside wanted; match says whether the pattern's name part is a mask or
 // one literal name. Returns 0 with an entry current, or the error code with the
 // search closed.
-std::uint32_t FindFirstExact(const std::wstring& pattern, std::uint32_t wanted, TFileSearch& search,
-                             platform::TNameMatch match = platform::nmMask);
+std::uint32_t FindFirstByAttributes(const std::wstring& pattern, std::uint32_t wanted,
+                                    TFileSearch& search,
+                                    platform::TNameMatch match = platform::nmMask);
 
 // Moves to the next entry that is not passed over. Returns 0, or the error code
 // with the search left open for CloseSearch.
-std::uint32_t FindNextExact(TFileSearch& search);
+std::uint32_t FindNextByAttributes(TFileSearch& search);
 
 void CloseSearch(TFileSearch& search);
 

@@ -395,8 +395,8 @@ TEST_F(FindFilesTest, FindFirstExactPassesOverUnwantedBits) {
   for (const auto& c : cases) {
     TFileSearch search;
     TNames names;
-    std::uint32_t result = FindFirstExact(WAt(L"*"), c.Wanted, search);
-    for (; result == platform::eSuccess; result = FindNextExact(search)) {
+    std::uint32_t result = FindFirstByAttributes(WAt(L"*"), c.Wanted, search);
+    for (; result == platform::eSuccess; result = FindNextByAttributes(search)) {
       EXPECT_EQ(search.EntryAttributes & ~c.Wanted, 0u) << search.EntryName;
       EXPECT_EQ(search.EntryName, search.RawEntry.Name);
       names.insert(search.EntryName);
@@ -413,9 +413,9 @@ TEST_F(FindFilesTest, FindFirstExactPassesOverUnwantedBits) {
 TEST_F(FindFilesTest, FindFirstExactClosesWhenNothingIsWanted) {
   MakeFiles({".only-hidden"});
   TFileSearch search;
-  EXPECT_EQ(FindFirstExact(WAt(L"*"), 0, search), platform::eNoMoreFiles);
+  EXPECT_EQ(FindFirstByAttributes(WAt(L"*"), 0, search), platform::eNoMoreFiles);
   EXPECT_EQ(search.SearchHandle, nullptr);
-  EXPECT_EQ(FindFirstExact(WAt(L"missing/*"), 0xFFFFFFFF, search), platform::ePathNotFound);
+  EXPECT_EQ(FindFirstByAttributes(WAt(L"missing/*"), 0xFFFFFFFF, search), platform::ePathNotFound);
   EXPECT_EQ(search.SearchHandle, nullptr);
 }
 
