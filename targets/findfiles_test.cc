@@ -379,7 +379,7 @@ TEST(TrueCasePathTest, TakesTheStoredNamesUnderTheWindowsRules) {
   }
 }
 
-TEST_F(FindFilesTest, FindFirstExactPassesOverUnwantedBits) {
+TEST_F(FindFilesTest, FindFirstByAttributesPassesOverUnwantedBits) {
   MakeFiles({"plain.txt", ".hidden", "sub/x"});
   fs::create_symlink(At("plain.txt"), At("link"));
   struct TCase {
@@ -410,7 +410,7 @@ TEST_F(FindFilesTest, FindFirstExactPassesOverUnwantedBits) {
   }
 }
 
-TEST_F(FindFilesTest, FindFirstExactClosesWhenNothingIsWanted) {
+TEST_F(FindFilesTest, FindFirstByAttributesClosesWhenNothingIsWanted) {
   MakeFiles({".only-hidden"});
   TFileSearch search;
   EXPECT_EQ(FindFirstByAttributes(WAt(L"*"), 0, search), platform::eNoMoreFiles);
