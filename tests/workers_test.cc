@@ -12,11 +12,27 @@
 
 #include "digest/md5lanes.h"
 #include "tests/hsum_run.h"
+#include "tests/watchdog.h"
 
 namespace {
 
 using namespace hsum::testing_support;
-using HsumWorkers = HsumRun;
+
+// Every run here ends within the deadline or is killed: a pool whose workers
+// and reporter wait for each other would otherwise hold the test until its
+// time limit.
+class HsumWorkers : public HsumRun {
+ protected:
+  TRun Hsum(const std::string& arguments, const std::string& stdinFrom = "/dev/null",
+            const std::string& wrapper = "") {
+    const std::string seconds = std::to_string(WatchedDeadline.count());
+    const TRun run = HsumRun::Hsum(arguments, stdinFrom, wrapper + " timeout -k 5 " + seconds);
+    // timeout's own codes for a program it ended.
+    EXPECT_TRUE(run.ExitCode != 124 && run.ExitCode != 137)
+        << "hsum " << arguments << " did not end within " << seconds << " seconds: it hangs";
+    return run;
+  }
+};
 
 // The output as it stays on the screen, without the rate of the total line,
 // which depends on timing.
