@@ -281,7 +281,8 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
 // A reporter that sleeps until its file is there is woken when it is, however
 // the files around it finish: here the later files are the smaller ones, so
 // in lanes they finish first. Each wait may last an hour, so a wake-up that
-// never comes is a hang, which the watchdog ends.
+// never comes is a hang, which the watchdog ends. With few slots the workers
+// soon wait for room, and waking the reporter is then up to them.
 TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_wake";
   fs::create_directories(folder);
@@ -294,7 +295,7 @@ TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   }
   constexpr std::uint32_t anHour = 3600 * 1000;
   for (const TSimdLevel level : AvailableSimdLevels()) {
-    for (const std::size_t slots : {THashPool::DefaultMaxInFlight}) {
+    for (const std::size_t slots : {THashPool::DefaultMaxInFlight, std::size_t{8}, FewestSlots}) {
       const std::string run = RunName(level, 2, slots);
       const TWatchdog watchdog(run);
       THashPool pool([&](std::size_t i) { return paths[i]; }, count, 2, nullptr, level, slots);
