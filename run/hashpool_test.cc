@@ -319,11 +319,17 @@ TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
   WriteFile(folder / "large", "");
   fs::resize_file(folder / "large", std::uintmax_t{64} << 30);
   paths[1] = (folder / "large").wstring();
-  {
-    const TWatchdog watchdog("A pool that stops with files left");
-    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3);
+  // With few slots, the workers that are not hashing the large file wait
+  // for room when the pool stops.
+  for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
+    const TWatchdog watchdog(RunName(ProcessSimdLevel(), 3, slots) + ", stopped early");
+    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3, nullptr,
+                   ProcessSimdLevel(), slots);
     const TFileSlot* slot = &pool.Wait(0, true, 10);
     while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
+    // Time for the workers to claim the next files, and with few slots to
+    // wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }  // the reporter gives up early, as when a list save fails
   fs::remove_all(folder);
 }
