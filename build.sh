@@ -51,12 +51,13 @@ test_sanitized() {
 }
 
 # The tests that run worker threads, under ThreadSanitizer (the end-to-end ones
-# then run the instrumented hsum).
+# then run the instrumented hsum): the pool's tables with every slot count
+# they try, the file run on its pool, and the runs and checks with workers.
 test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-    -j2 -R 'HashPool|HsumWorkers|Check|HsumScripts'
+    -j2 -R 'HashPoolTest\.|FileRunTest\.|HsumWorkers\.|Check|HsumScripts'
 }
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------

@@ -129,6 +129,52 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
   EXPECT_EQ(options.OutputList, L"a");
 }
 
+// -j: takes 1 to 64 workers, in decimal digits alone. Whatever lies beyond is
+// refused, also a number that a parser with a fixed width would wrap into the
+// range (2^32 + 64, 2^64 + 64), and digits of other scripts.
+TEST(ReadOptionsTest, WorkersFromOneToTheMostAndNothingBeyond) {
+  const struct {
+    std::wstring Value;
+    int Workers;  // 0: refused
+  } cases[] = {
+      {L"1", 1},
+      {L"8", 8},
+      {L"63", 63},
+      {L"64", 64},
+      {L"65", 0},
+      {L"99", 0},
+      {L"100", 0},
+      {L"640", 0},
+      {L"2147483647", 0},
+      {L"2147483648", 0},
+      {L"4294967297", 0},
+      {L"4294967360", 0},
+      {L"18446744073709551680", 0},
+      {std::wstring(400, L'9'), 0},
+      {L"0", 0},
+      {L"-64", 0},
+      {L"+8", 0},
+      {L" 8", 0},
+      {L"8 ", 0},
+      {L"0x10", 0},
+      {L"1e1", 0},
+      {L"\u0663", 0},  // ARABIC-INDIC DIGIT THREE
+      {L"\uff16", 0},  // FULLWIDTH DIGIT SIX
+  };
+  for (const auto& [value, workers] : cases) {
+    const std::wstring argument = L"-j:" + value;
+    TOptions options;
+    const std::wstring error = ReadOptions({L"x", argument}, options);
+    if (workers == 0) {
+      EXPECT_EQ(error, L"Invalid switch: " + argument + L" (the number of workers, 1 to 64)")
+          << value.size() << " characters";
+      continue;
+    }
+    EXPECT_EQ(error, L"") << workers;
+    EXPECT_EQ(options.Workers, workers);
+  }
+}
+
 TEST(ReadOptionsTest, WhatNeedsNoTargetOrSwitch) {
   struct TCase {
     TArguments Arguments;

@@ -239,11 +239,17 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   // file, and once the file it waits for is finished, for a batch of files,
   // or for what is left when fewer than a batch remain: files hashed side by
   // side in lanes finish out of order, and waking it for files it cannot
-  // show yet only puts it to sleep again. Waking takes the lock, so that the
-  // reporter cannot be between its look at the state and its wait.
+  // show yet only puts it to sleep again. The file it waits for wakes it
+  // when the batch cannot end without it: when the file that ends the batch
+  // is finished already, or when a worker waits for room, which only the
+  // reporter can give (near the end of the list, nothing else would).
+  // Waking takes the lock, so that the reporter cannot be between its look
+  // at the state and its wait.
   if (!ReporterAsleep.load(std::memory_order_seq_cst)) return;
   const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  const bool batchReady = (index >= waitingFor + WakeBatch || waitingFor + WakeBatch >= Count) &&
+  const std::size_t batchEnd = waitingFor + WakeBatch;
+  const bool batchReady = (index >= batchEnd || batchEnd >= Count || Reached(batchEnd, true) ||
+                           RoomWanted.load(std::memory_order_seq_cst) != NoneWanted) &&
                           Reached(waitingFor, true);
   if (large || batchReady) {
     std::lock_guard<std::mutex> guard(Lock);

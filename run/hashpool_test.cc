@@ -1,6 +1,7 @@
 // hashpool_test.cc - the worker pool against the sequential digest, with a
 // reporter that takes its time, files that do not open, and more files than
-// may be in flight at once.
+// may be in flight at once. Every run of a pool is watched: one whose workers
+// and reporter wait for each other forever ends the process within seconds.
 #include "run/hashpool.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,26 @@
 #include "run/simdlevel.h"
 #include "streams/strmcache.h"
 #include "tests/hsum_run.h"
+#include "tests/watchdog.h"
 
 namespace hsum {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RandomBytes;
+using testing_support::TWatchdog;
 using testing_support::WriteFile;
+
+// The slots the tables run with: the default, where slots are rarely reused,
+// and the fewest there can be, where every file reuses the slot of the file
+// two before it and the workers wait for room all the time.
+constexpr std::size_t FewestSlots = 2;
+
+// A run of a pool as the failure messages name it.
+std::string RunName(TSimdLevel level, int workers, std::size_t slots) {
+  return std::string(SimdLevelName(level)) + ", " + std::to_string(workers) + " workers, " +
+         std::to_string(slots) + " slots";
+}
 
 int Done(const TFileSlot& slot) { return slot.State.load(std::memory_order_acquire); }
 
@@ -82,16 +96,19 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
 
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const int workers : {2, 3}) {
-      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                     level);
-      for (std::size_t i = 0; i < paths.size(); ++i) {
-        const TFileSlot& slot = WaitUntilDone(pool, i);
-        const std::string where = std::string(SimdLevelName(level)) + " " +
-                                  std::to_string(workers) + " file " + std::to_string(i);
-        ASSERT_EQ(Done(slot), expected[i].State) << where;
-        if (expected[i].State != fsHashed) continue;
-        EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
-        EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+      for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
+        const std::string run = RunName(level, workers, slots);
+        const TWatchdog watchdog(run);
+        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                       level, slots);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+          const TFileSlot& slot = WaitUntilDone(pool, i);
+          const std::string where = run + ", file " + std::to_string(i);
+          ASSERT_EQ(Done(slot), expected[i].State) << where;
+          if (expected[i].State != fsHashed) continue;
+          EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+        }
       }
     }
   }
@@ -179,34 +196,35 @@ TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
   }
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const auto& [workers, room] : {std::pair{2, 1}, {3, 2}, {5, 7}, {3, 0}}) {
-      TDescriptorTable table(room);
-      {
-        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                       level, THashPool::DefaultMaxInFlight,
-                       [&table](const TInputName& input, std::uint32_t* errorCode) {
-                         return table.Open(input, errorCode);
-                       });
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-          const TFileSlot& slot = WaitUntilDone(pool, i);
-          const std::string where = std::string(SimdLevelName(level)) + " " +
-                                    std::to_string(workers) + " workers, room " +
-                                    std::to_string(room) + ", file " + std::to_string(i);
-          if (room == 0 && expected[i].State == fsHashed) {
-            EXPECT_EQ(Done(slot), fsOpenFailed) << where;
-            EXPECT_TRUE(platform::IsTooManyOpenFiles(slot.ErrorCode)) << where;
-            continue;
+      for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
+        const std::string run = RunName(level, workers, slots) + ", room " + std::to_string(room);
+        TDescriptorTable table(room);
+        {
+          const TWatchdog watchdog(run);
+          THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                         level, slots,
+                         [&table](const TInputName& input, std::uint32_t* errorCode) {
+                           return table.Open(input, errorCode);
+                         });
+          for (std::size_t i = 0; i < paths.size(); ++i) {
+            const TFileSlot& slot = WaitUntilDone(pool, i);
+            const std::string where = run + ", file " + std::to_string(i);
+            if (room == 0 && expected[i].State == fsHashed) {
+              EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+              EXPECT_TRUE(platform::IsTooManyOpenFiles(slot.ErrorCode)) << where;
+              continue;
+            }
+            ASSERT_EQ(Done(slot), expected[i].State) << where;
+            EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
           }
-          ASSERT_EQ(Done(slot), expected[i].State) << where;
-          EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
         }
-      }
-      const std::string where = std::string(SimdLevelName(level)) + " " + std::to_string(workers) +
-                                " workers, room " + std::to_string(room);
-      EXPECT_EQ(table.InUse, 0) << where;
-      EXPECT_LE(table.Most, room) << where;
-      // The table was short: the workers would have held more at once.
-      if (room > 0 && room < workers) {
-        EXPECT_GT(table.Refused, 0) << where;
+        EXPECT_EQ(table.InUse, 0) << run;
+        EXPECT_LE(table.Most, room) << run;
+        // The table was short: the workers would have held more at once, as
+        // many as they are, though never more than the files in flight.
+        if (room > 0 && static_cast<std::size_t>(room) < std::min<std::size_t>(workers, slots)) {
+          EXPECT_GT(table.Refused, 0) << run;
+        }
       }
     }
   }
@@ -236,21 +254,24 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
 
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const int workers : {1, 2, 5}) {
-      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr, level,
-                     inFlight);
-      for (std::size_t i = 0; i < count; ++i) {
-        const TFileSlot& slot = WaitUntilDone(pool, i);
-        const std::string where = std::string(SimdLevelName(level)) + " " +
-                                  std::to_string(workers) + " file " + std::to_string(i);
-        if (expected[i]) {
-          EXPECT_EQ(Done(slot), fsHashed) << where;
-          EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
-          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
-        } else {
-          EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+      for (const std::size_t slots : {inFlight, FewestSlots}) {
+        const std::string run = RunName(level, workers, slots);
+        const TWatchdog watchdog(run);
+        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                       level, slots);
+        for (std::size_t i = 0; i < count; ++i) {
+          const TFileSlot& slot = WaitUntilDone(pool, i);
+          const std::string where = run + ", file " + std::to_string(i);
+          if (expected[i]) {
+            EXPECT_EQ(Done(slot), fsHashed) << where;
+            EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
+            EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+          } else {
+            EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+          }
+          // A slow reporter now and then: the workers must wait, not overrun.
+          if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        // A slow reporter now and then: the workers must wait, not overrun.
-        if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
   }
@@ -259,8 +280,9 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
 
 // A reporter that sleeps until its file is there is woken when it is, however
 // the files around it finish: here the later files are the smaller ones, so
-// in lanes they finish first. Each wait may last longer than the test's time
-// limit, so a wake-up that never comes fails the test.
+// in lanes they finish first. Each wait may last an hour, so a wake-up that
+// never comes is a hang, which the watchdog ends. With few slots the workers
+// soon wait for room, and waking the reporter is then up to them.
 TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_wake";
   fs::create_directories(folder);
@@ -273,10 +295,13 @@ TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   }
   constexpr std::uint32_t anHour = 3600 * 1000;
   for (const TSimdLevel level : AvailableSimdLevels()) {
-    THashPool pool([&](std::size_t i) { return paths[i]; }, count, 2, nullptr, level);
-    for (std::size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(Done(pool.Wait(i, true, anHour)), fsHashed)
-          << SimdLevelName(level) << " file " << i;
+    for (const std::size_t slots : {THashPool::DefaultMaxInFlight, std::size_t{8}, FewestSlots}) {
+      const std::string run = RunName(level, 2, slots);
+      const TWatchdog watchdog(run);
+      THashPool pool([&](std::size_t i) { return paths[i]; }, count, 2, nullptr, level, slots);
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(Done(pool.Wait(i, true, anHour)), fsHashed) << run << ", file " << i;
+      }
     }
   }
   fs::remove_all(folder);
@@ -294,10 +319,17 @@ TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
   WriteFile(folder / "large", "");
   fs::resize_file(folder / "large", std::uintmax_t{64} << 30);
   paths[1] = (folder / "large").wstring();
-  {
-    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3);
+  // With few slots, the workers that are not hashing the large file wait
+  // for room when the pool stops.
+  for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
+    const TWatchdog watchdog(RunName(ProcessSimdLevel(), 3, slots) + ", stopped early");
+    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3, nullptr,
+                   ProcessSimdLevel(), slots);
     const TFileSlot* slot = &pool.Wait(0, true, 10);
     while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
+    // Time for the workers to claim the next files, and with few slots to
+    // wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }  // the reporter gives up early, as when a list save fails
   fs::remove_all(folder);
 }
@@ -311,6 +343,7 @@ TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
   std::ofstream(file).close();
   fs::resize_file(file, 8LL << 30);
   {
+    const TWatchdog watchdog("A pool that stops while it hashes 8 GiB");
     THashPool pool([&](std::size_t) { return file.wstring(); }, 1, 1);
     const TFileSlot* slot = &pool.Wait(0, false, 10);
     while (Done(*slot) == fsWaiting) slot = &pool.Wait(0, false, 10);
@@ -327,6 +360,7 @@ TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
 TEST(HashPoolTest, AnErrorThatEndsAWorkerIsRaisedByTheReportersWait) {
   for (const TSimdLevel level : AvailableSimdLevels()) {
     SCOPED_TRACE(static_cast<int>(level));
+    const TWatchdog watchdog(RunName(level, 2, THashPool::DefaultMaxInFlight) + ", a worker fails");
     const auto pathAt = [](std::size_t index) {
       if (index == 5) throw std::length_error("no path for file 5");
       return std::wstring(L"/hsum-test-no-such-folder/file") + std::to_wstring(index);

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <locale>
 #include <numeric>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -186,6 +190,131 @@ TEST(PathStoreTest, SortIgnoresCaseAndOrdersEqualKeysByCodeUnits) {
     store.Sort();
     EXPECT_EQ(Paths(store), expected);
   }
+}
+
+// The process's collation and character classes set to a named locale while
+// it lives, and the previous ones again after. Empty Name when the system
+// lacks the locale.
+class TProcessLocale {
+ public:
+  explicit TProcessLocale(const char* name)
+      : Collate(std::setlocale(LC_COLLATE, nullptr)), Ctype(std::setlocale(LC_CTYPE, nullptr)) {
+    if (std::setlocale(LC_COLLATE, name) == nullptr) return;
+    if (std::setlocale(LC_CTYPE, name) == nullptr) {
+      std::setlocale(LC_COLLATE, Collate.c_str());
+      return;
+    }
+    Name = name;
+  }
+  ~TProcessLocale() {
+    std::setlocale(LC_COLLATE, Collate.c_str());
+    std::setlocale(LC_CTYPE, Ctype.c_str());
+  }
+  TProcessLocale(const TProcessLocale&) = delete;
+  TProcessLocale& operator=(const TProcessLocale&) = delete;
+
+  std::string Name;
+
+ private:
+  const std::string Collate;
+  const std::string Ctype;
+};
+
+// A path, and the origin it was added with, as the sort gives it back.
+using TPlaced = std::pair<std::wstring, std::uint32_t>;
+
+// The promised order worked out by the C++ library's own facets of the named
+// locale rather than the C functions the store goes through: the paths in
+// lower case compared by the locale's collation, then the paths by their
+// code units, then as added.
+std::vector<TPlaced> LocaleOrder(const std::vector<TPlaced>& added, const std::locale& locale) {
+  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(locale);
+  const auto& collate = std::use_facet<std::collate<wchar_t>>(locale);
+  std::vector<std::wstring> keys;
+  for (const auto& [path, origin] : added) {
+    std::wstring key = path;
+    ctype.tolower(key.data(), key.data() + key.size());
+    keys.push_back(std::move(key));
+  }
+  std::vector<std::size_t> order(added.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int byKey = collate.compare(keys[a].data(), keys[a].data() + keys[a].size(),
+                                      keys[b].data(), keys[b].data() + keys[b].size());
+    return byKey != 0 ? byKey < 0 : added[a].first < added[b].first;
+  });
+  std::vector<TPlaced> sorted;
+  for (const std::size_t i : order) sorted.push_back(added[i]);
+  return sorted;
+}
+
+// Thousands of names in one folder, which the sort compares under the one key
+// of their folder that it builds once: names that differ in letter case,
+// accents, punctuation that a collation passes over, digits and blanks, some
+// twice. A second folder's files come between, and then more of the first
+// folder's, which is added again.
+std::vector<TPlaced> ManyNamesInOneFolder() {
+  const TTexts pieces = {L"a",  L"A",      L"b",      L"B", L"e", L"\u00e9", L"\u00c9",
+                         L"o",  L"\u00f6", L"\u00d6", L"z", L"Z", L"\u00df", L"ss",
+                         L"-",  L" ",      L".",      L"_", L"0", L"1",      L"9",
+                         L"10", L"n",      L"\u00f1", L"i", L"I", L"\u00e6", L"ae"};
+  const std::wstring d(1, Delimiter);
+  const std::wstring folders[] = {d + L"photos" + d + L"R\u00e9union" + d,
+                                  d + L"photos" + d + L"reunion-2" + d};
+  std::mt19937 generator(7);
+  const auto randomName = [&] {
+    std::wstring name;
+    for (std::size_t n = 1 + generator() % 5; n > 0; --n) {
+      name += pieces[generator() % pieces.size()];
+    }
+    return name;
+  };
+  std::vector<TPlaced> paths;
+  for (const auto& [folder, origin, count] :
+       {std::tuple{0, 0u, 3000}, {1, 1u, 200}, {0, 2u, 800}}) {
+    for (int i = 0; i < count; ++i) paths.emplace_back(folders[folder] + randomName(), origin);
+  }
+  return paths;
+}
+
+// Sorts the paths under the locale with name, which the process uses now, in
+// each order that applies there, and compares with LocaleOrder.
+void ExpectTheLocaleOrder(const std::vector<TPlaced>& paths, const char* name) {
+  const std::vector<TPlaced> expected = LocaleOrder(paths, std::locale(name));
+  std::vector<TPathOrder> orders = {poCollation};
+  if (platform::CollatesByCodePoint()) orders.push_back(poCodePoint);
+  for (const TPathOrder order : orders) {
+    TPathStore store;
+    for (const auto& [path, origin] : paths) store.AddPath(path, origin);
+    store.Sort(order);
+    ASSERT_EQ(store.Size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(TPlaced(store.Path(i), store.Origin(i)), expected[i])
+          << name << ", order " << order << ", place " << i << ": " << Units(expected[i].first)
+          << " expected, " << Units(store.Path(i)) << " found";
+    }
+  }
+}
+
+TEST(PathStoreTest, ManyNamesOfOneFolderSortAsTheLocaleCollatesThem) {
+  if constexpr (platform::IsWindows) {
+    GTEST_SKIP()
+        << "Windows collates by the user's settings, which no locale of the C library sets";
+  }
+  const std::vector<TPlaced> paths = ManyNamesInOneFolder();
+  // A locale with no rules of its own, where both comparisons apply.
+  if (const TProcessLocale locale("C.UTF-8"); !locale.Name.empty()) {
+    ExpectTheLocaleOrder(paths, "C.UTF-8");
+  }
+  // The first of some common locales that collates: letters beside their
+  // accented forms, punctuation passed over at first.
+  for (const char* name : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "en_GB.UTF-8"}) {
+    const TProcessLocale locale(name);
+    if (locale.Name.empty() || platform::CollatesByCodePoint()) continue;
+    ExpectTheLocaleOrder(paths, name);
+    return;
+  }
+  GTEST_SKIP() << "no locale here collates otherwise than by code point";
 }
 
 TEST(PathStoreTest, KeepsTheFirstOfPathsThatNameTheSameFile) {

@@ -3,6 +3,7 @@
 // depend on how many threads hashed the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,11 +13,27 @@
 
 #include "digest/md5lanes.h"
 #include "tests/hsum_run.h"
+#include "tests/watchdog.h"
 
 namespace {
 
 using namespace hsum::testing_support;
-using HsumWorkers = HsumRun;
+
+// Every run here ends within the deadline or is killed: a pool whose workers
+// and reporter wait for each other would otherwise hold the test until its
+// time limit.
+class HsumWorkers : public HsumRun {
+ protected:
+  TRun Hsum(const std::string& arguments, const std::string& stdinFrom = "/dev/null",
+            const std::string& wrapper = "") {
+    const std::string seconds = std::to_string(WatchedDeadline.count());
+    const TRun run = HsumRun::Hsum(arguments, stdinFrom, wrapper + " timeout -k 5 " + seconds);
+    // timeout's own codes for a program it ended.
+    EXPECT_TRUE(run.ExitCode != 124 && run.ExitCode != 137)
+        << "hsum " << arguments << " did not end within " << seconds << " seconds: it hangs";
+    return run;
+  }
+};
 
 // The output as it stays on the screen, without the rate of the total line,
 // which depends on timing.
@@ -121,23 +138,32 @@ TEST_F(HsumWorkers, FewDescriptorsDelayFilesInsteadOfFailingThem) {
   }
 }
 
+// The most workers there may be hash each file as md5sum does, more files
+// than workers; one more, or a count that a parser with a fixed width would
+// wrap into the range, is refused before anything is hashed or written.
 TEST_F(HsumWorkers, SumsMatchMd5sumAndTheSwitchIsChecked) {
-  for (int i = 0; i < 40; ++i) {
-    WriteFile(Root / "m" / ("f" + std::to_string(i)), RandomBytes(i * 1000, i));
+  std::vector<std::string> names;
+  for (int i = 0; i < 90; ++i) {
+    names.push_back("f" + std::to_string(i));
+    WriteFile(Root / "m" / names.back(), RandomBytes(i * 1000, i));
   }
-  const TRun run = Hsum("m -j:3");
-  EXPECT_EQ(run.ExitCode, 0);
-  const std::vector<std::string> sums = SumsIn(run.Out);
-  ASSERT_EQ(sums.size(), 40u);
   // Sorted without regard to case: f0, f1, f10, f11, ...
-  EXPECT_EQ(sums[0], Md5sum(Root / "m/f0"));
-  EXPECT_EQ(sums[2], Md5sum(Root / "m/f10"));
-  EXPECT_EQ(sums[39], Md5sum(Root / "m/f9"));
-  for (const std::string bad : {"-j:0", "-j:x", "-j:", "-j:65", "-j:-1"}) {
-    const TRun refused = Hsum("m " + bad);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(Md5sum(Root / "m" / name));
+  for (const std::string workers : {"-j:3", "-j:64"}) {
+    const TRun run = Hsum("m " + workers);
+    EXPECT_EQ(run.ExitCode, 0) << workers;
+    EXPECT_EQ(run.Err, "") << workers;
+    EXPECT_EQ(SumsIn(run.Out), expected) << workers;
+  }
+  for (const std::string bad :
+       {"-j:0", "-j:x", "-j:", "-j:65", "-j:-1", "-j:4294967360", "-j:18446744073709551680"}) {
+    const TRun refused = Hsum("m -out:sums.txt " + bad);
     EXPECT_EQ(refused.ExitCode, 1) << bad;
-    EXPECT_TRUE(SumsIn(refused.Out).empty()) << bad;
-    EXPECT_NE(refused.Err.find("Invalid switch: "), std::string::npos) << bad;
+    EXPECT_EQ(refused.Out, "") << bad;
+    EXPECT_EQ(refused.Err, "Invalid switch: " + bad + " (the number of workers, 1 to 64)\n");
+    EXPECT_FALSE(fs::exists(Root / "sums.txt")) << bad;
   }
 }
 
