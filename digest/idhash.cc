@@ -10,7 +10,8 @@ namespace hsum {
 
 namespace {
 
-constexpr std::int32_t BlockSize = 64;
+// A block as the streams count their reads.
+constexpr auto BlockSize = static_cast<std::int32_t>(Md5BlockSize);
 // Where the bit length of the message goes in the last block.
 constexpr std::int32_t LengthOffset = 56;
 // The chaining state every digest starts from (RFC 1320 and RFC 1321).

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "streams/stream.h"
 
 namespace hsum {
@@ -79,13 +80,13 @@ class TIdHash {
 
 class TIdHashMessageDigest : public TIdHash {
  public:
-  // Compresses the 64 bytes now in BlockBuffer into the chaining state.
+  // Compresses the block now in BlockBuffer into the chaining state.
   virtual void TransformBlock() = 0;
   // Sets every byte of BlockBuffer to 0.
   virtual void ClearBlock();
 
  protected:
-  std::array<std::uint8_t, 64> BlockBuffer{};
+  std::array<std::uint8_t, Md5BlockSize> BlockBuffer{};
 };
 
 class TIdHashMessageDigest4 : public TIdHashMessageDigest {

@@ -17,9 +17,8 @@
 namespace hsum {
 namespace {
 
-constexpr std::size_t BlockSize = 64;
 // What the lanes that a call leaves unused compress; their states are not kept.
-constexpr std::uint8_t DummyBlock[BlockSize] = {};
+constexpr std::uint8_t DummyBlock[Md5BlockSize] = {};
 // The chaining state every digest starts from (RFC 1321).
 constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                        0x10325476};
@@ -36,7 +35,7 @@ using TLaneKernel = void (*)(TMd5LaneStates& states, std::size_t first, std::siz
 class TScalarLane final : public TIdHashMessageDigest5 {
  public:
   void Compress(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* block) {
-    std::memcpy(BlockBuffer.data(), block, BlockSize);
+    std::memcpy(BlockBuffer.data(), block, Md5BlockSize);
     for (std::size_t k = 0; k < 4; ++k) StateWords[k] = states.Words[k][lane];
     TIdHashMessageDigest5::TransformBlock();
     for (std::size_t k = 0; k < 4; ++k) states.Words[k][lane] = StateWords[k];
@@ -588,7 +587,7 @@ struct TLaneJob {
   // are compressed.
   std::size_t TailBlocks = 0;
   std::size_t TailDone = 0;
-  std::array<std::uint8_t, 2 * BlockSize> Tail;
+  std::array<std::uint8_t, 2 * Md5BlockSize> Tail;
 };
 
 void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t index) {
@@ -602,13 +601,13 @@ void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t 
 // The block the lane compresses next: straight from the message while whole
 // blocks of it remain, then from the padded tail.
 const std::uint8_t* NextBlock(TLaneJob& job) {
-  if (job.TailBlocks == 0 && job.Message.size() - job.Offset >= BlockSize) {
+  if (job.TailBlocks == 0 && job.Message.size() - job.Offset >= Md5BlockSize) {
     return job.Message.data() + job.Offset;
   }
   if (job.TailBlocks == 0) {
     job.TailBlocks = BuildPaddedTail(job.Message.subspan(job.Offset), job.Message.size(), job.Tail);
   }
-  return job.Tail.data() + job.TailDone * BlockSize;
+  return job.Tail.data() + job.TailDone * Md5BlockSize;
 }
 
 // The block after the one NextBlock gave, for a lane that takes two at once;
@@ -616,16 +615,16 @@ const std::uint8_t* NextBlock(TLaneJob& job) {
 // message's last whole block is counted) or NextBlock's was the last.
 const std::uint8_t* FollowingBlock(const TLaneJob& job) {
   if (job.TailBlocks == 0) {
-    const bool both = job.Message.size() - job.Offset >= 2 * BlockSize;
-    return both ? job.Message.data() + job.Offset + BlockSize : nullptr;
+    const bool both = job.Message.size() - job.Offset >= 2 * Md5BlockSize;
+    return both ? job.Message.data() + job.Offset + Md5BlockSize : nullptr;
   }
-  return job.TailBlocks - job.TailDone == 2 ? job.Tail.data() + BlockSize : nullptr;
+  return job.TailBlocks - job.TailDone == 2 ? job.Tail.data() + Md5BlockSize : nullptr;
 }
 
 // Counts the block NextBlock gave as compressed; true when it was the last.
 bool AdvanceJob(TLaneJob& job) {
   if (job.TailBlocks == 0) {
-    job.Offset += BlockSize;
+    job.Offset += Md5BlockSize;
     return false;
   }
   return ++job.TailDone == job.TailBlocks;
@@ -634,9 +633,9 @@ bool AdvanceJob(TLaneJob& job) {
 }  // namespace
 
 std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 128>& tail) {
-  const std::size_t blocks = rest.size() + 1 + 8 <= BlockSize ? 1 : 2;
-  const std::size_t end = blocks * BlockSize;
+                            std::array<std::uint8_t, 2 * Md5BlockSize>& tail) {
+  const std::size_t blocks = rest.size() + 1 + 8 <= Md5BlockSize ? 1 : 2;
+  const std::size_t end = blocks * Md5BlockSize;
   std::fill(tail.begin(), tail.begin() + end, std::uint8_t{0});
   std::copy(rest.begin(), rest.end(), tail.begin());
   tail[rest.size()] = 0x80;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "digest/idhash.h"
+#include "digest/md5block.h"
 
 namespace hsum {
 
@@ -53,7 +54,7 @@ struct TMd5LaneStates {
 // block or, when the length no longer fits behind the bytes, in two. The
 // padding of RFC 1321, written into tail; returns how many blocks it took.
 std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 128>& tail);
+                            std::array<std::uint8_t, 2 * Md5BlockSize>& tail);
 
 // The best level that this processor and its operating system support:
 // slScalar on a processor that is not x86 or has no AVX2. The processor is
@@ -84,7 +85,7 @@ TSimdChoice ChooseSimdLevel(std::string_view request, TSimdLevel best);
 // 1 for slScalar. A level above BestSimdLevel() gives the best level's width.
 std::size_t LaneWidth(TSimdLevel level);
 
-// Compresses the 64 bytes at blocks[i] into lane i of states, for every i
+// Compresses the block at blocks[i] into lane i of states, for every i
 // below count, as RFC 1321's compression function does for one message: the
 // lanes are independent, and lanes from count on keep their states. Runs
 // LaneWidth(level) lanes at a time, and a single lane with the scalar code,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "streams/memstream.h"
 #include "tests/test_files.h"
 
@@ -135,9 +136,9 @@ TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
 TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
   if (GetParam() == slScalar) GTEST_SKIP() << "the scalar compression is the reference";
   std::mt19937 generator(11);
-  const TBytes data = RandomBytes(64 * MaxLaneWidth, 5);
+  const TBytes data = RandomBytes(Md5BlockSize * MaxLaneWidth, 5);
   std::vector<const std::uint8_t*> blocks;
-  for (std::size_t i = 0; i < MaxLaneWidth; ++i) blocks.push_back(data.data() + 64 * i);
+  for (std::size_t i = 0; i < MaxLaneWidth; ++i) blocks.push_back(data.data() + Md5BlockSize * i);
   for (std::size_t count = 0; count <= MaxLaneWidth; ++count) {
     SCOPED_TRACE(std::to_string(count) + " lanes");
     TMd5LaneStates states;
@@ -163,12 +164,12 @@ void CompressOneLane(TMd5LaneStates& states, std::size_t lane, const std::uint8_
 // lane as the scalar compression leaves it after its one or two blocks.
 TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
   std::mt19937 generator(13);
-  const TBytes data = RandomBytes(2 * 64 * MaxLaneWidth, 6);
+  const TBytes data = RandomBytes(2 * Md5BlockSize * MaxLaneWidth, 6);
   std::vector<const std::uint8_t*> blocks;
   std::vector<const std::uint8_t*> following;
   for (std::size_t i = 0; i < MaxLaneWidth; ++i) {
-    blocks.push_back(data.data() + 128 * i);
-    following.push_back(data.data() + 128 * i + 64);
+    blocks.push_back(data.data() + 2 * Md5BlockSize * i);
+    following.push_back(data.data() + 2 * Md5BlockSize * i + Md5BlockSize);
   }
   for (std::size_t count = 0; count <= MostLanesWithPairs + 1; ++count) {
     const std::size_t paired = PairedLanes(GetParam(), count);

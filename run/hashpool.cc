@@ -7,8 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "run/filestream.h"
+#include "digest/md5block.h"
 #include "platform/platform.h"
+#include "run/filestream.h"
 #include "streams/strmcache.h"
 
 namespace hsum {
@@ -46,8 +47,6 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
   std::uint32_t Blocks = 0;
 };
 
-constexpr std::size_t BlockSize = 64;
-
 // A file in flight in a worker's lane.
 struct TLaneFile {
   std::size_t Index = 0;
@@ -66,9 +65,9 @@ struct TLaneFile {
   // are compressed.
   std::size_t TailBlocks = 0;
   std::size_t TailDone = 0;
-  alignas(64) std::array<std::uint8_t, 2 * BlockSize> Tail;
+  alignas(64) std::array<std::uint8_t, 2 * Md5BlockSize> Tail;
   // A block whose bytes the stream delivered in two reads.
-  alignas(64) std::array<std::uint8_t, BlockSize> Joined;
+  alignas(64) std::array<std::uint8_t, Md5BlockSize> Joined;
 };
 
 // Reads on once fewer than a block's bytes are left in the piece: the next
@@ -90,12 +89,13 @@ bool ReadOn(TLaneFile& file) {
     file.Piece = window.data();
     file.PieceStart = 0;
     file.PieceEnd = window.size();
-    if (file.PieceEnd >= BlockSize || file.Read == file.Slot->Size) return true;
+    if (file.PieceEnd >= Md5BlockSize || file.Read == file.Slot->Size) return true;
     rest = file.PieceEnd;
   }
   std::memmove(file.Joined.data(), file.Piece + file.PieceStart, rest);
-  while (rest < BlockSize && file.Read < file.Slot->Size) {
-    const std::span<const std::uint8_t> more = file.Stream->ReadView(wantedUpTo(BlockSize - rest));
+  while (rest < Md5BlockSize && file.Read < file.Slot->Size) {
+    const std::span<const std::uint8_t> more =
+        file.Stream->ReadView(wantedUpTo(Md5BlockSize - rest));
     if (more.empty()) return false;
     std::memcpy(file.Joined.data() + rest, more.data(), more.size());
     rest += more.size();
@@ -112,15 +112,15 @@ bool ReadOn(TLaneFile& file) {
 // delivers fewer bytes than its size.
 const std::uint8_t* NextBlock(TLaneFile& file) {
   if (file.TailBlocks == 0) {
-    if (file.PieceEnd - file.PieceStart < BlockSize && file.Read < file.Slot->Size &&
+    if (file.PieceEnd - file.PieceStart < Md5BlockSize && file.Read < file.Slot->Size &&
         !ReadOn(file)) {
       return nullptr;
     }
-    if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece + file.PieceStart;
+    if (file.PieceEnd - file.PieceStart >= Md5BlockSize) return file.Piece + file.PieceStart;
     file.TailBlocks = BuildPaddedTail({file.Piece + file.PieceStart, file.Piece + file.PieceEnd},
                                       static_cast<std::uint64_t>(file.Slot->Size), file.Tail);
   }
-  return file.Tail.data() + file.TailDone * BlockSize;
+  return file.Tail.data() + file.TailDone * Md5BlockSize;
 }
 
 // The block after the one NextBlock gave, for a lane that takes two at once:
@@ -128,17 +128,17 @@ const std::uint8_t* NextBlock(TLaneFile& file) {
 // could overwrite the block NextBlock gave.
 const std::uint8_t* FollowingBlock(const TLaneFile& file) {
   if (file.TailBlocks == 0) {
-    const bool both = file.PieceEnd - file.PieceStart >= 2 * BlockSize;
-    return both ? file.Piece + file.PieceStart + BlockSize : nullptr;
+    const bool both = file.PieceEnd - file.PieceStart >= 2 * Md5BlockSize;
+    return both ? file.Piece + file.PieceStart + Md5BlockSize : nullptr;
   }
-  return file.TailBlocks - file.TailDone == 2 ? file.Tail.data() + BlockSize : nullptr;
+  return file.TailBlocks - file.TailDone == 2 ? file.Tail.data() + Md5BlockSize : nullptr;
 }
 
 // Counts the block NextBlock gave as compressed; true when it was the last.
 bool AdvanceFile(TLaneFile& file) {
   if (file.TailBlocks == 0) {
-    file.PieceStart += BlockSize;
-    file.Compressed += BlockSize;
+    file.PieceStart += Md5BlockSize;
+    file.Compressed += Md5BlockSize;
     // How far the file has come, every 64 KiB, for the reporter's progress.
     if ((file.Compressed & 0xFFFF) == 0) {
       file.Slot->Position.store(file.Compressed, std::memory_order_relaxed);

@@ -6,14 +6,15 @@
 #include <new>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "platform/platform.h"
 
 namespace hsum {
 
 namespace {
 
-// The digest reads its stream one 64-byte block at a time.
-constexpr std::int32_t DigestReadSize = 64;
+// The digest reads its stream one block at a time.
+constexpr auto DigestReadSize = static_cast<std::int32_t>(Md5BlockSize);
 
 // The spare buffers in use on this thread; none while no TSpareWindows::TUse
 // stands. A plain pointer: an object with a destructor here would be
