@@ -19,9 +19,6 @@
 
 namespace hsum {
 
-// A digest: the state words A, B, C, D, each least significant byte first.
-using TDigest = std::vector<std::uint8_t>;
-
 // Raised when a stream ends before it delivered the bytes that its size
 // promised (a file shortened while it is hashed, or a read error). No digest
 // is returned for such data.
@@ -97,11 +94,11 @@ class TIdHashMessageDigest4 : public TIdHashMessageDigest {
   void TransformBlock() override;
 
  protected:
-  std::array<std::uint32_t, 4> StateWords{};
+  TMd5State StateWords{};
 
  private:
-  // Pads the tail bytes now at the start of BlockBuffer, appends the length
-  // of the count bytes hashed and returns the digest.
+  // Compresses the padded tail of the count bytes hashed, whose last tail
+  // bytes are at the start of BlockBuffer, and returns the digest.
   TDigest FinishDigest(std::int32_t tail, std::int64_t count);
 };
 

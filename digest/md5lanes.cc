@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "digest/idhash.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define HSUM_MD5_LANES_X86 1
@@ -19,9 +21,6 @@ namespace {
 
 // What the lanes that a call leaves unused compress; their states are not kept.
 constexpr std::uint8_t DummyBlock[Md5BlockSize] = {};
-// The chaining state every digest starts from (RFC 1321).
-constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
-                                                       0x10325476};
 
 // Compresses one block into each of the kernel's lanes from first on, and
 // keeps the new states of the first count of them (count is at least 1 and
@@ -587,7 +586,7 @@ struct TLaneJob {
   // are compressed.
   std::size_t TailBlocks = 0;
   std::size_t TailDone = 0;
-  std::array<std::uint8_t, 2 * Md5BlockSize> Tail;
+  TPaddedTail Tail;
 };
 
 void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t index) {
@@ -632,35 +631,16 @@ bool AdvanceJob(TLaneJob& job) {
 
 }  // namespace
 
-std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 2 * Md5BlockSize>& tail) {
-  const std::size_t blocks = rest.size() + 1 + 8 <= Md5BlockSize ? 1 : 2;
-  const std::size_t end = blocks * Md5BlockSize;
-  std::fill(tail.begin(), tail.begin() + end, std::uint8_t{0});
-  std::copy(rest.begin(), rest.end(), tail.begin());
-  tail[rest.size()] = 0x80;
-  const std::uint64_t bitCount = messageBytes << 3;
-  for (std::size_t i = 0; i < 8; ++i)
-    tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  return blocks;
-}
-
 TMd5LaneStates::TMd5LaneStates() {
-  for (std::size_t k = 0; k < 4; ++k) Words[k].fill(InitialState[k]);
+  for (std::size_t k = 0; k < 4; ++k) Words[k].fill(Md5InitialState[k]);
 }
 
 void TMd5LaneStates::Start(std::size_t lane) {
-  for (std::size_t k = 0; k < 4; ++k) Words[k][lane] = InitialState[k];
+  for (std::size_t k = 0; k < 4; ++k) Words[k][lane] = Md5InitialState[k];
 }
 
 TDigest TMd5LaneStates::Digest(std::size_t lane) const {
-  TDigest digest(16);
-  for (std::size_t k = 0; k < 4; ++k) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      digest[4 * k + i] = static_cast<std::uint8_t>(Words[k][lane] >> (8 * i));
-    }
-  }
-  return digest;
+  return StateDigest({Words[0][lane], Words[1][lane], Words[2][lane], Words[3][lane]});
 }
 
 void TMd5LaneStates::Copy(std::size_t from, std::size_t to) {

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/idhash.h"
 #include "digest/md5block.h"
 
 namespace hsum {
@@ -47,14 +46,6 @@ struct TMd5LaneStates {
 
   alignas(64) std::array<std::array<std::uint32_t, MaxLaneWidth>, 4> Words;
 };
-
-// The blocks that end a message of messageBytes bytes whose last rest.size()
-// bytes (fewer than a block) are rest: those bytes, a single 1 bit, zeros,
-// and the length in bits modulo 2^64, least significant byte first, in one
-// block or, when the length no longer fits behind the bytes, in two. The
-// padding of RFC 1321, written into tail; returns how many blocks it took.
-std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 2 * Md5BlockSize>& tail);
 
 // The best level that this processor and its operating system support:
 // slScalar on a processor that is not x86 or has no AVX2. The processor is

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/idhash.h"
 #include "digest/md5block.h"
 #include "streams/memstream.h"
 #include "tests/test_files.h"

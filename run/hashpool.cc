@@ -65,7 +65,7 @@ struct TLaneFile {
   // are compressed.
   std::size_t TailBlocks = 0;
   std::size_t TailDone = 0;
-  alignas(64) std::array<std::uint8_t, 2 * Md5BlockSize> Tail;
+  alignas(64) TPaddedTail Tail;
   // A block whose bytes the stream delivered in two reads.
   alignas(64) std::array<std::uint8_t, Md5BlockSize> Joined;
 };
