@@ -115,9 +115,10 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
 class TLaneMessage {
  public:
   // The message's next bytes, at least 1 and at most most of them; fewer than
-  // most are fine. They must stay where they are until the next call, or
-  // until the message ends. Empty when the data ends before the size that the
-  // message was added with: the message then fails.
+  // most are fine. most never reaches past the size that the message was
+  // added with. The bytes must stay where they are until the next call, or
+  // until the message ends. Empty when the data ends before that size: the
+  // message then fails.
   virtual std::span<const std::uint8_t> ReadOn(std::uint64_t most) = 0;
   // How many bytes of the message have been compressed: told after every
   // LaneProgressBytes of them, for a display of how far it has come.

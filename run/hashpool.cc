@@ -26,15 +26,19 @@ class EHashingStopped : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The worker's digest: MD5 that publishes how far it has come every 64 KiB,
-// and gives up the file when the pool stops.
+// The blocks between two reports of how far a file has come, as often as the
+// lanes report theirs.
+constexpr std::uint32_t ProgressBlocks = LaneProgressBytes / Md5BlockSize;
+
+// The worker's digest: MD5 that publishes how far it has come every
+// ProgressBlocks blocks, and gives up the file when the pool stops.
 class TPublishingMD5 : public TIdHashMessageDigest5 {
  public:
   explicit TPublishingMD5(const std::atomic<bool>& stopping) : Stopping(stopping) {}
 
   void TransformBlock() override {
     TIdHashMessageDigest5::TransformBlock();
-    if ((++Blocks & 1023) != 0) return;
+    if (++Blocks % ProgressBlocks != 0) return;
     Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
     if (Stopping.load(std::memory_order_relaxed)) throw EHashingStopped("The hashing was stopped");
   }
@@ -66,7 +70,9 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
 }
 
 // A file in a worker's lanes: the lanes read it straight from the stream's
-// read-ahead window, and its end is published in its slot.
+// read-ahead window, and its end is published in its slot. They read exactly
+// the size found when it was opened, as the one-file digest does, even from a
+// file that has grown since.
 class THashPool::TLaneFile final : public TLaneMessage {
  public:
   bool InLanes() const { return Stream != nullptr; }
