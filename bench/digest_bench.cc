@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "digest/idhash.h"
+#include "digest/md5block.h"
+#include "digest/md5lanes.h"
 #include "run/progress.h"
 #include "run/runstate.h"
-#include "digest/idhash.h"
-#include "digest/md5lanes.h"
 #include "streams/memstream.h"
 #include "streams/strmcache.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::int64_t StreamBytes = std::int64_t{64} << 20;
 // Enough blocks per iteration that the loop's own cost does not show.
 constexpr int BlocksPerIteration = 1024;
+constexpr auto BlockBytes = static_cast<std::int64_t>(Md5BlockSize);
 
 // The same random bytes for every stream benchmark, made once.
 const std::vector<std::uint8_t>& StreamData() {
@@ -59,7 +61,7 @@ void BM_TransformBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(digest.State());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * 64);
+  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * BlockBytes);
 }
 
 void BM_Md5TransformBlock(benchmark::State& state) {
@@ -72,7 +74,7 @@ void BM_Md4TransformBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_Md4TransformBlock);
 
-// The whole digest over a stream in memory: 64-byte reads, the virtual
+// The whole digest over a stream in memory: reads of a block, the virtual
 // compression per block and the padding.
 template <class TDigestClass>
 void BM_DigestStream(benchmark::State& state) {
@@ -124,7 +126,7 @@ void BM_Md5CompressLanes(benchmark::State& state) {
   const std::uint8_t* data = StreamData().data();
   TMd5LaneStates states;
   std::vector<const std::uint8_t*> blocks;
-  for (std::size_t i = 0; i < lanes; ++i) blocks.push_back(data + 64 * i);
+  for (std::size_t i = 0; i < lanes; ++i) blocks.push_back(data + Md5BlockSize * i);
   for (auto _ : state) {
     for (int i = 0; i < BlocksPerIteration; ++i) {
       CompressLanes(level, states, blocks.data(), lanes);
@@ -132,7 +134,7 @@ void BM_Md5CompressLanes(benchmark::State& state) {
     benchmark::DoNotOptimize(states.Words.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * 64 *
+  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * BlockBytes *
                           static_cast<std::int64_t>(lanes));
   state.SetLabel(std::string(SimdLevelName(level)));
 }
@@ -148,8 +150,8 @@ void BM_Md5CompressPairedLanes(benchmark::State& state) {
   std::vector<const std::uint8_t*> blocks;
   std::vector<const std::uint8_t*> following;
   for (std::size_t i = 0; i < lanes; ++i) {
-    blocks.push_back(data + 128 * i);
-    following.push_back(data + 128 * i + 64);
+    blocks.push_back(data + 2 * Md5BlockSize * i);
+    following.push_back(data + 2 * Md5BlockSize * i + Md5BlockSize);
   }
   for (auto _ : state) {
     for (int i = 0; i < BlocksPerIteration; ++i) {
@@ -158,7 +160,7 @@ void BM_Md5CompressPairedLanes(benchmark::State& state) {
     benchmark::DoNotOptimize(states.Words.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * 64 *
+  state.SetBytesProcessed(state.iterations() * BlocksPerIteration * BlockBytes *
                           static_cast<std::int64_t>(lanes + PairedLanes(level, lanes)));
   state.SetLabel(std::string(SimdLevelName(level)) + ", " +
                  std::to_string(PairedLanes(level, lanes)) + " paired");

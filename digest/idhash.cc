@@ -5,17 +5,18 @@
 #include <type_traits>
 
 #include "streams/memstream.h"
+#include "streams/strmcache.h"
 
 namespace hsum {
 
+// The digest reads its stream one block at a time, the read that the cache
+// stream serves fastest.
+static_assert(FastReadSize == Md5BlockSize);
+
 namespace {
 
-constexpr std::int32_t BlockSize = 64;
-// Where the bit length of the message goes in the last block.
-constexpr std::int32_t LengthOffset = 56;
-// The chaining state every digest starts from (RFC 1320 and RFC 1321).
-constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
-                                                       0x10325476};
+// A block as the streams count their reads.
+constexpr auto BlockSize = static_cast<std::int32_t>(Md5BlockSize);
 
 // Reads exactly count bytes or raises EReadError. A stream delivers fewer only
 // at the end of its data or on a read error (-1), so a short read means the
@@ -96,7 +97,7 @@ void TIdHashMessageDigest::ClearBlock() { BlockBuffer.fill(0); }
 TDigest TIdHashMessageDigest4::DigestCount(TStream& stream, std::int64_t count) {
   // Every digest starts from the same state, so one object can hash many
   // messages, also after a digest that failed half-way.
-  StateWords = InitialState;
+  StateWords = Md5InitialState;
   if (count < 0) count = 0;
 
   std::int64_t remaining = count;
@@ -111,7 +112,7 @@ TDigest TIdHashMessageDigest4::DigestCount(TStream& stream, std::int64_t count) 
 }
 
 TDigest TIdHashMessageDigest4::DigestToEnd(TStream& stream) {
-  StateWords = InitialState;
+  StateWords = Md5InitialState;
   std::int64_t count = 0;
   for (;;) {
     const std::int32_t delivered = stream.Read(BlockBuffer.data(), BlockSize);
@@ -124,30 +125,17 @@ TDigest TIdHashMessageDigest4::DigestToEnd(TStream& stream) {
 }
 
 TDigest TIdHashMessageDigest4::FinishDigest(std::int32_t tail, std::int64_t count) {
-  // The tail: the last bytes, a single 1 bit, zeros, and the length in bits,
-  // in one block or, when the length no longer fits behind the tail, in two.
-  BlockBuffer[tail] = 0x80;
-  std::int32_t pad = tail + 1;
-  if (pad > LengthOffset) {
-    std::fill(BlockBuffer.begin() + pad, BlockBuffer.end(), std::uint8_t{0});
+  // Each block of the tail is compressed from BlockBuffer, as every other
+  // block is, so that a subclass's TransformBlock sees them all.
+  TPaddedTail padded;
+  const std::size_t blocks = BuildPaddedTail({BlockBuffer.data(), static_cast<std::size_t>(tail)},
+                                             static_cast<std::uint64_t>(count), padded);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    std::copy_n(padded.begin() + static_cast<std::ptrdiff_t>(block * Md5BlockSize), Md5BlockSize,
+                BlockBuffer.begin());
     TransformBlock();
-    pad = 0;
   }
-  std::fill(BlockBuffer.begin() + pad, BlockBuffer.begin() + LengthOffset, std::uint8_t{0});
-  // The length is counted modulo 2^64 bits, least significant byte first.
-  const std::uint64_t bitCount = static_cast<std::uint64_t>(count) << 3;
-  for (int i = 0; i < 8; ++i) {
-    BlockBuffer[LengthOffset + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  }
-  TransformBlock();
-
-  TDigest digest(16);
-  for (std::size_t word = 0; word < 4; ++word) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      digest[4 * word + i] = static_cast<std::uint8_t>(StateWords[word] >> (8 * i));
-    }
-  }
-  return digest;
+  return StateDigest(StateWords);
 }
 
 std::wstring TIdHashMessageDigest4::DigestToHex(const TDigest& digest) {

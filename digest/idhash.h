@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "streams/stream.h"
 
 namespace hsum {
-
-// A digest: the state words A, B, C, D, each least significant byte first.
-using TDigest = std::vector<std::uint8_t>;
 
 // Raised when a stream ends before it delivered the bytes that its size
 // promised (a file shortened while it is hashed, or a read error). No digest
@@ -79,13 +77,13 @@ class TIdHash {
 
 class TIdHashMessageDigest : public TIdHash {
  public:
-  // Compresses the 64 bytes now in BlockBuffer into the chaining state.
+  // Compresses the block now in BlockBuffer into the chaining state.
   virtual void TransformBlock() = 0;
   // Sets every byte of BlockBuffer to 0.
   virtual void ClearBlock();
 
  protected:
-  std::array<std::uint8_t, 64> BlockBuffer{};
+  std::array<std::uint8_t, Md5BlockSize> BlockBuffer{};
 };
 
 class TIdHashMessageDigest4 : public TIdHashMessageDigest {
@@ -96,11 +94,11 @@ class TIdHashMessageDigest4 : public TIdHashMessageDigest {
   void TransformBlock() override;
 
  protected:
-  std::array<std::uint32_t, 4> StateWords{};
+  TMd5State StateWords{};
 
  private:
-  // Pads the tail bytes now at the start of BlockBuffer, appends the length
-  // of the count bytes hashed and returns the digest.
+  // Compresses the padded tail of the count bytes hashed, whose last tail
+  // bytes are at the start of BlockBuffer, and returns the digest.
   TDigest FinishDigest(std::int32_t tail, std::int64_t count);
 };
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "streams/memstream.h"
 #include "tests/failing_stream.h"
 
@@ -24,7 +25,7 @@ namespace hsum {
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-using TBlock = std::array<std::uint8_t, 64>;
+using TBlock = std::array<std::uint8_t, Md5BlockSize>;
 
 TBytes RandomBytes(std::size_t count, std::uint32_t seed) {
   std::mt19937 generator(seed);
@@ -219,7 +220,7 @@ TEST(TIdHashMessageDigest5Test, CompressesTheMessageThenThePaddingAndTheBitLengt
     // 64-bit little-endian number in the last 8 bytes.
     EXPECT_TRUE(std::equal(message.begin(), message.end(), joined.begin()));
     EXPECT_EQ(md5.Blocks[c.MarkerBlock][c.MarkerIndex], 0x80);
-    const std::size_t marker = 64 * c.MarkerBlock + c.MarkerIndex;
+    const std::size_t marker = Md5BlockSize * c.MarkerBlock + c.MarkerIndex;
     const std::size_t lengthAt = joined.size() - 8;
     EXPECT_TRUE(std::all_of(joined.begin() + static_cast<std::ptrdiff_t>(marker) + 1,
                             joined.begin() + static_cast<std::ptrdiff_t>(lengthAt),

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "digest/idhash.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define HSUM_MD5_LANES_X86 1
@@ -17,12 +19,8 @@
 namespace hsum {
 namespace {
 
-constexpr std::size_t BlockSize = 64;
 // What the lanes that a call leaves unused compress; their states are not kept.
-constexpr std::uint8_t DummyBlock[BlockSize] = {};
-// The chaining state every digest starts from (RFC 1321).
-constexpr std::array<std::uint32_t, 4> InitialState = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
-                                                       0x10325476};
+constexpr std::uint8_t DummyBlock[Md5BlockSize] = {};
 
 // Compresses one block into each of the kernel's lanes from first on, and
 // keeps the new states of the first count of them (count is at least 1 and
@@ -36,7 +34,7 @@ using TLaneKernel = void (*)(TMd5LaneStates& states, std::size_t first, std::siz
 class TScalarLane final : public TIdHashMessageDigest5 {
  public:
   void Compress(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* block) {
-    std::memcpy(BlockBuffer.data(), block, BlockSize);
+    std::memcpy(BlockBuffer.data(), block, Md5BlockSize);
     for (std::size_t k = 0; k < 4; ++k) StateWords[k] = states.Words[k][lane];
     TIdHashMessageDigest5::TransformBlock();
     for (std::size_t k = 0; k < 4; ++k) states.Words[k][lane] = StateWords[k];
@@ -578,90 +576,58 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
          });
 }
 
-// One message on its way through a lane.
-struct TLaneJob {
-  std::span<const std::uint8_t> Message;
-  std::size_t Index = 0;
-  // Bytes of the message compressed from the message itself.
-  std::size_t Offset = 0;
-  // The blocks of the padded tail (1 or 2) once built, and how many of them
-  // are compressed.
-  std::size_t TailBlocks = 0;
-  std::size_t TailDone = 0;
-  std::array<std::uint8_t, 2 * BlockSize> Tail;
+// Lets the messages in count lanes take turns in the paired lanes, one call
+// after another: swaps each paired lane with one of the others, the next ones
+// each time. turn carries the count from call to call; swap(a, b) exchanges
+// what lanes a and b hold, their states included.
+template <class TSwap>
+void TakeTurnsInPairedLanes(TSimdLevel level, std::size_t count, std::size_t& turn,
+                            const TSwap& swap) {
+  const std::size_t firstPaired = count - PairedLanes(level, count);
+  if (firstPaired == 0 || firstPaired == count) return;
+  for (std::size_t lane = firstPaired; lane < count; ++lane) swap(lane, turn++ % firstPaired);
+}
+
+// A message in memory, handed to the loop whole.
+class TMemoryMessage final : public TLaneMessage {
+ public:
+  void Start(std::span<const std::uint8_t> bytes, TDigest& digest) {
+    Bytes = bytes;
+    Digest = &digest;
+  }
+  bool InLanes() const { return Digest != nullptr; }
+
+  std::span<const std::uint8_t> ReadOn(std::uint64_t most) override {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(most, Bytes.size()));
+    const std::span<const std::uint8_t> piece = Bytes.first(count);
+    Bytes = Bytes.subspan(count);
+    return piece;
+  }
+  void Compressed(std::uint64_t) override {}
+  void Hashed(TDigest digest) override {
+    *Digest = std::move(digest);
+    Digest = nullptr;
+  }
+  // A message in memory always has its bytes.
+  void Failed() override { Digest = nullptr; }
+
+ private:
+  std::span<const std::uint8_t> Bytes;
+  TDigest* Digest = nullptr;
 };
-
-void StartJob(TLaneJob& job, std::span<const std::uint8_t> message, std::size_t index) {
-  job.Message = message;
-  job.Index = index;
-  job.Offset = 0;
-  job.TailBlocks = 0;
-  job.TailDone = 0;
-}
-
-// The block the lane compresses next: straight from the message while whole
-// blocks of it remain, then from the padded tail.
-const std::uint8_t* NextBlock(TLaneJob& job) {
-  if (job.TailBlocks == 0 && job.Message.size() - job.Offset >= BlockSize) {
-    return job.Message.data() + job.Offset;
-  }
-  if (job.TailBlocks == 0) {
-    job.TailBlocks = BuildPaddedTail(job.Message.subspan(job.Offset), job.Message.size(), job.Tail);
-  }
-  return job.Tail.data() + job.TailDone * BlockSize;
-}
-
-// The block after the one NextBlock gave, for a lane that takes two at once;
-// nullptr when the next block is not there yet (the tail is built once the
-// message's last whole block is counted) or NextBlock's was the last.
-const std::uint8_t* FollowingBlock(const TLaneJob& job) {
-  if (job.TailBlocks == 0) {
-    const bool both = job.Message.size() - job.Offset >= 2 * BlockSize;
-    return both ? job.Message.data() + job.Offset + BlockSize : nullptr;
-  }
-  return job.TailBlocks - job.TailDone == 2 ? job.Tail.data() + BlockSize : nullptr;
-}
-
-// Counts the block NextBlock gave as compressed; true when it was the last.
-bool AdvanceJob(TLaneJob& job) {
-  if (job.TailBlocks == 0) {
-    job.Offset += BlockSize;
-    return false;
-  }
-  return ++job.TailDone == job.TailBlocks;
-}
 
 }  // namespace
 
-std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 128>& tail) {
-  const std::size_t blocks = rest.size() + 1 + 8 <= BlockSize ? 1 : 2;
-  const std::size_t end = blocks * BlockSize;
-  std::fill(tail.begin(), tail.begin() + end, std::uint8_t{0});
-  std::copy(rest.begin(), rest.end(), tail.begin());
-  tail[rest.size()] = 0x80;
-  const std::uint64_t bitCount = messageBytes << 3;
-  for (std::size_t i = 0; i < 8; ++i)
-    tail[end - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-  return blocks;
-}
-
 TMd5LaneStates::TMd5LaneStates() {
-  for (std::size_t k = 0; k < 4; ++k) Words[k].fill(InitialState[k]);
+  for (std::size_t k = 0; k < 4; ++k) Words[k].fill(Md5InitialState[k]);
 }
 
 void TMd5LaneStates::Start(std::size_t lane) {
-  for (std::size_t k = 0; k < 4; ++k) Words[k][lane] = InitialState[k];
+  for (std::size_t k = 0; k < 4; ++k) Words[k][lane] = Md5InitialState[k];
 }
 
 TDigest TMd5LaneStates::Digest(std::size_t lane) const {
-  TDigest digest(16);
-  for (std::size_t k = 0; k < 4; ++k) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      digest[4 * k + i] = static_cast<std::uint8_t>(Words[k][lane] >> (8 * i));
-    }
-  }
-  return digest;
+  return StateDigest({Words[0][lane], Words[1][lane], Words[2][lane], Words[3][lane]});
 }
 
 void TMd5LaneStates::Copy(std::size_t from, std::size_t to) {
@@ -740,47 +706,138 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
 #endif
 }
 
+TMd5LaneLoop::TMd5LaneLoop(TSimdLevel level) : Level(level), LaneCount(LaneWidth(level)) {
+  for (std::size_t i = 0; i < MaxLaneWidth; ++i) Lanes[i] = &Records[i];
+}
+
+void TMd5LaneLoop::Add(TLaneMessage& message, std::uint64_t size) {
+  if (Active == LaneCount) throw std::length_error("TMd5LaneLoop: every lane is taken");
+  TLane& lane = *Lanes[Active];
+  lane.Message = &message;
+  lane.Size = size;
+  lane.Read = lane.Compressed = 0;
+  lane.Piece = nullptr;
+  lane.PieceStart = lane.PieceEnd = 0;
+  lane.TailBlocks = lane.TailDone = 0;
+  States.Start(Active);
+  ++Active;
+}
+
+void TMd5LaneLoop::Step() {
+  TakeTurnsInPairedLanes(Level, Active, Turn, [this](std::size_t a, std::size_t b) {
+    std::swap(Lanes[a], Lanes[b]);
+    States.Swap(a, b);
+  });
+  for (std::size_t i = 0; i < Active;) {
+    Blocks[i] = NextBlock(*Lanes[i]);
+    if (Blocks[i] != nullptr) {
+      ++i;
+      continue;
+    }
+    // The last lane's message moves into lane i, which is looked at again.
+    TLaneMessage& failed = *Lanes[i]->Message;
+    Remove(i);
+    failed.Failed();
+  }
+  const std::size_t firstPaired = Active - PairedLanes(Level, Active);
+  for (std::size_t i = firstPaired; i < Active; ++i) Following[i] = FollowingBlock(*Lanes[i]);
+  CompressLanes(Level, States, Blocks.data(), Following.data(), Active);
+  // From the last lane down, so that a finished lane takes the last lane's
+  // message, which is already counted.
+  for (std::size_t i = Active; i-- > 0;) {
+    TLane& lane = *Lanes[i];
+    const bool tookTwo = i >= firstPaired && Following[i] != nullptr;
+    if (!Advance(lane) && !(tookTwo && Advance(lane))) continue;
+    TLaneMessage& hashed = *lane.Message;
+    TDigest digest = States.Digest(i);
+    Remove(i);
+    hashed.Hashed(std::move(digest));
+  }
+}
+
+const std::uint8_t* TMd5LaneLoop::NextBlock(TLane& lane) {
+  if (lane.TailBlocks == 0) {
+    if (lane.PieceEnd - lane.PieceStart < Md5BlockSize && lane.Read < lane.Size && !ReadOn(lane)) {
+      return nullptr;
+    }
+    if (lane.PieceEnd - lane.PieceStart >= Md5BlockSize) return lane.Piece + lane.PieceStart;
+    lane.TailBlocks = BuildPaddedTail({lane.Piece + lane.PieceStart, lane.Piece + lane.PieceEnd},
+                                      lane.Size, lane.Tail);
+  }
+  return lane.Tail.data() + lane.TailDone * Md5BlockSize;
+}
+
+bool TMd5LaneLoop::ReadOn(TLane& lane) {
+  std::size_t rest = lane.PieceEnd - lane.PieceStart;
+  if (rest == 0) {
+    const std::span<const std::uint8_t> piece = lane.Message->ReadOn(lane.Size - lane.Read);
+    if (piece.empty()) return false;
+    lane.Read += piece.size();
+    lane.Piece = piece.data();
+    lane.PieceStart = 0;
+    lane.PieceEnd = piece.size();
+    if (lane.PieceEnd >= Md5BlockSize || lane.Read == lane.Size) return true;
+    rest = lane.PieceEnd;
+  }
+  // The rest may already stand in Joined, further on.
+  std::memmove(lane.Joined.data(), lane.Piece + lane.PieceStart, rest);
+  while (rest < Md5BlockSize && lane.Read < lane.Size) {
+    const std::span<const std::uint8_t> more =
+        lane.Message->ReadOn(std::min<std::uint64_t>(Md5BlockSize - rest, lane.Size - lane.Read));
+    if (more.empty()) return false;
+    std::memcpy(lane.Joined.data() + rest, more.data(), more.size());
+    rest += more.size();
+    lane.Read += more.size();
+  }
+  lane.Piece = lane.Joined.data();
+  lane.PieceStart = 0;
+  lane.PieceEnd = rest;
+  return true;
+}
+
+const std::uint8_t* TMd5LaneLoop::FollowingBlock(const TLane& lane) {
+  if (lane.TailBlocks == 0) {
+    const bool both = lane.PieceEnd - lane.PieceStart >= 2 * Md5BlockSize;
+    return both ? lane.Piece + lane.PieceStart + Md5BlockSize : nullptr;
+  }
+  return lane.TailBlocks - lane.TailDone == 2 ? lane.Tail.data() + Md5BlockSize : nullptr;
+}
+
+bool TMd5LaneLoop::Advance(TLane& lane) {
+  if (lane.TailBlocks == 0) {
+    lane.PieceStart += Md5BlockSize;
+    lane.Compressed += Md5BlockSize;
+    if (lane.Compressed % LaneProgressBytes == 0) lane.Message->Compressed(lane.Compressed);
+    return false;
+  }
+  return ++lane.TailDone == lane.TailBlocks;
+}
+
+void TMd5LaneLoop::Remove(std::size_t i) {
+  const std::size_t last = --Active;
+  if (i == last) return;
+  std::swap(Lanes[i], Lanes[last]);
+  States.Copy(last, i);
+}
+
 std::vector<TDigest> DigestMessages(TSimdLevel level,
                                     std::span<const std::span<const std::uint8_t>> messages) {
   std::vector<TDigest> digests(messages.size());
-  const std::size_t width = LaneWidth(level);
-  std::array<TLaneJob, MaxLaneWidth> jobs;
-  TMd5LaneStates states;
-  std::array<const std::uint8_t*, MaxLaneWidth> blocks;
-  std::array<const std::uint8_t*, MaxLaneWidth> following;
-  std::size_t active = 0;
+  TMd5LaneLoop loop(level);
+  // A message leaves its record free when it ends.
+  std::array<TMemoryMessage, MaxLaneWidth> records;
   std::size_t next = 0;
-  std::size_t turn = 0;
-  for (; active < width && next < messages.size(); ++active, ++next) {
-    StartJob(jobs[active], messages[next], next);
-  }
-  while (active > 0) {
-    TakeTurnsInPairedLanes(level, active, turn, [&](std::size_t a, std::size_t b) {
-      std::swap(jobs[a], jobs[b]);
-      states.Swap(a, b);
-    });
-    const std::size_t firstPaired = active - PairedLanes(level, active);
-    for (std::size_t i = 0; i < active; ++i) blocks[i] = NextBlock(jobs[i]);
-    for (std::size_t i = firstPaired; i < active; ++i) following[i] = FollowingBlock(jobs[i]);
-    CompressLanes(level, states, blocks.data(), following.data(), active);
-    // From the last lane down, so that a finished lane can take the last
-    // active lane's job, which is already counted.
-    for (std::size_t i = active; i-- > 0;) {
-      const bool tookTwo = i >= firstPaired && following[i] != nullptr;
-      if (!AdvanceJob(jobs[i]) && !(tookTwo && AdvanceJob(jobs[i]))) continue;
-      digests[jobs[i].Index] = states.Digest(i);
-      if (next < messages.size()) {
-        StartJob(jobs[i], messages[next], next);
-        states.Start(i);
-        ++next;
-      } else {
-        --active;
-        jobs[i] = jobs[active];
-        states.Copy(active, i);
-      }
+  for (;;) {
+    for (TMemoryMessage& record : records) {
+      if (next == messages.size() || loop.Count() == loop.Width()) break;
+      if (record.InLanes()) continue;
+      record.Start(messages[next], digests[next]);
+      loop.Add(record, messages[next].size());
+      ++next;
     }
+    if (loop.Count() == 0) return digests;
+    loop.Step();
   }
-  return digests;
 }
 
 }  // namespace hsum

@@ -6,6 +6,8 @@
 // units busy while each group waits for its previous step. The kernels are
 // compiled for their instruction sets function by function and picked by the
 // processor's abilities when the program runs, so one build runs everywhere.
+// TMd5LaneLoop feeds the blocks of many messages through the lanes as their
+// owners read them, and pads and finishes each.
 #ifndef HSUM_DIGEST_MD5LANES_H_
 #define HSUM_DIGEST_MD5LANES_H_
 
@@ -16,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/idhash.h"
+#include "digest/md5block.h"
 
 namespace hsum {
 
@@ -47,14 +49,6 @@ struct TMd5LaneStates {
   alignas(64) std::array<std::array<std::uint32_t, MaxLaneWidth>, 4> Words;
 };
 
-// The blocks that end a message of messageBytes bytes whose last rest.size()
-// bytes (fewer than a block) are rest: those bytes, a single 1 bit, zeros,
-// and the length in bits modulo 2^64, least significant byte first, in one
-// block or, when the length no longer fits behind the bytes, in two. The
-// padding of RFC 1321, written into tail; returns how many blocks it took.
-std::size_t BuildPaddedTail(std::span<const std::uint8_t> rest, std::uint64_t messageBytes,
-                            std::array<std::uint8_t, 128>& tail);
-
 // The best level that this processor and its operating system support:
 // slScalar on a processor that is not x86 or has no AVX2. The processor is
 // asked once; later calls return the same answer.
@@ -84,7 +78,7 @@ TSimdChoice ChooseSimdLevel(std::string_view request, TSimdLevel best);
 // 1 for slScalar. A level above BestSimdLevel() gives the best level's width.
 std::size_t LaneWidth(TSimdLevel level);
 
-// Compresses the 64 bytes at blocks[i] into lane i of states, for every i
+// Compresses the block at blocks[i] into lane i of states, for every i
 // below count, as RFC 1321's compression function does for one message: the
 // lanes are independent, and lanes from count on keep their states. Runs
 // LaneWidth(level) lanes at a time, and a single lane with the scalar code,
@@ -103,9 +97,9 @@ constexpr std::size_t MostLanesWithPairs = 7;
 // a chain on the general registers, which takes a block in about 60 % of that
 // time, fills the wait: up to two such lanes, while count is at most
 // MostLanesWithPairs (measured: 4 lanes 18 % faster a block, 8 no faster); 0
-// at other counts and at levels without such a kernel. The caller lets its
-// messages take turns in the paired lanes, or those that stay out of them
-// finish last, alone in the vectors.
+// at other counts and at levels without such a kernel. TMd5LaneLoop lets
+// its messages take turns in the paired lanes, or those that stay out of
+// them would finish last, alone in the vectors.
 std::size_t PairedLanes(TSimdLevel level, std::size_t count);
 
 // As CompressLanes, except that each of the last PairedLanes(level, count)
@@ -114,17 +108,117 @@ std::size_t PairedLanes(TSimdLevel level, std::size_t count);
 void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
                    const std::uint8_t* const* following, std::size_t count);
 
-// Lets the messages in count lanes take turns in the paired lanes, one call
-// after another: swaps each paired lane with one of the others, the next ones
-// each time. turn carries the count from call to call; swap(a, b) exchanges
-// what lanes a and b hold, their states included.
-template <class TSwap>
-void TakeTurnsInPairedLanes(TSimdLevel level, std::size_t count, std::size_t& turn,
-                            const TSwap& swap) {
-  const std::size_t firstPaired = count - PairedLanes(level, count);
-  if (firstPaired == 0 || firstPaired == count) return;
-  for (std::size_t lane = firstPaired; lane < count; ++lane) swap(lane, turn++ % firstPaired);
-}
+// A message that a TMd5LaneLoop hashes: its bytes come in pieces, as its
+// owner reads them, and its end goes back to its owner. The loop calls these
+// on the thread that runs it, and touches the message no more once it has
+// called Hashed or Failed.
+class TLaneMessage {
+ public:
+  // The message's next bytes, at least 1 and at most most of them; fewer than
+  // most are fine. most never reaches past the size that the message was
+  // added with. The bytes must stay where they are until the next call, or
+  // until the message ends. Empty when the data ends before that size: the
+  // message then fails.
+  virtual std::span<const std::uint8_t> ReadOn(std::uint64_t most) = 0;
+  // How many bytes of the message have been compressed: told after every
+  // LaneProgressBytes of them, for a display of how far it has come.
+  virtual void Compressed(std::uint64_t bytes) = 0;
+  // The message's digest, once its padded last block is compressed; it has
+  // left the lanes.
+  virtual void Hashed(TDigest digest) = 0;
+  // Its data ended before its size; it has left the lanes unhashed.
+  virtual void Failed() = 0;
+
+ protected:
+  ~TLaneMessage() = default;
+};
+
+// How often a message in the lanes is told how far it has come.
+constexpr std::uint64_t LaneProgressBytes = 1 << 16;
+
+// Hashes messages side by side in the lanes of a level: each lane takes one
+// message from its first byte to its padding, and a message that ends frees
+// its lane for the next one added. Every step advances every message in the
+// lanes by a block, or by two in the paired lanes, so that a long message is
+// never starved by the short ones that pass through the other lanes; the
+// messages take turns in the paired lanes. Allocates nothing but the digests
+// it hands over.
+class TMd5LaneLoop {
+ public:
+  explicit TMd5LaneLoop(TSimdLevel level);
+  TMd5LaneLoop(const TMd5LaneLoop&) = delete;
+  TMd5LaneLoop& operator=(const TMd5LaneLoop&) = delete;
+
+  // The most messages in the lanes at once: LaneWidth(level).
+  std::size_t Width() const { return LaneCount; }
+  // The messages in the lanes now.
+  std::size_t Count() const { return Active; }
+
+  // Takes a message of size bytes into a free lane. Raises std::length_error
+  // when every lane is taken.
+  void Add(TLaneMessage& message, std::uint64_t size);
+
+  // Compresses the next block of every message in the lanes, or the next two
+  // in a paired lane, and reads on where a message has no whole block left.
+  // A message whose data ends early leaves the lanes with Failed, one whose
+  // last block was compressed with Hashed. Does nothing with no message in
+  // the lanes. What a message's calls raise passes through, and leaves the
+  // loop fit only to be destroyed.
+  void Step();
+
+ private:
+  // One message on its way through a lane.
+  struct TLane {
+    TLaneMessage* Message = nullptr;
+    std::uint64_t Size = 0;
+    // Bytes the message delivered, and bytes compressed where they stood.
+    std::uint64_t Read = 0;
+    std::uint64_t Compressed = 0;
+    // The bytes delivered and not yet compressed: Piece[PieceStart,
+    // PieceEnd). The piece is what the message's last ReadOn gave, whose
+    // blocks are compressed where they stand, or Joined.
+    const std::uint8_t* Piece = nullptr;
+    std::size_t PieceStart = 0;
+    std::size_t PieceEnd = 0;
+    // The blocks of the padded tail (1 or 2) once built, and how many of
+    // them are compressed.
+    std::size_t TailBlocks = 0;
+    std::size_t TailDone = 0;
+    alignas(64) TPaddedTail Tail;
+    // A block whose bytes came in more than one piece.
+    alignas(64) std::array<std::uint8_t, Md5BlockSize> Joined;
+  };
+
+  // The block that lane compresses next: from the message's bytes while a
+  // whole block of them is there (reading on when not), then from the padded
+  // tail. nullptr when the message's data ended before its size.
+  static const std::uint8_t* NextBlock(TLane& lane);
+  // Reads on once fewer than a block's bytes are left in the piece: the next
+  // piece in place, or, where a block's bytes come in more than one piece,
+  // that block joined. False when the data ends before the size.
+  static bool ReadOn(TLane& lane);
+  // The block after the one NextBlock gave, for a lane that takes two at
+  // once: both in the piece, or both blocks of the tail; else nullptr, as
+  // reading on could move the block NextBlock gave.
+  static const std::uint8_t* FollowingBlock(const TLane& lane);
+  // Counts the block NextBlock gave as compressed; true when it was the last.
+  static bool Advance(TLane& lane);
+  // Frees lane i: the last lane's message and state move into it.
+  void Remove(std::size_t i);
+
+  const TSimdLevel Level;
+  const std::size_t LaneCount;
+  std::size_t Active = 0;
+  // Carries the turns in the paired lanes from step to step.
+  std::size_t Turn = 0;
+  TMd5LaneStates States;
+  // Lanes[i] holds the message of lane i, whose state is lane i of States;
+  // the records from Active on are free.
+  std::array<TLane*, MaxLaneWidth> Lanes;
+  std::array<TLane, MaxLaneWidth> Records;
+  std::array<const std::uint8_t*, MaxLaneWidth> Blocks;
+  std::array<const std::uint8_t*, MaxLaneWidth> Following;
+};
 
 // The MD5 digest of each message, in the order given. The messages share the
 // lanes of level: each lane hashes one message, padding included, and takes

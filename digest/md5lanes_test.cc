@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "digest/idhash.h"
+#include "digest/md5block.h"
 #include "streams/memstream.h"
 #include "tests/test_files.h"
 
@@ -106,6 +108,137 @@ TEST_P(TMd5LanesTest, NoMessagesGiveNoDigests) {
   EXPECT_TRUE(DigestMessages(GetParam(), {}).empty());
 }
 
+// A message for the lane loop that hands out its bytes in pieces of the sizes
+// given, in turn, from a buffer that it overwrites at every call, and whose
+// data ends after Ends bytes; it records what the loop tells it.
+class TPiecedMessage final : public TLaneMessage {
+ public:
+  TPiecedMessage(TBytes bytes, std::vector<std::size_t> pieces, std::size_t ends)
+      : Bytes(std::move(bytes)), Pieces(std::move(pieces)), Ends(ends) {}
+
+  std::span<const std::uint8_t> ReadOn(std::uint64_t most) override {
+    EXPECT_FALSE(Over) << "read after its end";
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, Bytes.size() - At);
+    if (At == Ends) return {};
+    const std::size_t count = std::min<std::size_t>(
+        {static_cast<std::size_t>(most), Pieces[Calls++ % Pieces.size()], Ends - At});
+    // The bytes of the previous piece are gone.
+    Scratch.assign(count + 1, static_cast<std::uint8_t>(Calls));
+    std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(At), count, Scratch.begin());
+    At += count;
+    return {Scratch.data(), count};
+  }
+  void Compressed(std::uint64_t bytes) override { Progress.push_back(bytes); }
+  void Hashed(TDigest digest) override {
+    EXPECT_FALSE(Over) << "ended twice";
+    Over = true;
+    Digest = std::move(digest);
+  }
+  void Failed() override {
+    EXPECT_FALSE(Over) << "ended twice";
+    Over = true;
+  }
+
+  const TBytes Bytes;
+  const std::vector<std::size_t> Pieces;
+  const std::size_t Ends;
+  bool Over = false;
+  TDigest Digest;
+  std::vector<std::uint64_t> Progress;
+
+ private:
+  std::size_t At = 0;
+  std::size_t Calls = 0;
+  TBytes Scratch;
+};
+
+// Runs the messages through a loop, each taking a lane as one frees up.
+void RunLoop(TSimdLevel level, std::vector<TPiecedMessage>& messages) {
+  TMd5LaneLoop loop(level);
+  ASSERT_EQ(loop.Width(), LaneWidth(level));
+  std::size_t next = 0;
+  for (std::size_t steps = 0; next < messages.size() || loop.Count() > 0; ++steps) {
+    ASSERT_LT(steps, 100000u) << "the loop does not end";
+    while (next < messages.size() && loop.Count() < loop.Width()) {
+      loop.Add(messages[next], messages[next].Bytes.size());
+      ++next;
+    }
+    loop.Step();
+  }
+}
+
+// Blocks that come in pieces of every shape (a byte, less than a block, more
+// than one, a window), in lanes that empty and refill: each message as the
+// scalar digest has it, told its progress after every 64 KiB of whole blocks.
+TEST_P(TMd5LanesTest, LoopJoinsTheBlocksOfMessagesThatComeInPieces) {
+  const std::vector<std::vector<std::size_t>> pieces = {
+      {1}, {63, 2}, {64}, {65, 7, 128}, {1000, 1, 1}, {1 << 17}, {200, 30, 64, 5}};
+  const std::size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 1000, 200000};
+  std::vector<TPiecedMessage> messages;
+  for (std::size_t i = 0; i < 2 * LaneWidth(GetParam()) + std::size(lengths); ++i) {
+    const std::size_t length = lengths[i % std::size(lengths)];
+    messages.emplace_back(RandomBytes(length, static_cast<std::uint32_t>(i)),
+                          pieces[i % pieces.size()], length);
+  }
+  RunLoop(GetParam(), messages);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const TPiecedMessage& message = messages[i];
+    SCOPED_TRACE("message " + std::to_string(i) + ", " + std::to_string(message.Bytes.size()) +
+                 " bytes");
+    ASSERT_TRUE(message.Over);
+    EXPECT_EQ(message.Digest, ScalarDigest(message.Bytes));
+    std::vector<std::uint64_t> progress;
+    for (std::uint64_t at = 1 << 16; at <= message.Bytes.size(); at += 1 << 16) {
+      progress.push_back(at);
+    }
+    EXPECT_EQ(message.Progress, progress);
+  }
+}
+
+// Messages whose data ends before their size, at a block's edge or inside
+// one, before or after a piece was joined, fail; their neighbours in the
+// lanes are hashed all the same.
+TEST_P(TMd5LanesTest, LoopFailsTheMessagesWhoseDataEndsEarly) {
+  struct TCase {
+    std::size_t Length;
+    std::size_t Ends;
+    std::size_t Piece;
+  };
+  const TCase cases[] = {{100, 0, 100}, {200, 64, 1000},      {131, 130, 1000}, {131, 130, 40},
+                         {129, 70, 7},  {70000, 65600, 4096}, {5000, 4999, 1}};
+  std::vector<TPiecedMessage> messages;
+  for (std::size_t i = 0; i < 3 * std::size(cases); ++i) {
+    const TCase& c = cases[i % std::size(cases)];
+    // Every third message has all of its data.
+    const std::size_t ends = i % 3 == 1 ? c.Length : c.Ends;
+    messages.emplace_back(RandomBytes(c.Length, static_cast<std::uint32_t>(i)),
+                          std::vector<std::size_t>{c.Piece}, ends);
+  }
+  RunLoop(GetParam(), messages);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const TPiecedMessage& message = messages[i];
+    SCOPED_TRACE("message " + std::to_string(i));
+    ASSERT_TRUE(message.Over);
+    if (message.Ends == message.Bytes.size()) {
+      EXPECT_EQ(message.Digest, ScalarDigest(message.Bytes));
+    } else {
+      EXPECT_TRUE(message.Digest.empty());
+    }
+  }
+}
+
+TEST_P(TMd5LanesTest, LoopRefusesAMessageWhenEveryLaneIsTaken) {
+  TMd5LaneLoop loop(GetParam());
+  std::vector<TPiecedMessage> messages;
+  for (std::size_t i = 0; i <= loop.Width(); ++i) {
+    messages.emplace_back(TBytes(10), std::vector<std::size_t>{10}, 10);
+  }
+  for (std::size_t i = 0; i < loop.Width(); ++i) loop.Add(messages[i], 10);
+  EXPECT_THROW(loop.Add(messages.back(), 10), std::length_error);
+  EXPECT_EQ(loop.Count(), loop.Width());
+}
+
 std::string LowerHex(const TDigest& digest) {
   std::ostringstream hex;
   for (const std::uint8_t b : digest) {
@@ -135,9 +268,9 @@ TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
 TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
   if (GetParam() == slScalar) GTEST_SKIP() << "the scalar compression is the reference";
   std::mt19937 generator(11);
-  const TBytes data = RandomBytes(64 * MaxLaneWidth, 5);
+  const TBytes data = RandomBytes(Md5BlockSize * MaxLaneWidth, 5);
   std::vector<const std::uint8_t*> blocks;
-  for (std::size_t i = 0; i < MaxLaneWidth; ++i) blocks.push_back(data.data() + 64 * i);
+  for (std::size_t i = 0; i < MaxLaneWidth; ++i) blocks.push_back(data.data() + Md5BlockSize * i);
   for (std::size_t count = 0; count <= MaxLaneWidth; ++count) {
     SCOPED_TRACE(std::to_string(count) + " lanes");
     TMd5LaneStates states;
@@ -163,12 +296,12 @@ void CompressOneLane(TMd5LaneStates& states, std::size_t lane, const std::uint8_
 // lane as the scalar compression leaves it after its one or two blocks.
 TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
   std::mt19937 generator(13);
-  const TBytes data = RandomBytes(2 * 64 * MaxLaneWidth, 6);
+  const TBytes data = RandomBytes(2 * Md5BlockSize * MaxLaneWidth, 6);
   std::vector<const std::uint8_t*> blocks;
   std::vector<const std::uint8_t*> following;
   for (std::size_t i = 0; i < MaxLaneWidth; ++i) {
-    blocks.push_back(data.data() + 128 * i);
-    following.push_back(data.data() + 128 * i + 64);
+    blocks.push_back(data.data() + 2 * Md5BlockSize * i);
+    following.push_back(data.data() + 2 * Md5BlockSize * i + Md5BlockSize);
   }
   for (std::size_t count = 0; count <= MostLanesWithPairs + 1; ++count) {
     const std::size_t paired = PairedLanes(GetParam(), count);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/format.h"
+#include "digest/md5block.h"
 #include "platform/platform.h"
 #include "streams/memstream.h"
 #include "tests/fake_console.h"
@@ -178,8 +179,8 @@ TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   for (const auto& [name, size] : sizes) {
     testing_support::WriteFile(folder / name, std::string(size, 'x'));
     files.Paths.AddPath((folder / name).wstring());
-    // MD5 pads a message with at least 9 bytes up to a multiple of 64.
-    blocks += static_cast<std::int64_t>(size + 8) / 64 + 1;
+    // MD5 pads a message with at least 9 bytes up to a multiple of a block.
+    blocks += static_cast<std::int64_t>((size + 8) / Md5BlockSize + 1);
   }
   files.Paths.AddPath((folder / "missing.bin").wstring());
   // The one target that selected them all.

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
-#include "run/filestream.h"
+#include "digest/md5lanes.h"
 #include "platform/platform.h"
+#include "run/filestream.h"
 #include "streams/strmcache.h"
 
 namespace hsum {
@@ -25,15 +26,19 @@ class EHashingStopped : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The worker's digest: MD5 that publishes how far it has come every 64 KiB,
-// and gives up the file when the pool stops.
+// The blocks between two reports of how far a file has come, as often as the
+// lanes report theirs.
+constexpr std::uint32_t ProgressBlocks = LaneProgressBytes / Md5BlockSize;
+
+// The worker's digest: MD5 that publishes how far it has come every
+// ProgressBlocks blocks, and gives up the file when the pool stops.
 class TPublishingMD5 : public TIdHashMessageDigest5 {
  public:
   explicit TPublishingMD5(const std::atomic<bool>& stopping) : Stopping(stopping) {}
 
   void TransformBlock() override {
     TIdHashMessageDigest5::TransformBlock();
-    if ((++Blocks & 1023) != 0) return;
+    if (++Blocks % ProgressBlocks != 0) return;
     Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
     if (Stopping.load(std::memory_order_relaxed)) throw EHashingStopped("The hashing was stopped");
   }
@@ -45,108 +50,6 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
  private:
   std::uint32_t Blocks = 0;
 };
-
-constexpr std::size_t BlockSize = 64;
-
-// A file in flight in a worker's lane.
-struct TLaneFile {
-  std::size_t Index = 0;
-  TFileSlot* Slot = nullptr;
-  std::unique_ptr<TReadCacheStream> Stream;
-  // Bytes read from the stream, and compressed from the data itself.
-  std::int64_t Read = 0;
-  std::int64_t Compressed = 0;
-  // The unread part of the piece: Piece[PieceStart, PieceEnd). The piece is
-  // the stream's read-ahead window, whose blocks are compressed where they
-  // stand, or Joined.
-  const std::uint8_t* Piece = nullptr;
-  std::size_t PieceStart = 0;
-  std::size_t PieceEnd = 0;
-  // The blocks of the padded tail (1 or 2) once built, and how many of them
-  // are compressed.
-  std::size_t TailBlocks = 0;
-  std::size_t TailDone = 0;
-  alignas(64) std::array<std::uint8_t, 2 * BlockSize> Tail;
-  // A block whose bytes the stream delivered in two reads.
-  alignas(64) std::array<std::uint8_t, BlockSize> Joined;
-};
-
-// Reads on once fewer than a block's bytes are left in the piece: the next
-// window in place, or, where a block's bytes come in two reads, that block
-// joined. Exactly the size is read, as in the one-file digest, even from a
-// file that has grown since it was opened. False when the file delivers fewer
-// bytes than its size.
-bool ReadOn(TLaneFile& file) {
-  const auto wantedUpTo = [&file](std::size_t most) {
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(most), file.Slot->Size - file.Read));
-  };
-  std::size_t rest = file.PieceEnd - file.PieceStart;
-  if (rest == 0) {
-    const std::span<const std::uint8_t> window =
-        file.Stream->ReadView(wantedUpTo(TCachedStream::DefaultCacheSize));
-    if (window.empty()) return false;
-    file.Read += static_cast<std::int64_t>(window.size());
-    file.Piece = window.data();
-    file.PieceStart = 0;
-    file.PieceEnd = window.size();
-    if (file.PieceEnd >= BlockSize || file.Read == file.Slot->Size) return true;
-    rest = file.PieceEnd;
-  }
-  std::memmove(file.Joined.data(), file.Piece + file.PieceStart, rest);
-  while (rest < BlockSize && file.Read < file.Slot->Size) {
-    const std::span<const std::uint8_t> more = file.Stream->ReadView(wantedUpTo(BlockSize - rest));
-    if (more.empty()) return false;
-    std::memcpy(file.Joined.data() + rest, more.data(), more.size());
-    rest += more.size();
-    file.Read += static_cast<std::int64_t>(more.size());
-  }
-  file.Piece = file.Joined.data();
-  file.PieceStart = 0;
-  file.PieceEnd = rest;
-  return true;
-}
-
-// The block the lane compresses next: from the file's data while whole
-// blocks of it remain, then from the padded tail. nullptr when the file
-// delivers fewer bytes than its size.
-const std::uint8_t* NextBlock(TLaneFile& file) {
-  if (file.TailBlocks == 0) {
-    if (file.PieceEnd - file.PieceStart < BlockSize && file.Read < file.Slot->Size &&
-        !ReadOn(file)) {
-      return nullptr;
-    }
-    if (file.PieceEnd - file.PieceStart >= BlockSize) return file.Piece + file.PieceStart;
-    file.TailBlocks = BuildPaddedTail({file.Piece + file.PieceStart, file.Piece + file.PieceEnd},
-                                      static_cast<std::uint64_t>(file.Slot->Size), file.Tail);
-  }
-  return file.Tail.data() + file.TailDone * BlockSize;
-}
-
-// The block after the one NextBlock gave, for a lane that takes two at once:
-// both in the piece, or both blocks of the tail; else nullptr, as reading on
-// could overwrite the block NextBlock gave.
-const std::uint8_t* FollowingBlock(const TLaneFile& file) {
-  if (file.TailBlocks == 0) {
-    const bool both = file.PieceEnd - file.PieceStart >= 2 * BlockSize;
-    return both ? file.Piece + file.PieceStart + BlockSize : nullptr;
-  }
-  return file.TailBlocks - file.TailDone == 2 ? file.Tail.data() + BlockSize : nullptr;
-}
-
-// Counts the block NextBlock gave as compressed; true when it was the last.
-bool AdvanceFile(TLaneFile& file) {
-  if (file.TailBlocks == 0) {
-    file.PieceStart += BlockSize;
-    file.Compressed += BlockSize;
-    // How far the file has come, every 64 KiB, for the reporter's progress.
-    if ((file.Compressed & 0xFFFF) == 0) {
-      file.Slot->Position.store(file.Compressed, std::memory_order_relaxed);
-    }
-    return false;
-  }
-  return ++file.TailDone == file.TailBlocks;
-}
 
 }  // namespace
 
@@ -165,6 +68,63 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
     return std::nullopt;
   }
 }
+
+// A file in a worker's lanes: the lanes read it straight from the stream's
+// read-ahead window, and its end is published in its slot. They read exactly
+// the size found when it was opened, as the one-file digest does, even from a
+// file that has grown since.
+class THashPool::TLaneFile final : public TLaneMessage {
+ public:
+  bool InLanes() const { return Stream != nullptr; }
+
+  // Takes the opened file index into the lanes.
+  void Start(THashPool& pool, std::size_t index, TFileSlot& slot,
+             std::unique_ptr<TReadCacheStream> stream) {
+    Pool = &pool;
+    Index = index;
+    Slot = &slot;
+    Stream = std::move(stream);
+    Pool->InLanes.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  std::span<const std::uint8_t> ReadOn(std::uint64_t most) override {
+    // The rest of the window at most: the stream hands out no more at once.
+    const auto wanted = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(most, static_cast<std::uint64_t>(TCachedStream::DefaultCacheSize)));
+    return Stream->ReadView(wanted);
+  }
+
+  void Compressed(std::uint64_t bytes) override {
+    Slot->Position.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+  }
+
+  void Hashed(TDigest digest) override {
+    Slot->DigestHex = LowerHex(digest);
+    Slot->Position.store(Slot->Size, std::memory_order_relaxed);
+    Pool->Publish(Index, *Slot, fsHashed);
+    Leave();
+  }
+
+  void Failed() override {
+    Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
+    Slot->ErrorCode = Stream->ReadErrorCode();
+    Pool->Publish(Index, *Slot, fsReadFailed);
+    Leave();
+  }
+
+ private:
+  // Once published, the slot may belong to another file: only the stream is
+  // left to close.
+  void Leave() {
+    Pool->CloseClaimed(Stream);
+    Pool->InLanes.fetch_sub(1, std::memory_order_relaxed);
+  }
+
+  THashPool* Pool = nullptr;
+  std::size_t Index = 0;
+  TFileSlot* Slot = nullptr;
+  std::unique_ptr<TReadCacheStream> Stream;
+};
 
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
                      TSimdLevel level, std::size_t maxInFlight, TInputOpener open)
@@ -429,37 +389,19 @@ bool THashPool::WantsAnotherFile(std::size_t active) const {
 
 void THashPool::WorkInLanes() {
   TPublishingMD5 hasher(Cancelled);
-  const std::size_t width = LaneWidth(Level);
-  // The files in the lanes, lane i holding lanes[i]; the states of their
-  // digests, lane by lane.
-  std::vector<std::unique_ptr<TLaneFile>> lanes;
-  std::vector<std::unique_ptr<TLaneFile>> spare;
-  TMd5LaneStates states;
-  std::array<const std::uint8_t*, MaxLaneWidth> blocks{};
-  std::array<const std::uint8_t*, MaxLaneWidth> following{};
-  std::size_t turn = 0;
+  TMd5LaneLoop loop(Level);
+  // A file leaves its record free when it leaves the lanes.
+  std::array<TLaneFile, MaxLaneWidth> files;
   // A file claimed that has no slot yet.
   std::optional<std::size_t> pending;
   bool claimedAll = false;
-
-  // Frees lane i: the last lane's file and state move into it.
-  const auto removeLane = [&](std::size_t i) {
-    const std::size_t last = lanes.size() - 1;
-    CloseClaimed(lanes[i]->Stream);
-    if (i != last) {
-      std::swap(lanes[i], lanes[last]);
-      states.Copy(last, i);
-    }
-    spare.push_back(std::move(lanes.back()));
-    lanes.pop_back();
-    InLanes.fetch_sub(1, std::memory_order_relaxed);
-  };
 
   for (;;) {
     if (Cancelled.load(std::memory_order_relaxed)) return;
     // A file already claimed is taken as soon as it has room, whatever the
     // share: the reporter will wait for it.
-    while (!claimedAll && lanes.size() < width && (pending || WantsAnotherFile(lanes.size()))) {
+    while (!claimedAll && loop.Count() < loop.Width() &&
+           (pending || WantsAnotherFile(loop.Count()))) {
       if (!pending) {
         const std::size_t index = NextToClaim.fetch_add(1, std::memory_order_relaxed);
         if (index >= Count) {
@@ -471,7 +413,7 @@ void THashPool::WorkInLanes() {
       if (*pending >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight) {
         // The reporter may wait for a file in these lanes: hash on, and look
         // for room again after the next blocks.
-        if (!lanes.empty()) break;
+        if (loop.Count() > 0) break;
         if (!WaitForRoom(*pending)) return;
       }
       const std::size_t index = *pending;
@@ -483,7 +425,7 @@ void THashPool::WorkInLanes() {
       if (attempt == oaLater) {
         // The files in these lanes will close: hash on, and try again after
         // the next blocks. With none here, another worker's must close.
-        if (!lanes.empty()) break;
+        if (loop.Count() > 0) break;
         if (!WaitForClose(closesSeen)) return;
         continue;
       }
@@ -493,7 +435,7 @@ void THashPool::WorkInLanes() {
       // its size at every read, and a file that would stay alone in the lanes
       // (one lane is slower than the one-file digest) go the one-file way in
       // their turn.
-      if (toEnd || slot.Size <= 0 || (lanes.empty() && !WantsAnotherFile(1))) {
+      if (toEnd || slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1))) {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
         HashWhole(hasher, index, slot, *stream, toEnd);
@@ -501,59 +443,16 @@ void THashPool::WorkInLanes() {
         if (Cancelled.load(std::memory_order_relaxed)) return;
         continue;
       }
-      if (spare.empty()) spare.push_back(std::make_unique<TLaneFile>());
-      std::unique_ptr<TLaneFile> file = std::move(spare.back());
-      spare.pop_back();
-      file->Index = index;
-      file->Slot = &slot;
-      file->Stream = std::move(stream);
-      file->Read = file->Compressed = 0;
-      file->Piece = nullptr;
-      file->PieceStart = file->PieceEnd = 0;
-      file->TailBlocks = file->TailDone = 0;
-      states.Start(lanes.size());
-      lanes.push_back(std::move(file));
-      InLanes.fetch_add(1, std::memory_order_relaxed);
+      TLaneFile& file = *std::find_if(files.begin(), files.end(),
+                                      [](const TLaneFile& f) { return !f.InLanes(); });
+      file.Start(*this, index, slot, std::move(stream));
+      loop.Add(file, static_cast<std::uint64_t>(slot.Size));
     }
-    if (lanes.empty()) {
+    if (loop.Count() == 0) {
       if (claimedAll) return;
       continue;
     }
-    TakeTurnsInPairedLanes(Level, lanes.size(), turn, [&](std::size_t a, std::size_t b) {
-      std::swap(lanes[a], lanes[b]);
-      states.Swap(a, b);
-    });
-    for (std::size_t i = 0; i < lanes.size();) {
-      blocks[i] = NextBlock(*lanes[i]);
-      if (blocks[i] != nullptr) {
-        ++i;
-        continue;
-      }
-      TLaneFile& failed = *lanes[i];
-      failed.Slot->Position.store(failed.Stream->Position(), std::memory_order_relaxed);
-      failed.Slot->ErrorCode = failed.Stream->ReadErrorCode();
-      Publish(failed.Index, *failed.Slot, fsReadFailed);
-      removeLane(i);
-    }
-    // Every file advances one block per call, or two in a paired lane: a
-    // large file is never starved by the small ones that pass through the
-    // other lanes.
-    const std::size_t firstPaired = lanes.size() - PairedLanes(Level, lanes.size());
-    for (std::size_t i = firstPaired; i < lanes.size(); ++i) {
-      following[i] = FollowingBlock(*lanes[i]);
-    }
-    CompressLanes(Level, states, blocks.data(), following.data(), lanes.size());
-    // From the last lane down, so that a finished lane takes the last
-    // lane's file, which is already counted.
-    for (std::size_t i = lanes.size(); i-- > 0;) {
-      TLaneFile& file = *lanes[i];
-      const bool tookTwo = i >= firstPaired && following[i] != nullptr;
-      if (!AdvanceFile(file) && !(tookTwo && AdvanceFile(file))) continue;
-      file.Slot->DigestHex = LowerHex(states.Digest(i));
-      file.Slot->Position.store(file.Slot->Size, std::memory_order_relaxed);
-      Publish(file.Index, *file.Slot, fsHashed);
-      removeLane(i);
-    }
+    loop.Step();
   }
 }
 

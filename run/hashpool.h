@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "console/bdtimer.h"
+#include "digest/idhash.h"
 #include "run/filestream.h"
 #include "run/simdlevel.h"
-#include "digest/idhash.h"
 #include "streams/stream.h"
 #include "streams/strmcache.h"
 
@@ -118,6 +118,8 @@ class THashPool {
   void WorkOneAtATime();
   // Hashes the files it claims side by side in SIMD lanes.
   void WorkInLanes();
+  // A file in a worker's lanes.
+  class TLaneFile;
   // How an attempt to open a claimed file ended.
   enum TOpenAttempt {
     // Opened into stream, and published so.

@@ -12,9 +12,6 @@ namespace hsum {
 
 namespace {
 
-// The digest reads its stream one 64-byte block at a time.
-constexpr std::int32_t DigestReadSize = 64;
-
 // The spare buffers in use on this thread; none while no TSpareWindows::TUse
 // stands. A plain pointer: an object with a destructor here would be
 // destroyed at the thread's exit, which the MinGW runtime does after it has
@@ -149,11 +146,11 @@ std::int32_t TReadCacheStream::Read(void* buffer, std::int32_t count) {
       if (Available < count) chunk = Available;
     }
     const std::uint8_t* source = CacheBuffer + WindowOffset;
-    if (chunk == DigestReadSize) {
+    if (chunk == FastReadSize) {
       // A copy of a size known here compiles to a few register moves. The
       // library call for a size known only at run time cost the digest's
       // loop 1.5 %, and 5 % with the progress check after every block.
-      std::memcpy(dest, source, DigestReadSize);
+      std::memcpy(dest, source, FastReadSize);
     } else {
       std::memcpy(dest, source, static_cast<std::size_t>(chunk));
     }

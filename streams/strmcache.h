@@ -18,6 +18,10 @@
 
 namespace hsum {
 
+// The size of the reads that the cache stream copies fastest: the digest's
+// block, which the digest asserts.
+inline constexpr std::int32_t FastReadSize = 64;
+
 // The buffers of a thread's default-sized cache streams: a stream takes one
 // here and gives it back when it is destroyed, for the thread's next stream.
 // Over a tree of small files, allocating and freeing 128 KiB per file costs

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "digest/md5block.h"
 #include "streams/memstream.h"
 #include "tests/failing_stream.h"
 
@@ -83,13 +84,14 @@ class TRecordingStream : public TMemoryStream {
   bool* Destroyed;
 };
 
-// Reads count bytes from the stream in the digest's way: 64-byte blocks,
-// then the tail.
+// Reads count bytes from the stream in the digest's way: whole blocks, then
+// the tail.
 std::vector<std::uint8_t> ReadLikeDigest(TStream& stream, std::int64_t count) {
   std::vector<std::uint8_t> out;
-  std::uint8_t block[64];
+  std::uint8_t block[Md5BlockSize];
   while (count > 0) {
-    const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(count, 64));
+    const auto want = static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, static_cast<std::int64_t>(Md5BlockSize)));
     const std::int32_t got = stream.Read(block, want);
     out.insert(out.end(), block, block + got);
     if (got != want) break;
