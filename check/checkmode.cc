@@ -8,15 +8,15 @@
 #include <optional>
 #include <set>
 
-#include "lists/checklist.h"
-#include "run/filerun.h"
-#include "run/filestream.h"
 #include "console/format.h"
-#include "targets/pathstore.h"
+#include "lists/checklist.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
+#include "run/filerun.h"
+#include "run/filestream.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 namespace {
@@ -51,8 +51,6 @@ struct TGroup {
   bool Unverifiable = false;
 };
 
-bool IsDelimiter(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 // Why a name was refused, in the report of its line.
 constexpr std::wstring_view RefusedPathReason = L"network and device paths are refused";
 
@@ -75,22 +73,6 @@ std::wstring CheckedName(const std::wstring& name) {
     }
   }
   return escaped;
-}
-
-std::wstring WithHostDelimiters(std::wstring path) {
-  for (wchar_t& c : path) {
-    if (IsDelimiter(c)) c = PathDelimiterOf(HostPathStyle);
-  }
-  return path;
-}
-
-// A folder line's folder with the host's delimiters. The line ends with the
-// delimiter of the system that wrote it: a list made on the other system has
-// its delimiters turned round, while on a list made here a "\" is a
-// character of a POSIX folder's name.
-std::wstring FolderWithHostDelimiters(std::wstring folder) {
-  if (!folder.empty() && folder.back() == PathDelimiterOf(HostPathStyle)) return folder;
-  return WithHostDelimiters(std::move(folder));
 }
 
 // A folder's entries by name, in an order that does not depend on the file
@@ -130,14 +112,11 @@ bool IsMissing(const std::wstring& path) {
   std::uint32_t attributes = 0;
   const std::uint32_t result = platform::GetPathAttributes(path, attributes);
   if (result == platform::eFileNotFound || result == platform::ePathNotFound) return true;
-  // A link that leads nowhere is missing too, as md5sum sees it. The system's
-  // code for a file not found is 2 on both platforms (ENOENT,
-  // ERROR_FILE_NOT_FOUND).
-  constexpr std::uint32_t notFound = 2;
+  // A link that leads nowhere is missing too, as md5sum sees it.
   constexpr std::uint32_t linkToNothing = platform::aReparsePoint | platform::aDevice;
   if (result != platform::eSuccess || (attributes & linkToNothing) != linkToNothing) return false;
   std::uint32_t errorCode = 0;
-  return !OpenSharedRead(path, &errorCode) && errorCode == notFound;
+  return !OpenSharedRead(path, &errorCode) && platform::IsNotFound(errorCode);
 }
 
 class TCheck {
@@ -254,7 +233,7 @@ class TCheck {
   std::optional<std::wstring> ResolveName(const TCheckEntry& entry) {
     std::wstring name = List.Text(entry.Name);
     if constexpr (platform::IsWindows) {
-      name = WithHostDelimiters(name);
+      name = WithDelimitersOf(name);
       // Opening "\\server\share\..." can send the user's credentials to the
       // server; "\\.\" and "\\?\" reach devices.
       if (name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\') {
@@ -303,10 +282,10 @@ class TCheck {
         common = same;
       }
       // Back to the end of a whole folder name.
-      while (common > 0 && !IsDelimiter(folders[0][common - 1])) --common;
+      while (common > 0 && !IsDelimiterOfAnyStyle(folders[0][common - 1])) --common;
       for (std::wstring& folder : folders) folder = RootFolder() + folder.substr(common);
     }
-    for (std::wstring& folder : folders) folder = FolderWithHostDelimiters(folder);
+    for (std::wstring& folder : folders) folder = FolderInStyle(folder);
     return folders;
   }
 
@@ -384,9 +363,7 @@ class TCheck {
     for (std::uint32_t id = 0; id < Folders.size(); ++id) {
       // The group of lines whose name field the writer would make of name.
       const auto groupOf = [&](const std::wstring& name) -> TGroup* {
-        std::wstring field = ListNameField(name, HsumNameWidth);
-        while (!field.empty() && field.back() == L' ') field.pop_back();
-        const std::string bytes = ListNameBytes(List, field);
+        const std::string bytes = ListNameBytes(List, HsumNameFieldOf(name));
         const std::pair<std::uint32_t, std::string_view> wanted(id, bytes);
         const auto group = std::lower_bound(
             Groups.begin(), Groups.end(), wanted,
@@ -512,7 +489,7 @@ class TCheck {
         TGroupResult& done = results[jobs[file.Index].Group];
         done.Done = true;
         done.Outcome = file.Outcome;
-        done.Missing = file.Outcome == hoOpenFailed && IsNotFoundError(State.ErrorCode);
+        done.Missing = file.Outcome == hoOpenFailed && platform::IsNotFound(State.ErrorCode);
         done.ErrorCode = State.ErrorCode;
         done.DigestHex = file.DigestHex;
         if (file.Outcome == hoHashed) run.CountHashed();

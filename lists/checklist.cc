@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
-#include "lists/sumlist.h"
 #include "digest/idhash.h"
+#include "lists/sumlist.h"
 #include "platform/platform.h"
+#include "targets/paths.h"
 #include "text/utf8.h"
 
 namespace hsum {
@@ -267,7 +268,7 @@ class TListReader {
       Folder = -1;
       // Either delimiter: a list made on the other platform is checked with
       // -root:, which turns the delimiters round.
-      if (!folder.ends_with('/') && !folder.ends_with('\\'))
+      if (folder.empty() || !IsDelimiterOfAnyStyle(static_cast<unsigned char>(folder.back())))
         return L"folder does not end with a delimiter";
       Folder = static_cast<std::int32_t>(List.Folders.size());
       List.Folders.push_back(List.Texts.Add(folder));
@@ -280,10 +281,10 @@ class TListReader {
     TListDigest digest{};
     if (!std::all_of(hex.begin(), hex.end(), IsLowerHex) || !ReadDigest(hex, digest))
       return L"MD5 sum is not 32 lower-case hex digits";
-    const std::size_t nameEnd = line.substr(0, fieldEnd).find_last_not_of(' ');
-    if (nameEnd == std::string_view::npos) return L"no file name";
+    const std::string_view name = TrimNameField(line.substr(0, fieldEnd));
+    if (name.empty()) return L"no file name";
     if (Folder < 0) return L"no folder line before the file line";
-    AddEntry(number, Folder, line.substr(0, nameEnd + 1), digest);
+    AddEntry(number, Folder, name, digest);
     return nullptr;
   }
 
@@ -411,6 +412,10 @@ std::wstring ListDigestHex(const TListDigest& digest) {
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {
   TListDigest bytes;
   return ReadDigest(hexDigest, bytes) && bytes == digest;
+}
+
+std::wstring HsumNameFieldOf(const std::wstring& name) {
+  return std::wstring(TrimNameField<wchar_t>(ListNameField(name, HsumNameWidth)));
 }
 
 std::wstring ProblemText(const TListProblem& problem) {

@@ -17,8 +17,8 @@
 
 #include "console/format.h"
 #include "lists/sumlist.h"
-#include "text/textpool.h"
 #include "streams/stream.h"
+#include "text/textpool.h"
 
 namespace hsum {
 
@@ -36,6 +36,19 @@ bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest);
 // The width of the name column of hsum's own lists, whose digests are MD5's
 // 32 hexadecimal digits.
 inline constexpr std::int32_t HsumNameWidth = ListNameWidth(32);
+
+// A file line's name field as an entry keeps it: without the trailing blanks,
+// which the padding and a name's own last blank share. Empty when the field is
+// all blanks.
+template <typename TChar>
+std::basic_string_view<TChar> TrimNameField(std::basic_string_view<TChar> field) {
+  const std::size_t end = field.find_last_not_of(TChar(' '));
+  return field.substr(0, end == field.npos ? 0 : end + 1);
+}
+
+// The name field that hsum's writer makes of a file's name, trimmed as an
+// entry's Name is: what the entries of the file's folder are compared with.
+std::wstring HsumNameFieldOf(const std::wstring& name);
 
 // The lines of a list are read in chunks of this many bytes.
 inline constexpr std::int32_t ListChunkBytes = 64 * 1024;

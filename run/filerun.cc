@@ -189,11 +189,6 @@ THashOutcome HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, bool
   return hoHashed;
 }
 
-bool IsNotFoundError(std::uint32_t systemError) {
-  // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
-  return systemError == 2 || (platform::IsWindows && systemError == 3);
-}
-
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
   if (errorCode == 0) {
     return outcome == hoReadFailed ? L"Read error, or the file was shortened while it was read"
@@ -207,7 +202,7 @@ std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason)
 }
 
 void ReportOpenError(RunState& state, const std::wstring& path) {
-  if (state.NotFoundIsMissing && IsNotFoundError(state.ErrorCode)) return;
+  if (state.NotFoundIsMissing && platform::IsNotFound(state.ErrorCode)) return;
   ++state.FailedFiles;
   const std::wstring reason = FailureReason(hoOpenFailed, state.ErrorCode);
   if (state.PlainOutput) {
@@ -218,7 +213,7 @@ void ReportOpenError(RunState& state, const std::wstring& path) {
       PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
   // "Not found" is what the line says by itself; any other reason (no
   // access, a folder, no regular file) is worth its own line.
-  if (!IsNotFoundError(state.ErrorCode)) {
+  if (!platform::IsNotFound(state.ErrorCode)) {
     state.Console.WriteErrorLine(FileErrorLine(path, reason));
   }
 }

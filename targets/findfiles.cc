@@ -124,7 +124,7 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
     case sfPlain:
       // Anything more than the directory bit marks a folder that is hidden,
       // belongs to the system, or is a link that could lead back up the tree.
-      return attributes == platform::aDirectory && !name.starts_with(L'.');
+      return attributes == platform::aDirectory && !platform::IsDotName(name);
     case sfAll:
       // A link stays out even here: it is what could run round a loop.
       return (attributes & platform::aReparsePoint) == 0;
