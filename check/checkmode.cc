@@ -10,6 +10,7 @@
 
 #include "console/format.h"
 #include "lists/checklist.h"
+#include "lists/hsumlines.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "run/filerun.h"
