@@ -1,6 +1,7 @@
 // findfiles.cc - filtered directory searches, true-case paths and the recursive file list.
 #include "targets/findfiles.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "targets/paths.h"
@@ -156,6 +157,26 @@ void CloseSearch(TFileSearch& search) {
   if (search.SearchHandle == nullptr) return;
   platform::FindClose(search.SearchHandle);
   search.SearchHandle = nullptr;
+}
+
+TFolderEntries ListFolder(const std::wstring& folder) {
+  TFolderEntries entries;
+  TFileSearch search;
+  std::uint32_t result = FindFirstExact(folder + L"*", AllAttributes, search);
+  for (; result == platform::eSuccess; result = FindNextExact(search)) {
+    if ((search.EntryAttributes & platform::aDirectory) != 0) {
+      entries.Folders.push_back(search.EntryName);
+    } else {
+      entries.Files.push_back({search.EntryName, search.EntryAttributes});
+    }
+  }
+  CloseSearch(search);
+  entries.Listed = result == platform::eNoMoreFiles || result == platform::eFileNotFound ||
+                   result == platform::ePathNotFound;
+  std::sort(entries.Files.begin(), entries.Files.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+  std::sort(entries.Folders.begin(), entries.Folders.end());
+  return entries;
 }
 
 std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,
