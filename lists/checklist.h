@@ -4,10 +4,11 @@
 // only its line number, its folder, its name's bytes and the 16-byte digest are
 // kept, the names back to back in one pool, so that a list of a million lines
 // stays small. Finding and hashing the named files is the caller's business.
+// The bytes become lines in lists/listlines, and each format's lines entries
+// in lists/hsumlines and lists/md5sumlines.
 #ifndef HSUM_LISTS_CHECKLIST_H_
 #define HSUM_LISTS_CHECKLIST_H_
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,34 +16,15 @@
 #include <string_view>
 #include <vector>
 
-#include "console/format.h"
-#include "lists/sumlist.h"
-#include "text/textpool.h"
+#include "lists/listdigest.h"
+#include "lists/listlines.h"
 #include "streams/stream.h"
+#include "text/textpool.h"
 
 namespace hsum {
 
-// An MD5 digest as a list gives it: its 16 bytes.
-using TListDigest = std::array<std::uint8_t, 16>;
-
-// The digest as 32 lower-case hexadecimal digits, the form in which the driver
-// holds a file's digest (RunState.DigestHex).
-std::wstring ListDigestHex(const TListDigest& digest);
-
-// True when hexDigest, as the driver gives it, is this digest: compared as
-// bytes, so that no text is made of the list's digest.
-bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest);
-
-// The width of the name column of hsum's own lists, whose digests are MD5's
-// 32 hexadecimal digits.
-inline constexpr std::int32_t HsumNameWidth = ListNameWidth(32);
-
 // The lines of a list are read in chunks of this many bytes.
 inline constexpr std::int32_t ListChunkBytes = 64 * 1024;
-// A longer line (not counting its CR LF) is skipped and reported.
-inline constexpr std::size_t MaxListLineBytes = 32 * 1024;
-// A NUL byte among the first this many bytes makes the list "not a text list".
-inline constexpr std::size_t TextScanBytes = 4 * 1024;
 // Only the first this many problems are kept; ProblemCount counts them all.
 inline constexpr std::size_t MaxKeptProblems = 20;
 
@@ -50,13 +32,10 @@ inline constexpr std::size_t MaxKeptProblems = 20;
 enum TListFormat {
   // A title line, an empty line, the column line ("Filename" padded to the name
   // width, " MD5 sum") and a rule of LineWidth "-"; then folder lines
-  // "[<folder>]" and file lines "<name field> <32 lower-case hex digits>".
+  // "[<folder>]" and file lines "<name field> <32 lower-case hex digits>"
+  // (lists/hsumlines.h).
   lfHsum,
-  // Anything else is read as md5sum's lines: "<hex>  <name>" (text mode),
-  // "<hex> *<name>" (binary), "<hex> <name>" when the first valid line of that
-  // form has a single blank, and "MD5 (<name>) = <hex>"; hex digits in either
-  // case; "\" before a line marks an escaped name ("\\", "\n", "\r"); leading
-  // blanks are skipped; lines beginning with "#" and empty lines are ignored.
+  // Anything else is read as md5sum's lines (lists/md5sumlines.h).
   lfMd5sum,
 };
 
@@ -80,10 +59,11 @@ struct TCheckEntry {
   // The name as the list's bytes, never empty. md5sum lists: the path,
   // unescaped. hsum lists: the name field without its trailing blanks. The
   // field is ListNameField(name, HsumNameWidth) (sumlist.h) of the real name,
-  // cut and with control characters as "?": compare it with that field with
-  // its trailing blanks removed too, since a name that really ends in a blank
-  // loses it here. Without Utf8Names compare bytes, with platform::ListFileBytes
-  // of the field: on Windows the ANSI code page may have replaced characters.
+  // cut and with control characters as "?": compare it with HsumNameFieldOf
+  // (hsumlines.h) of the name, which removes the trailing blanks too, since a
+  // name that really ends in a blank loses it here. Without Utf8Names compare
+  // bytes, with platform::ListFileBytes of the field: on Windows the ANSI code
+  // page may have replaced characters.
   TTextRef Name;
   TListDigest Digest{};
 };
@@ -124,6 +104,10 @@ struct TCheckList {
 
   // A name or folder as text (platform::ListFileText with Utf8Names).
   std::wstring Text(TTextRef text) const;
+
+  // Adds the entry of a file line, its name kept in Texts.
+  void AddEntry(std::int64_t lineNumber, std::int32_t folder, std::uint32_t part,
+                std::string_view name, const TListDigest& digest);
 };
 
 // The bytes that the list holds for a name (or name field) that it would
@@ -132,11 +116,11 @@ struct TCheckList {
 std::string ListNameBytes(const TCheckList& list, std::wstring_view text);
 
 // Reads the list from the stream's position to its end, chunkBytes at a time
-// (small values let tests cross chunk boundaries). A UTF-8 byte-order mark is
-// skipped; UTF-16 with its mark (FF FE or FE FF) is converted to UTF-8, an
-// unpaired surrogate becoming U+FFFD. Lines end at LF, one CR before it
-// dropped. A read error is never taken for the end: the status becomes
-// lsReadFailed and the entries read since the last hand-over stay unchecked.
+// (small values let tests cross chunk boundaries), its bytes decoded and split
+// into lines as lists/listlines.h says; a line longer than MaxListLineBytes is
+// skipped and reported. A read error is never taken for the end: the status
+// becomes lsReadFailed and the entries read since the last hand-over stay
+// unchecked.
 TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes = ListChunkBytes);
 
 // Entries handed to a batch consumer at a time.

@@ -158,6 +158,14 @@ enum : std::uint32_t {
   eInvalidName = 123,
 };
 
+// True for a name that begins with "." and is not "." or "..": the names
+// that POSIX tools keep out of sight (.git, .profile). The POSIX attribute word
+// marks them aHidden; on Windows, where the attribute word says nothing of the
+// name, a search that passes over hidden folders tests the name itself.
+inline bool IsDotName(std::wstring_view name) {
+  return name.starts_with(L'.') && name != L"." && name != L"..";
+}
+
 // The attribute word of the path (GetFileAttributesW; stat on POSIX, with
 // aReparsePoint from lstat). Returns eSuccess, or the error code and leaves
 // attributes alone.
@@ -199,9 +207,9 @@ enum TNameMatch { nmMask, nmLiteral, nmMaskAndFolders };
 // folder (FindFirstFileW). Masks use "*" and "?"; on POSIX they match case-
 // sensitively, "*" also matches names that begin with ".", a "*" or "?" in a
 // name is an ordinary character, the "." and ".." entries are left out, and a
-// name without a wildcard, or any name with nmLiteral, is looked up directly. The folder part is always literal.
-// Returns eSuccess with handle open and data holding the first entry, or an
-// error code with handle nullptr.
+// name without a wildcard, or any name with nmLiteral, is looked up directly. The folder part is
+// always literal. Returns eSuccess with handle open and data holding the first entry, or an error
+// code with handle nullptr.
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
                         TNameMatch match = nmMask);
 
@@ -236,6 +244,11 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // file cannot be opened, and then sets errorCode, when given, as
 // OpenSharedReadFile does (0 for a file of another kind).
 TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+
+// True when systemError, a code that OpenSharedReadFile or OpenPipeFile set,
+// says that nothing is there by that name: ENOENT on POSIX (a link that leads
+// nowhere too); ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows.
+bool IsNotFound(std::uint32_t systemError);
 
 // True when an open failed only because too many files are open: the
 // process's table of descriptors is full (EMFILE) or the system's (ENFILE);

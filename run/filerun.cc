@@ -190,11 +190,6 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
   result.Size = state.CurrentFileSize;
 }
 
-bool IsNotFoundError(std::uint32_t systemError) {
-  // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
-  return systemError == 2 || (platform::IsWindows && systemError == 3);
-}
-
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
   if (errorCode == 0) {
     return outcome == hoReadFailed ? L"Read error, or the file was shortened while it was read"
@@ -208,7 +203,7 @@ std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason)
 }
 
 void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode) {
-  if (state.NotFoundIsMissing && IsNotFoundError(errorCode)) return;
+  if (state.NotFoundIsMissing && platform::IsNotFound(errorCode)) return;
   ++state.FailedFiles;
   const std::wstring reason = FailureReason(hoOpenFailed, errorCode);
   if (state.PlainOutput) {
@@ -219,7 +214,7 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
       PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
   // "Not found" is what the line says by itself; any other reason (no
   // access, a folder, no regular file) is worth its own line.
-  if (!IsNotFoundError(errorCode)) {
+  if (!platform::IsNotFound(errorCode)) {
     state.Console.WriteErrorLine(FileErrorLine(path, reason));
   }
 }

@@ -149,10 +149,6 @@ std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict 
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
                           std::int64_t lineNumber = 0);
 
-// True for the system's codes of a file that is not there (ENOENT;
-// ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND on Windows).
-bool IsNotFoundError(std::uint32_t systemError);
-
 // Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: the
 // system's message for errorCode, or for 0 "Not a regular file" (hoOpenFailed)
 // or the reason of a file that ended before its size (hoReadFailed).

@@ -1,6 +1,7 @@
 // findfiles.cc - filtered directory searches, true-case paths and the recursive file list.
 #include "targets/findfiles.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "targets/paths.h"
@@ -124,7 +125,7 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
     case sfPlain:
       // Anything more than the directory bit marks a folder that is hidden,
       // belongs to the system, or is a link that could lead back up the tree.
-      return attributes == platform::aDirectory && !name.starts_with(L'.');
+      return attributes == platform::aDirectory && !platform::IsDotName(name);
     case sfAll:
       // A link stays out even here: it is what could run round a loop.
       return (attributes & platform::aReparsePoint) == 0;
@@ -156,6 +157,26 @@ void CloseSearch(TFileSearch& search) {
   if (search.SearchHandle == nullptr) return;
   platform::FindClose(search.SearchHandle);
   search.SearchHandle = nullptr;
+}
+
+TFolderEntries ListFolder(const std::wstring& folder) {
+  TFolderEntries entries;
+  TFileSearch search;
+  std::uint32_t result = FindFirstByAttributes(folder + L"*", AllAttributes, search);
+  for (; result == platform::eSuccess; result = FindNextByAttributes(search)) {
+    if ((search.EntryAttributes & platform::aDirectory) != 0) {
+      entries.Folders.push_back(search.EntryName);
+    } else {
+      entries.Files.push_back({search.EntryName, search.EntryAttributes});
+    }
+  }
+  CloseSearch(search);
+  entries.Listed = result == platform::eNoMoreFiles || result == platform::eFileNotFound ||
+                   result == platform::ePathNotFound;
+  std::sort(entries.Files.begin(), entries.Files.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+  std::sort(entries.Folders.begin(), entries.Folders.end());
+  return entries;
 }
 
 std::wstring TrueCasePath(const std::wstring& path, TPathStyle style,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "targets/paths.h"
@@ -71,6 +72,29 @@ std::wstring TrueCasePath(const std::wstring& path);
 // platform::SystemErrorText. An empty function stands for no callback.
 using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
+
+// One entry of a folder listing.
+struct TFolderEntry {
+  std::wstring Name;
+  std::uint32_t Attributes = 0;
+};
+
+// A folder's entries, each kind sorted by name in code-point order, so that
+// their order does not depend on the file system's.
+struct TFolderEntries {
+  // False when the folder is there and cannot be listed, or its listing
+  // failed part-way; a folder that is not there lists as empty.
+  bool Listed = true;
+  // Every entry that is not a folder: files, devices, and links to files or
+  // to nothing.
+  std::vector<TFolderEntry> Files;
+  // The names of the sub-folders, links to folders among them.
+  std::vector<std::wstring> Folders;
+};
+
+// Lists the entries of folder, a path that ends with a delimiter; on Windows
+// the "." and ".." entries are among the folders.
+TFolderEntries ListFolder(const std::wstring& folder);
 
 // Which sub-folders a search enters.
 enum TSubFolders {

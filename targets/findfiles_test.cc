@@ -225,6 +225,45 @@ TEST_F(FindFilesTest, FoldersWithoutPermissionAreReportedAndTheRestIsListed) {
   }
 }
 
+// A folder's entries by kind and in code-point order, whatever the order of
+// the file system; a folder that is not there lists as empty, one that cannot
+// be listed says so.
+TEST_F(FindFilesTest, ListFolderSortsFilesAndFoldersApart) {
+  MakeFiles({"full/b", "full/a", "full/B", "full/sub/x", "full/.hidden", "empty/.keep", "file"});
+  fs::remove(At("empty/.keep"));
+  fs::create_directory_symlink(At("full/sub"), At("full/linked"));
+  fs::create_symlink(At("nowhere"), At("full/dangling"));
+  fs::create_directory_symlink(At("loop"), At("loop"));
+  using namespace platform;
+  struct TCase {
+    std::wstring Folder;
+    bool Listed;
+    std::vector<std::pair<std::wstring, std::uint32_t>> Files;
+    std::vector<std::wstring> Folders;
+  } cases[] = {
+      {L"full/",
+       true,
+       {{L".hidden", aHidden},
+        {L"B", 0},
+        {L"a", 0},
+        {L"b", 0},
+        {L"dangling", aReparsePoint | aDevice}},
+       {L"linked", L"sub"}},
+      {L"empty/", true, {}, {}},
+      {L"missing/", true, {}, {}},
+      {L"file/", true, {}, {}},
+      {L"loop/", false, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    const TFolderEntries entries = ListFolder(WAt(c.Folder));
+    EXPECT_EQ(entries.Listed, c.Listed) << c.Folder;
+    std::vector<std::pair<std::wstring, std::uint32_t>> files;
+    for (const TFolderEntry& file : entries.Files) files.emplace_back(file.Name, file.Attributes);
+    EXPECT_EQ(files, c.Files) << c.Folder;
+    EXPECT_EQ(entries.Folders, c.Folders) << c.Folder;
+  }
+}
+
 TEST_F(FindFilesTest, AMaskThatMatchesAFolderDoesNotListIt) {
   MakeFiles({"b/inside.txt", "a/b/deep.txt", "a/bb.txt"});
   EXPECT_TRUE(Find(WAt(L"b"), sfNone, true).empty());

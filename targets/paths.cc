@@ -1,6 +1,8 @@
 // paths.cc - splitting, joining and comparing paths by either platform's rules.
 #include "targets/paths.h"
 
+#include <utility>
+
 namespace hsum {
 namespace {
 
@@ -67,6 +69,22 @@ std::wstring AddTrailingDelimiter(const std::wstring& path, TPathStyle style) {
 
 std::wstring RemoveTrailingDelimiter(const std::wstring& path, TPathStyle style) {
   return EndsWithDelimiter(path, style) ? path.substr(0, path.size() - 1) : path;
+}
+
+bool IsDelimiterOfAnyStyle(wchar_t c) {
+  return c == PathDelimiterOf(psPosix) || c == PathDelimiterOf(psWindows);
+}
+
+std::wstring WithDelimitersOf(std::wstring path, TPathStyle style) {
+  for (wchar_t& c : path) {
+    if (IsDelimiterOfAnyStyle(c)) c = PathDelimiterOf(style);
+  }
+  return path;
+}
+
+std::wstring FolderInStyle(std::wstring folder, TPathStyle style) {
+  if (EndsWithDelimiter(folder, style)) return folder;
+  return WithDelimitersOf(std::move(folder), style);
 }
 
 bool IsRootedPath(const std::wstring& path, TPathStyle style) {

@@ -47,6 +47,21 @@ std::wstring AddTrailingDelimiter(const std::wstring& path, TPathStyle style = H
 // Drops one trailing delimiter.
 std::wstring RemoveTrailingDelimiter(const std::wstring& path, TPathStyle style = HostPathStyle);
 
+// True for the delimiter of either rule set, "/" or "\": what a path that a
+// list of either system holds may be delimited by.
+bool IsDelimiterOfAnyStyle(wchar_t c);
+
+// The path with every delimiter of either rule set made the style's: a name
+// of an md5sum list, which either system may have written, on Windows.
+std::wstring WithDelimitersOf(std::wstring path, TPathStyle style = HostPathStyle);
+
+// The folder of an hsum list's folder line, which ends with the delimiter of
+// the system that wrote it, under the style's rules: a folder that ends with
+// the style's delimiter was written under them and stays as it is (a "\" is
+// a character of a POSIX name); one written under the other rules has its
+// delimiters turned round.
+std::wstring FolderInStyle(std::wstring folder, TPathStyle style = HostPathStyle);
+
 // True when the path is not taken relative to a folder: it has a drive part
 // ("/" under the POSIX rules), or it begins with the style's delimiter. A "\"
 // is an ordinary character of a POSIX name.

@@ -101,6 +101,33 @@ TEST(PathsTest, RootedPathsByEachRuleSet) {
   EXPECT_FALSE(IsRootedPath(L"/a", psWindows));
 }
 
+// A list's folder line ends with the delimiter of the system that wrote it,
+// which tells whether a "\\" in it is a delimiter or a character of a name.
+TEST(PathsTest, ListFoldersOfEitherSystemByEachRuleSet) {
+  struct TCase {
+    TPathStyle Style;
+    std::wstring Folder, InStyle;
+  } cases[] = {
+      {psPosix, L"/data/sub/", L"/data/sub/"},
+      {psPosix, L"/data/a\\b/", L"/data/a\\b/"},
+      {psPosix, L"C:\\data\\sub\\", L"C:/data/sub/"},
+      {psPosix, L"\\\\server\\share/x\\", L"//server/share/x/"},
+      {psWindows, L"C:\\data\\sub\\", L"C:\\data\\sub\\"},
+      {psWindows, L"C:\\data/sub\\", L"C:\\data/sub\\"},
+      {psWindows, L"/data/sub/", L"\\data\\sub\\"},
+      {psWindows, L"/data/a\\b/", L"\\data\\a\\b\\"},
+      {psPosix, L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderInStyle(c.Folder, c.Style), c.InStyle) << c.Folder;
+  EXPECT_EQ(WithDelimitersOf(L"a/b\\c:d", psWindows), L"a\\b\\c:d");
+  EXPECT_EQ(WithDelimitersOf(L"a/b\\c:d", psPosix), L"a/b/c:d");
+  std::wstring delimiters;
+  for (wchar_t c = 0; c < 128; ++c) {
+    if (IsDelimiterOfAnyStyle(c)) delimiters += c;
+  }
+  EXPECT_EQ(delimiters, L"/\\");
+}
+
 TEST(PathsTest, ExpandPathIsTheFullPathName) {
   if constexpr (platform::IsWindows) {
     EXPECT_EQ(ExpandPath(L"C:\\a\\.\\b\\..\\c"), L"C:\\a\\c");

@@ -347,6 +347,8 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   WriteFile(Root / "r/abd/y", "y");
   const std::string other = "[/elsewhere/data/]\r\n";
   const std::string otherSub = "[/elsewhere/data/sub/]\r\n";
+  fs::create_directories(Root / "empty");
+  const std::string empty = "[" + (Root / "empty").string() + "/]\r\n";
   const std::string windows = "[C:\\data\\]\r\n";
   const std::string windowsSub = "[C:\\data\\sub\\]\r\n";
 
@@ -418,6 +420,12 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
        gone + line(field, sum(cut1)) + "\r\n" + head + gone + line(field, sum(cut1)) + "\r\n" +
            line(field, sum(cut1)) + "\r\n",
        "", "3 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+      {"a folder that is there and empty",
+       empty + line("plain", sum("plain")) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
+       "2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+      {"a folder that is there and empty, with -missingok",
+       empty + line("plain", sum("plain")) + "\r\n", "-missingok",
+       "1 - OK 0, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
       {"missing and passed over with -missingok",
        folder + line("plain", sum("plain")) + "\r\n" + line("nothing", sum("plain")) + "\r\n",
        "-missingok", "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 0},
@@ -483,6 +491,29 @@ TEST_F(HsumCheck, UsageErrorsAndListsThatCannotBeChecked) {
     const TRun run = Hsum("-check:" + list);
     EXPECT_EQ(run.ExitCode, 1) << list;
     EXPECT_EQ(run.Err.rfind("Cannot check list \"", 0), 0u) << list << run.Err;
+  }
+}
+
+// PowerShell writes UTF-16 lists; a name at the very end whose last character
+// takes a surrogate pair names its file, with or without a last line end.
+TEST_F(HsumCheck, Utf16ListsWhoseLastNameEndsInASurrogatePair) {
+  const std::string name = "x\xF0\x9F\x98\x80";  // U+1F600 in UTF-8
+  WriteFile(Root / "u" / name, "smile");
+  WriteFile(Root / "u/a", "a");
+  const std::string ascii = Md5sum(Root / "u/a") + "  a\r\n" + Md5sum(Root / "u" / name) + "  x";
+  const std::u16string lines = std::u16string(ascii.begin(), ascii.end()) + u"\U0001F600";
+  for (const bool littleEndian : {true, false}) {
+    for (const std::u16string end : {u"", u"\r\n"}) {
+      std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+      for (const char16_t unit : lines + end) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+      }
+      WriteFile(Root / "u/l.md5", bytes);
+      const TRun run = Hsum("-check:u/l.md5 -format:md5sum");
+      EXPECT_EQ(run.Out, "a: OK\n" + name + ": OK\n") << littleEndian << " " << end.size();
+      EXPECT_EQ(run.ExitCode, 0);
+    }
   }
 }
 
@@ -619,6 +650,63 @@ TEST_F(HsumCheck, HsumListInMd5sumFormatNamesFilesByTheirFullPaths) {
     EXPECT_EQ(run.Out, expected.Out);
     EXPECT_EQ(run.Err, expected.Err);
     EXPECT_EQ(run.ExitCode, expected.ExitCode);
+  }
+}
+
+// The files of a listed folder that is still there but empty are missing,
+// as they are in a folder that holds other files, and md5sum -c says of them
+// what it says of any missing file.
+TEST_F(HsumCheck, FilesOfAFolderThatIsNowEmptyAreMissing) {
+  // The same files by their full paths in an md5sum list of the same name, in
+  // a folder of its own, for md5sum -c to say what it says of them.
+  std::string peer;
+  for (const std::string folder : {"e", "m"}) {
+    for (const std::string name : {"a", "b"}) {
+      WriteFile(Root / folder / name, name);
+      if (folder == "e")
+        peer += Md5sum(Root / folder / name) + "  " + (Root / folder / name).string() + "\n";
+    }
+    ASSERT_EQ(Hsum(folder + " -out:" + folder + ".lst").ExitCode, 0);
+    fs::remove(Root / folder / "a");
+    fs::remove(Root / folder / "b");
+  }
+  WriteFile(Root / "m/other", "o");
+  WriteFile(Root / "peer/e.lst", peer);
+  // m and e are names of one length, so the paths are fitted alike.
+  const auto asFolderE = [](std::string text) {
+    for (const std::string from : {"/m/", "m.lst"}) {
+      std::string to = from;
+      to[from.find('m')] = 'e';
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  for (const std::string switches : {"", "-missingok", "-q"}) {
+    for (const std::string workers : {"1", "3"}) {
+      const std::string arguments = " -j:" + workers + " " + switches;
+      const TRun empty = Hsum("-check:e.lst" + arguments);
+      const TRun other = Hsum("-check:m.lst" + arguments);
+      EXPECT_EQ(Verdicts(empty.Out),
+                (std::vector<std::string>(switches == "-missingok" ? 0 : 2, "MISSING")))
+          << switches << "\n"
+          << empty.Out;
+      EXPECT_EQ(Counts(empty.Out),
+                "Listed files: 2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0");
+      EXPECT_EQ(empty.Out, asFolderE(other.Out)) << switches;
+      EXPECT_EQ(empty.Err, "");
+      EXPECT_EQ(empty.ExitCode, 1);
+      EXPECT_EQ(other.ExitCode, 1);
+
+      const std::string md5sumSwitches = switches == "-missingok" ? "--ignore-missing"
+                                         : switches == "-q"       ? "--quiet"
+                                                                  : "";
+      const TRun expected = Md5sumCheck(Root, Root / "peer", md5sumSwitches + " e.lst");
+      const TRun md5 = Hsum("-check:e.lst -format:md5sum" + arguments);
+      EXPECT_EQ(md5.Out, expected.Out) << switches;
+      EXPECT_EQ(md5.Err, expected.Err) << switches;
+      EXPECT_EQ(md5.ExitCode, expected.ExitCode) << switches;
+    }
   }
 }
 

@@ -76,6 +76,8 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
   return nullptr;
 }
 
+bool IsNotFound(std::uint32_t systemError) { return systemError == ENOENT; }
+
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == EMFILE || systemError == ENFILE;
 }

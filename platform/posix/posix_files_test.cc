@@ -1,10 +1,15 @@
-// posix_files_test.cc - tests of the list file's encoding on POSIX.
+// posix_files_test.cc - tests of the list file's encoding and of the codes of
+// a failed open on POSIX.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
 #include "platform/platform.h"
+#include "text/utf8.h"
 
 namespace hsum::platform {
 namespace {
@@ -18,6 +23,33 @@ TEST(ListFileTextTest, IsTheInverseOfListFileBytes) {
       EXPECT_EQ(ListFileBytes(ListFileText(bytes, utf8First)), bytes) << bytes;
     }
   }
+}
+
+// Only a name that leads to nothing is not found: a name below a file, a
+// folder and a FIFO are there, and fail for their own reasons.
+TEST(IsNotFoundTest, TellsNothingThereFromOtherFailures) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(testing::TempDir()) / "hsum_not_found";
+  fs::remove_all(root);
+  fs::create_directories(root / "folder");
+  std::ofstream(root / "file") << "x";
+  fs::create_symlink(root / "gone", root / "dangling");
+  const bool fifo = std::system(("mkfifo '" + (root / "fifo").string() + "'").c_str()) == 0;
+  const struct {
+    const char* Name;
+    bool NotFound;
+  } cases[] = {
+      {"nothing", true},     {"no/such/folder", true}, {"dangling", true},
+      {"file/below", false}, {"folder", false},        {"fifo", false},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.Name) == "fifo" && !fifo) continue;
+    const std::wstring path = DecodeUtf8Escaped((root / c.Name).string());
+    std::uint32_t errorCode = 0xDEAD;
+    EXPECT_EQ(OpenSharedReadFile(path, &errorCode), nullptr) << c.Name;
+    EXPECT_EQ(IsNotFound(errorCode), c.NotFound) << c.Name << " " << errorCode;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ bool HasWildcard(std::wstring_view mask) { return mask.find_first_of(L"*?") != m
 
 bool IsDotEntry(std::wstring_view name) { return name == L"." || name == L".."; }
 
+// The bits that an entry's name gives it, whatever its type.
+std::uint32_t NameAttributes(std::wstring_view name) {
+  return IsDotName(name) ? std::uint32_t{aHidden} : 0;
+}
+
 // The attribute word for an entry whose own status (not following a link) is
 // own; target is what a link leads to, nullptr when it leads nowhere.
 std::uint32_t StatusAttributes(const struct stat& own, const struct stat* target,
@@ -62,13 +67,12 @@ std::uint32_t StatusAttributes(const struct stat& own, const struct stat* target
       attributes |= aDevice;
     }
   }
-  if (!name.empty() && name[0] == L'.' && !IsDotEntry(name)) attributes |= aHidden;
-  return attributes;
+  return attributes | NameAttributes(name);
 }
 
 // The attribute word that the listing's own entry type gives, for every type
 // but a link (whose target only a status call can tell) and an unknown one.
-// The hidden bit comes from the name, as for a status.
+// The name's bits are added as for a status.
 std::uint32_t EntryTypeAttributes(unsigned char type, std::wstring_view name) {
   std::uint32_t attributes = 0;
   switch (type) {
@@ -85,8 +89,7 @@ std::uint32_t EntryTypeAttributes(unsigned char type, std::wstring_view name) {
       attributes = aDevice;
       break;
   }
-  if (!name.empty() && name[0] == L'.') attributes |= aHidden;
-  return attributes;
+  return attributes | NameAttributes(name);
 }
 
 bool TypeNeedsStatus(unsigned char type) { return type == DT_UNKNOWN || type == DT_LNK; }

@@ -182,6 +182,10 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
   return nullptr;
 }
 
+bool IsNotFound(std::uint32_t systemError) {
+  return systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND;
+}
+
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == ERROR_TOO_MANY_OPEN_FILES;
 }

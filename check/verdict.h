@@ -1,0 +1,94 @@
+// verdict.h - the verdict of each list line, as hsum's lines or md5sum -c's
+// show it, and the count of the verdicts that ends a check.
+#ifndef HSUM_CHECK_VERDICT_H_
+#define HSUM_CHECK_VERDICT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "check/checkmode.h"
+#include "lists/checklist.h"
+#include "run/runstate.h"
+
+namespace hsum {
+
+// A file and its digest, as its sum line shows them.
+struct TShownSum {
+  std::wstring Path;
+  std::wstring DigestHex;
+};
+
+// Reports the verdict of each list line and of each list line that could not
+// be read, and ends the check with their count and its exit code. Holds the
+// count of each verdict and of the rejected lines.
+class TVerdicts {
+ public:
+  TVerdicts(RunState& state, const TCheckOptions& options, const TCheckList& list)
+      : State(state), Options(options), List(list) {}
+
+  // md5sum -c's lines rather than hsum's.
+  bool Md5sumLines() const { return Options.Format != ofHsum; }
+
+  // The list lines that could not be read and are not reported yet, on the
+  // standard error stream (md5sum -c only counts them, in its warning).
+  void ReportProblems();
+
+  // A line whose name is refused: reported here, or with md5sum's lines in
+  // its turn (ReportRefused), as a file that could not be read.
+  void Refuse(std::int64_t lineNumber);
+
+  // The sum line of the line's file with OK or FAILED; with showFile, or -q,
+  // after the file's line, which the run has not shown just before.
+  void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile = false);
+  // A file that answers no line: its sum line without a verdict; md5sum's
+  // lines have none to show it with.
+  void ShowUnanswered(const TShownSum& sum);
+  // A line whose file is not there: shown names the file.
+  void ReportMissing(const std::wstring& shown, const TCheckEntry& entry);
+  // A line whose file the run failed to hash, and has said why.
+  void CountUnreadable(const TCheckEntry& entry, const std::wstring& path);
+  // A line whose file could not be verified, though it may be there: it is
+  // unreadable, never missing. reason says why, in md5sum's lines.
+  void ReportUnverifiable(const std::wstring& shown, const TCheckEntry& entry,
+                          const std::wstring& reason);
+  // A line whose name was refused: hsum's lines reported it as the list was
+  // read; in md5sum's, the file could not be read.
+  void ReportRefused(const TCheckEntry& entry);
+  // A line that files of its name field leave unpaired while none of them has
+  // its digest.
+  void ReportAmbiguous(const std::wstring& shown, const TCheckEntry& entry);
+
+  // The closing lines: the total line and the count of the listed files by
+  // verdict, or md5sum -c's warnings. Returns the exit code.
+  int Summarize();
+
+ private:
+  // How many list lines were found OK, and how many not, by kind.
+  struct TTally {
+    std::int64_t Ok = 0;
+    std::int64_t Failed = 0;
+    std::int64_t Missing = 0;
+    std::int64_t Unreadable = 0;
+    std::int64_t Ambiguous = 0;
+  };
+
+  void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile);
+  std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const;
+  void WriteVerdict(const std::wstring& name, std::wstring_view verdict);
+  void WriteUnreadVerdict(const std::wstring& name, const std::wstring& reason);
+  int SummarizeAsMd5sum();
+
+  RunState& State;
+  const TCheckOptions& Options;
+  const TCheckList& List;
+  TTally Tally;
+  std::int64_t Rejected = 0;
+  // Lines rejected by the check for their names; Rejected counts them too.
+  std::int64_t Refused = 0;
+  std::size_t ProblemsShown = 0;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_CHECK_VERDICT_H_
