@@ -129,6 +129,10 @@ bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b);
 
 // --- Files -------------------------------------------------------------------
 
+// On POSIX the paths below may be of any length: one of PATH_MAX bytes or more,
+// as in a working folder nested that deep, is reached a piece at a time. On
+// Windows the system's own limits hold.
+
 // Attribute bits of a directory entry or path, with the Win32 values. On POSIX a
 // directory has aDirectory, a symbolic link adds aReparsePoint, a name that
 // begins with "." has aHidden, and anything that is neither a regular file nor
