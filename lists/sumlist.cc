@@ -43,7 +43,13 @@ bool StartSumList(RunState& state) {
 }
 
 bool IsSumListFile(const RunState& state, const std::wstring& path) {
-  return !state.ListFileName.empty() && SamePath(path, state.ListFileName);
+  if (state.ListFileName.empty()) return false;
+  if (SamePath(path, state.ListFileName)) return true;
+  // Through a linked folder or a hard link the list has other paths. Only a
+  // file of the list's own name is looked up, so that the other files of a
+  // run cost no system call.
+  return SamePath(NamePart(path), NamePart(state.ListFileName)) &&
+         platform::SameFile(path, state.ListFileName);
 }
 
 std::wstring ListTitleStart() { return std::wstring(AppTitle) + L" R"; }

@@ -33,7 +33,10 @@ bool StartSumList(RunState& state);
 // with a backslash, as coreutils writes and reads them.
 std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std::wstring& name);
 
-// True when path names the list file.
+// True when path names the list file: its own path, or a path of the list's
+// final name (letter case as the platform's paths take it) that names the same
+// file, as through a linked folder or a hard link. A hard link under another
+// name is not recognised.
 bool IsSumListFile(const RunState& state, const std::wstring& path);
 
 // The width of the name column of a list whose digests have digestDigits

@@ -229,6 +229,13 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // file.
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
+// True when both paths name one existing file, links followed: the same
+// device and inode on POSIX, the same volume serial number and file index on
+// Windows (GetFileInformationByHandle), so that a linked folder, a hard link
+// or another spelling of a path is known for the same file. False when either
+// cannot be looked at. Costs a look-up of each path (two opens on Windows).
+bool SameFile(const std::wstring& a, const std::wstring& b);
+
 // Opens a pipe or a device named as a target (a FIFO, <(command), /dev/stdin)
 // to be read from where it stands to its end with ReadPipe: on POSIX a FIFO or
 // a character device, which stat tells before the open, and whose open then

@@ -77,6 +77,14 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
   return nullptr;
 }
 
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  struct stat first {};
+  struct stat second {};
+  return StatLongPath(EncodeUtf8Escaped(a), first) == 0 &&
+         StatLongPath(EncodeUtf8Escaped(b), second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == EMFILE || systemError == ENFILE;
 }
