@@ -41,7 +41,12 @@ bool TSumList::Start() {
 }
 
 bool TSumList::IsListFile(const std::wstring& path) const {
-  return HasFile() && SamePath(path, FileName);
+  if (!HasFile()) return false;
+  if (SamePath(path, FileName)) return true;
+  // Through a linked folder or a hard link the list has other paths. Only a
+  // file of the list's own name is looked up, so that the other files of a
+  // run cost no system call.
+  return SamePath(NamePart(path), NamePart(FileName)) && platform::SameFile(path, FileName);
 }
 
 std::wstring ListTitleStart() { return std::wstring(AppTitle) + L" R"; }

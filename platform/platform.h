@@ -132,6 +132,10 @@ bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b);
 
 // --- Files -------------------------------------------------------------------
 
+// On POSIX the paths below may be of any length: one of PATH_MAX bytes or more,
+// as in a working folder nested that deep, is reached a piece at a time. On
+// Windows the system's own limits hold.
+
 // Attribute bits of a directory entry or path, with the Win32 values. On POSIX a
 // directory has aDirectory, a symbolic link adds aReparsePoint, a name that
 // begins with "." has aHidden, and anything that is neither a regular file nor
@@ -235,6 +239,13 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // on POSIX EISDIR for a folder and 0 for anything else that is not a regular
 // file.
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+
+// True when both paths name one existing file, links followed: the same
+// device and inode on POSIX, the same volume serial number and file index on
+// Windows (GetFileInformationByHandle), so that a linked folder, a hard link
+// or another spelling of a path is known for the same file. False when either
+// cannot be looked at. Costs a look-up of each path (two opens on Windows).
+bool SameFile(const std::wstring& a, const std::wstring& b);
 
 // Opens a pipe or a device named as a target (a FIFO, <(command), /dev/stdin)
 // to be read from where it stands to its end with ReadPipe: on POSIX a FIFO or

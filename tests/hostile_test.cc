@@ -93,10 +93,11 @@ TEST_F(HsumHostile, FolderThatCannotBeListedIsReported) {
 }
 
 // Paths beyond the system's limit (4096 bytes) cannot be opened or listed by
-// name: the folders below the limit are hashed, the first one beyond it is
-// reported.
-TEST_F(HsumHostile, TreeDeeperThanThePathLimitEndsWithoutACrash) {
+// name in one call; hsum reaches them a piece at a time and hashes the whole
+// tree.
+TEST_F(HsumHostile, TreeDeeperThanThePathLimitIsSearchedToItsBottom) {
   WriteFile(Root / "deep/near.txt", "near");
+  WriteFile(Root / "far-copy.txt", "far");
   const fs::path start = fs::current_path();
   fs::current_path(Root / "deep");
   const std::string level(200, 'd');
@@ -108,11 +109,10 @@ TEST_F(HsumHostile, TreeDeeperThanThePathLimitEndsWithoutACrash) {
   fs::current_path(start);
 
   const TRun run = Hsum("deep -s");
-  EXPECT_EQ(run.ExitCode, 1) << run.Err;
-  EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "deep/near.txt")});
-  EXPECT_EQ(run.Err.rfind("Cannot search folder: " + (Root / "deep").string(), 0), 0u) << run.Err;
-  EXPECT_NE(run.Err.find(" (File name too long)\n"), std::string::npos);
-  EXPECT_EQ(Lines(run.Err).size(), 1u);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(SumsIn(run.Out), (std::vector<std::string>{Md5sum(Root / "far-copy.txt"),
+                                                       Md5sum(Root / "deep/near.txt")}));
+  EXPECT_EQ(run.Err, "");
   // Clean up from the bottom: the whole path is too long to remove at once.
   for (int depth = 24; depth >= 0; --depth) {
     fs::current_path(Root / "deep");

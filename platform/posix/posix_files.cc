@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_io.h"
+#include "platform/posix/posix_longpath.h"
 #include "text/utf8.h"
 
 namespace hsum::platform {
@@ -37,7 +38,7 @@ std::int32_t ReadFailed(std::uint32_t* errorCode) {
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; anything
   // that is not a regular file is closed again at once.
-  const int descriptor = ::open(EncodeUtf8Escaped(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = OpenLongPath(EncodeUtf8Escaped(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   std::uint32_t error = 0;
   struct stat status {};
   if (descriptor < 0) {
@@ -58,14 +59,14 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
   const std::string name = EncodeUtf8Escaped(path);
   std::uint32_t error = 0;
   struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) {
+  if (StatLongPath(name, status) != 0) {
     error = LastErrorCode();
   } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
     // A FIFO's open waits for its writer, as its reader should: the data has
     // not begun before one comes.
     int descriptor = -1;
     do {
-      descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      descriptor = OpenLongPath(name, O_RDONLY | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0) return TFilePtr(new TFile(descriptor, -1));
     error = LastErrorCode();
@@ -77,6 +78,14 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
 }
 
 bool IsNotFound(std::uint32_t systemError) { return systemError == ENOENT; }
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  struct stat first {};
+  struct stat second {};
+  return StatLongPath(EncodeUtf8Escaped(a), first) == 0 &&
+         StatLongPath(EncodeUtf8Escaped(b), second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == EMFILE || systemError == ENFILE;
@@ -141,7 +150,7 @@ void TFileCloser::operator()(TFile* file) const {
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
   const int descriptor =
-      ::open(EncodeUtf8Escaped(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      OpenLongPath(EncodeUtf8Escaped(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;

@@ -1,10 +1,11 @@
-// posix_files_test.cc - tests of the list file's encoding and of the codes of
-// a failed open on POSIX.
+// posix_files_test.cc - tests of the list file's encoding, of the codes of a
+// failed open and of file identity on POSIX.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,29 @@ TEST(IsNotFoundTest, TellsNothingThereFromOtherFailures) {
     std::uint32_t errorCode = 0xDEAD;
     EXPECT_EQ(OpenSharedReadFile(path, &errorCode), nullptr) << c.Name;
     EXPECT_EQ(IsNotFound(errorCode), c.NotFound) << c.Name << " " << errorCode;
+  }
+  fs::remove_all(root);
+}
+
+TEST(SameFileTest, KnowsAFileUnderEveryName) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::path(testing::TempDir()) / ("hsum-same-" + std::to_string(std::random_device()()));
+  fs::create_directories(root / "real");
+  std::ofstream(root / "real/file.txt") << "same bytes";
+  std::ofstream(root / "real/copy.txt") << "same bytes";
+  fs::create_hard_link(root / "real/file.txt", root / "hard.txt");
+  fs::create_symlink("real/file.txt", root / "soft.txt");
+  fs::create_directory_symlink("real", root / "folder");
+  const std::pair<std::string, bool> cases[] = {
+      {"real/file.txt", true},     {"hard.txt", true},           {"soft.txt", true},
+      {"folder/file.txt", true},   {"folder/../hard.txt", true}, {"real/copy.txt", false},
+      {"real/missing.txt", false},
+  };
+  const std::wstring file = DecodeUtf8Escaped((root / "real/file.txt").string());
+  for (const auto& [other, same] : cases) {
+    EXPECT_EQ(SameFile(file, DecodeUtf8Escaped((root / other).string())), same) << other;
+    EXPECT_EQ(SameFile(DecodeUtf8Escaped((root / other).string()), file), same) << other;
   }
   fs::remove_all(root);
 }

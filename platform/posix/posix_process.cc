@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_longpath.h"
 #include "text/utf8.h"
 
 namespace hsum::platform {
@@ -141,7 +142,7 @@ int ProcessorCount() {
 
 bool IsOnRotationalDisk(const std::wstring& path) {
   struct stat status {};
-  if (::stat(EncodeUtf8Escaped(path).c_str(), &status) != 0) return false;
+  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
   const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
                              std::to_string(minor(status.st_dev));
   // A partition has no queue or device of its own; its disk's are one folder up.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_longpath.h"
 #include "platform/posix/posix_mask.h"
 #include "text/utf8.h"
 
@@ -127,7 +128,7 @@ std::string ContainingFolder(std::string_view path) {
 // gives it: the folder's own failure, ENOTDIR, or ENOENT for the file.
 std::uint32_t MissingEntryCode(const std::string& folder, int& error) {
   struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0) {
+  if (StatLongPath(folder, status) != 0) {
     error = errno;
     return ePathNotFound;
   }
@@ -153,7 +154,7 @@ std::uint32_t Failure(std::uint32_t code, int error, TFindData& data) {
 // is the errno of the failed status call.
 std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes, int& error) {
   struct stat own {};
-  if (::lstat(path.c_str(), &own) != 0) {
+  if (StatLongPath(path, own, false) != 0) {
     error = errno;
     return StatErrorCode(error, path);
   }
@@ -164,7 +165,7 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
       DecodeUtf8Escaped(slash == trimmed.npos ? trimmed : trimmed.substr(slash + 1));
   if (S_ISLNK(own.st_mode)) {
     struct stat target {};
-    const bool reachable = ::stat(path.c_str(), &target) == 0;
+    const bool reachable = StatLongPath(path, target) == 0;
     attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
   } else {
     attributes = StatusAttributes(own, nullptr, name);
@@ -319,7 +320,7 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
     return FindLiteral(folder, mask, handle, data);
   }
 
-  DIR* directory = ::opendir(folder.c_str());
+  DIR* directory = OpenLongPathFolder(folder);
   if (directory == nullptr) {
     const int error = errno;
     return Failure(error == ENOENT ? ePathNotFound : ErrorCode(error), error, data);

@@ -75,6 +75,32 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
   return TFilePtr(new TFile(handle, size.QuadPart));
 }
 
+namespace {
+
+// What tells the file that path names from every other: its volume's serial
+// number and its index there. False when it cannot be read.
+bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+  // No access right is asked for: the file's information needs none, and the
+  // file may be open for writing elsewhere (the list is).
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, ShareEverything(), nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  ::CloseHandle(handle);
+  return known;
+}
+
+}  // namespace
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return ReadFileIdentity(a, first) && ReadFileIdentity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
 
 std::int64_t FileEndPosition(TFile& file) {

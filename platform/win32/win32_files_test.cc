@@ -71,6 +71,23 @@ TEST_F(Win32FilesTest, OnlyExistingFilesOpen) {
   }
 }
 
+TEST_F(Win32FilesTest, SameFileKnowsAFileUnderEveryName) {
+  Folder.Write(L"sub\\file.txt", "same bytes");
+  Folder.Write(L"sub\\copy.txt", "same bytes");
+  ASSERT_TRUE(::CreateHardLinkW(Folder.At(L"linked.txt").c_str(),
+                                Folder.At(L"sub\\file.txt").c_str(), nullptr));
+  struct {
+    std::wstring Other;
+    bool Same;
+  } cases[] = {
+      {L"sub\\file.txt", true},  {L"SUB\\FILE.TXT", true},     {L"sub\\..\\linked.txt", true},
+      {L"sub\\copy.txt", false}, {L"sub\\missing.txt", false},
+  };
+  for (const auto& [other, same] : cases) {
+    EXPECT_EQ(SameFile(Folder.At(L"sub\\file.txt"), Folder.At(other)), same) << Printable(other);
+  }
+}
+
 TEST_F(Win32FilesTest, FileBeingReadMayBeWrittenRenamedAndDeletedByOthers) {
   Folder.Write(L"busy.txt", "old contents");
   TFilePtr file = OpenSharedReadFile(Folder.At(L"busy.txt"));
