@@ -40,7 +40,7 @@ class TCheck {
   // md5sum -c's lines rather than hsum's.
   bool Md5sumLines() const { return Verdicts.Md5sumLines(); }
 
-  void ReportProblems() { Verdicts.ReportProblems(); }
+  void ReportProblemsAndCountRejected() { Verdicts.ReportProblemsAndCountRejected(); }
 
   // An hsum list, read whole: its lines of a folder and name field pair with
   // the files found there.
@@ -132,7 +132,7 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   state.NotFoundIsMissing = true;
   ReadCheckListInto(list, *file, ListChunkBytes, [&](TCheckList&) {
     start();
-    check.ReportProblems();
+    check.ReportProblemsAndCountRejected();
     check.CheckMd5sumBatch();
     return true;
   });
@@ -149,7 +149,7 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
     return CannotCheck(state, options, listPath, L"not a text list", std::wstring(NoSumLines));
   }
   start();
-  check.ReportProblems();
+  check.ReportProblemsAndCountRejected();
   if (list.Status == lsNoEntries) {
     return CannotCheck(state, options, listPath, L"no sum lines", std::wstring(NoSumLines));
   }

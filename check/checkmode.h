@@ -4,6 +4,11 @@
 // compared with the list's. The lines are those of a run, the sum line
 // carrying the verdict, in the order of the list; or, for scripts, the lines
 // and warnings of md5sum -c.
+//
+// The check/ folder holds the check of a list: this driver, the names of
+// md5sum lines (names.h), an hsum list's folders on this machine (folders.h),
+// the groups of lines that one name answers for (groups.h), the pairing of
+// lines with files (pairing.h) and the verdicts (verdict.h).
 #ifndef HSUM_CHECK_CHECKMODE_H_
 #define HSUM_CHECK_CHECKMODE_H_
 

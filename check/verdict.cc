@@ -28,7 +28,7 @@ std::wstring CheckedName(const std::wstring& name) {
 
 }  // namespace
 
-void TVerdicts::ReportProblems() {
+void TVerdicts::ReportProblemsAndCountRejected() {
   if (Md5sumLines()) ProblemsShown = List.Problems.size();
   for (; ProblemsShown < List.Problems.size(); ++ProblemsShown) {
     State.Console.WriteErrorLine(ProblemText(List.Problems[ProblemsShown]));

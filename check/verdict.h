@@ -31,8 +31,9 @@ class TVerdicts {
   bool Md5sumLines() const { return Options.Format != ofHsum; }
 
   // The list lines that could not be read and are not reported yet, on the
-  // standard error stream (md5sum -c only counts them, in its warning).
-  void ReportProblems();
+  // standard error stream (md5sum -c only counts them, in its warning); then
+  // the count of rejected lines takes them in.
+  void ReportProblemsAndCountRejected();
 
   // A line whose name is refused: reported here, or with md5sum's lines in
   // its turn (ReportRefused), as a file that could not be read.

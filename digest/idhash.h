@@ -5,6 +5,10 @@
 // and the output order that MD4 and MD5 share, and TIdHashMessageDigest5
 // replaces only the compression step. TransformBlock is virtual and runs once
 // per 64-byte block, so that a subclass can do work after each block.
+//
+// The digest/ folder holds MD4 and MD5: this one-message digest, the block,
+// padding and state they share (md5block.h), and several messages at once in
+// SIMD lanes (md5lanes.h).
 #ifndef HSUM_DIGEST_IDHASH_H_
 #define HSUM_DIGEST_IDHASH_H_
 
