@@ -211,13 +211,15 @@ class TNullConsole : public TConsole {
 // timer started.
 struct TFileBeingHashed {
   TFileBeingHashed() {
-    Run.CurrentStream = std::make_unique<TReadCacheStream>(new TMemoryStream(StreamData()), true);
-    Run.CurrentFileSize = Run.CurrentStream->Size();
+    Run.CurrentStream = File.get();
+    Run.CurrentFileSize = File->Size();
     Run.ProgressTimer.Start(250);
     Run.FileTimer.Start(0);
   }
-  TStream& Stream() { return *Run.CurrentStream; }
+  TStream& Stream() { return *File; }
 
+  std::unique_ptr<TStream> File =
+      std::make_unique<TReadCacheStream>(new TMemoryStream(StreamData()), true);
   TNullConsole Console;
   RunState Run{Console};
 };

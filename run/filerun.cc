@@ -162,24 +162,27 @@ void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList&
 
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
                     bool toEnd) {
-  state.CurrentStream = std::make_unique<TReadCacheStream>(file.release(), true);
-  // The stream's window belongs to the run's spare windows: it goes back
-  // before the run ends, also when a line that cannot be written (a closed
-  // pipe) ends the run from inside the file's turn.
-  struct TStreamCloser {
+  // The file's turn owns its stream, whose window comes from the run's spare
+  // windows: the stream goes within the turn, also when a line that cannot be
+  // written (a closed pipe) ends the run from inside it. The progress line
+  // sees it only while the turn lasts.
+  auto stream = std::make_unique<TReadCacheStream>(file.release(), true);
+  struct TShownStream {
     RunState& State;
-    ~TStreamCloser() { State.CurrentStream.reset(); }
-  } closer{state};
-  state.CurrentFileSize = state.CurrentStream->Size();
+    ~TShownStream() { State.CurrentStream = nullptr; }
+  } shown{state};
+  state.CurrentStream = stream.get();
+  state.CurrentFileSize = stream->Size();
   ReportReading(state, result.Path);
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
   std::optional<std::wstring> digest =
-      DigestFileHex(*state.Hasher, *state.CurrentStream, state.CurrentFileSize, toEnd);
-  if (toEnd) state.CurrentFileSize = state.CurrentStream->Position();
-  result.ErrorCode = state.CurrentStream->ReadErrorCode();
-  state.CurrentStream.reset();
+      DigestFileHex(*state.Hasher, *stream, state.CurrentFileSize, toEnd);
+  if (toEnd) state.CurrentFileSize = stream->Position();
+  result.ErrorCode = stream->ReadErrorCode();
+  state.CurrentStream = nullptr;
+  stream.reset();
   if (!digest) {
     result.Outcome = hoReadFailed;
     ReportReadError(state, result);

@@ -24,12 +24,14 @@ class ProgressTest : public testing::Test {
 
   // A file of size bytes of which position have been read.
   void HashingFile(std::int64_t size, std::int64_t position) {
-    State.CurrentStream = std::make_unique<TMemoryStream>();
-    State.CurrentStream->Seek(position, soBeginning);
+    Stream = std::make_unique<TMemoryStream>();
+    Stream->Seek(position, soBeginning);
+    State.CurrentStream = Stream.get();
     State.CurrentFileSize = size;
   }
 
   TRecordingConsole Console;
+  std::unique_ptr<TStream> Stream;
   RunState State;
   TProgressMD5 Hasher;
 };

@@ -21,8 +21,9 @@ struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
       : Console(console), ProgressTimer(tickSource), FileTimer(tickSource) {}
 
-  // The stream of the file being hashed; null while no file is being hashed.
-  std::unique_ptr<TStream> CurrentStream;
+  // The stream of the file being hashed, which the file's turn owns; null
+  // while no file is being hashed.
+  TStream* CurrentStream = nullptr;
   // The digest of the one-after-the-other run, which shows the progress line;
   // worker threads have digests of their own.
   std::unique_ptr<TIdHash> Hasher;
