@@ -152,7 +152,10 @@ THashPool::~THashPool() {
 }
 
 bool THashPool::Reached(std::size_t index, bool untilDone) const {
-  const int state = Slots[index % MaxInFlight].State.load(std::memory_order_acquire);
+  // Sequentially consistent, as the stores of Publish: a worker that publishes
+  // one file and looks at another must not miss it being published at the
+  // same time.
+  const int state = Slots[index % MaxInFlight].State.load(std::memory_order_seq_cst);
   return untilDone ? IsFinished(state) : state != fsWaiting;
 }
 
@@ -228,6 +231,14 @@ bool THashPool::WaitForRoom(std::size_t index) {
       RoomWanted.store(wanted, std::memory_order_seq_cst);
       // Seen after the store: the reporter may have moved on before it.
       if (WaitingFor.load(std::memory_order_seq_cst) >= wanted) break;
+      // The reporter clears RoomWanted when it makes room for another worker:
+      // its file, if finished before this store, found no worker waiting for
+      // room and woke nobody (at the end of the list, nothing else would).
+      // While it sleeps, the file it waits for stays the same.
+      if (ReporterAsleep.load(std::memory_order_relaxed) &&
+          Reached(WaitingFor.load(std::memory_order_relaxed), true)) {
+        FileReady.notify_one();
+      }
     }
     RoomFree.wait(guard);
   }
