@@ -83,11 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Switches are known by their names whatever the letter case: turning it
-  // over in every switch argument changes no decision.
+  // over in every switch argument changes no decision. The queries keep the
+  // GNU tools' spelling (--help, -h), so they keep theirs.
   TArguments flipped;
   bool ended = false;
   for (const auto& argument : arguments) {
-    const bool isSwitch = !ended && hsum::IsSwitchArgument(argument) && argument != L"-";
+    const auto isQuery = [](const std::wstring& text) {
+      TOptions alone;
+      hsum::ReadOptions({text}, alone);
+      return alone.Query != hsum::qNone;
+    };
+    const bool isSwitch = !ended && hsum::IsSwitchArgument(argument) && argument != L"-" &&
+                          !isQuery(argument) && !isQuery(FlipAsciiCase(argument));
     ended = ended || argument == L"--";
     flipped.push_back(isSwitch ? FlipAsciiCase(argument) : argument);
   }
