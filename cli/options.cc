@@ -15,7 +15,7 @@ struct TSwitchRule {
   bool TakesValue;
 };
 
-constexpr std::array<TSwitchRule, 11> SwitchRules = {{
+constexpr std::array<TSwitchRule, 13> SwitchRules = {{
     {L"s", false},
     {L"all", false},
     {L"out:", true},
@@ -27,6 +27,8 @@ constexpr std::array<TSwitchRule, 11> SwitchRules = {{
     {L"root:", true},
     {L"format:", true},
     {L"files:", true},
+    {L"new", false},
+    {L"update", false},
 }};
 
 const std::wstring SeeHelp = L" (hsum --help lists the switches)";
@@ -87,6 +89,10 @@ std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOpt
     options.Status = true;
   } else if (name == L"missingok") {
     options.MissingOk = true;
+  } else if (name == L"new") {
+    options.NewFiles = true;
+  } else if (name == L"update") {
+    options.Update = true;
   } else if (name == L"out:") {
     if (value.empty()) return needsName;
     options.OutputList = value;
@@ -107,6 +113,7 @@ std::wstring ApplySwitch(std::wstring_view name, const std::wstring& value, TOpt
     const std::optional<TOutputFormat> format = FormatValue(value);
     if (!format) return L"hsum, md5sum or bsd";
     options.Format = *format;
+    options.FormatGiven = true;
   }
   return L"";
 }
@@ -123,19 +130,30 @@ std::wstring SwitchesThatDoNotApply(const TOptions& options, const TGivenSwitche
     if (!options.Targets.empty()) {
       return quoted(L"check:") + L" takes no file arguments: " + options.Targets.front();
     }
-    for (const std::wstring_view name : {L"s", L"all", L"out:", L"files:"}) {
+    for (const std::wstring_view name : {L"out:", L"files:", L"update"}) {
       if (given.count(name) != 0) return quoted(name) + L" does not apply to a check";
     }
+    // -s and -all say which files of the list's tree a search for new ones
+    // takes.
+    for (const std::wstring_view name : {L"s", L"all"}) {
+      if (given.count(name) != 0 && !options.NewFiles) {
+        return quoted(name) + L" applies to a check only with -new";
+      }
+    }
+    if (options.AllFolders && !options.Recursive) return quoted(L"all") + L" applies only with -s";
     if (options.Format == ofBsd) return quoted(L"format:") + L" does not apply to a check";
     if (options.Status && options.Format != ofMd5sum) {
       return quoted(L"status") + L" applies only to a check with -format:md5sum";
     }
     return L"";
   }
-  for (const std::wstring_view name : {L"q", L"status", L"missingok", L"root:"}) {
+  for (const std::wstring_view name : {L"q", L"status", L"missingok", L"root:", L"new"}) {
     if (given.count(name) != 0) return quoted(name) + L" applies only to a check (-check:)";
   }
   if (options.AllFolders && !options.Recursive) return quoted(L"all") + L" applies only with -s";
+  if (options.Update && (options.OutputList.empty() || options.OutputList == StdinName)) {
+    return quoted(L"update") + L" applies only with a list file (-out:<list>)";
+  }
   if (options.OutputList == StdinName && options.Format == ofHsum) {
     return quoted(L"out:") +
            L" needs -format:md5sum or -format:bsd: an hsum list is "
@@ -202,6 +220,9 @@ std::vector<std::wstring> MoreSwitchLines() {
       L"  " + p + L"q" + withCheck + L"files that are OK leave no lines.",
       L"  " + p + L"missingok" + withCheck + L"a missing listed file does not fail the check.",
       L"  " + p + L"root:<folder>" + withCheck + L"the folder that the list's names start from.",
+      L"  " + p + L"new" + withCheck + L"also unlisted and moved files (with " + p +
+          L"s, the tree's).",
+      L"  " + p + L"update - with " + p + L"out:, keep the lines of listed files, hash the rest.",
       L"  " + p + L"status - with " + p + L"check: and " + p +
           L"format:md5sum, no lines on the standard output.",
       L"  --help, -h, -? - this text; --version - the title and version line.",

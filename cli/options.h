@@ -36,8 +36,14 @@ struct TOptions {
   // -out:<file>: the list file as given; empty for none, and for -out:-,
   // the standard output.
   std::wstring OutputList;
+  // -update: with -out:, an existing list keeps the lines of the files it
+  // names, and only the files it does not name are hashed.
+  bool Update = false;
   // -check:<list>: the list to check instead of a run.
   std::optional<std::wstring> CheckList;
+  // -new: a check also reports the files of the list's folder that no line
+  // names (with -s and -all, of its tree), and listed files moved among them.
+  bool NewFiles = false;
   // -files:<file>: a file (StdinName: standard input) that names targets.
   std::optional<std::wstring> NamesFile;
   // -root:<folder>, -q and -missingok: for a check.
@@ -48,8 +54,9 @@ struct TOptions {
   bool Status = false;
   // -j:<n>: worker threads; 0 when not given.
   int Workers = 0;
-  // -format:hsum|md5sum|bsd.
+  // -format:hsum|md5sum|bsd, and whether it was given.
   TOutputFormat Format = ofHsum;
+  bool FormatGiven = false;
 };
 
 // The most that -j: may ask for.
@@ -59,7 +66,8 @@ inline constexpr int MostWorkers = 64;
 // that says why they cannot be used: a switch hsum does not know, a value it
 // cannot take, a switch given twice with different values, a switch that does
 // not apply (a run's switch or a target beside -check:, a check's switch
-// without it, -out:- for hsum's own list), or switches and no target at all in
+// without it, -s without -new in a check, -update without a list file,
+// -out:- for hsum's own list), or switches and no target at all in
 // hsum's format. In md5sum's and bsd's formats, switches and no target are
 // the standard input, as for md5sum. No argument at all is no error: the
 // caller shows the usage text.

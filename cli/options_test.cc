@@ -21,6 +21,13 @@ TEST(ReadOptionsTest, SwitchesMatchByTheirWholeNameAndStandAnywhere) {
   EXPECT_EQ(options.Format, ofMd5sum);
   EXPECT_EQ(options.NamesFile, L"names");
   EXPECT_EQ(options.Query, qNone);
+  EXPECT_TRUE(options.FormatGiven);
+  EXPECT_FALSE(options.Update);
+
+  TOptions update;
+  ASSERT_EQ(ReadOptions({L"a", L"-Update", L"-out:l.txt"}, update), L"");
+  EXPECT_TRUE(update.Update);
+  EXPECT_FALSE(update.FormatGiven);
 
   TOptions check;
   ASSERT_EQ(ReadOptions({L"-Q", L"-missingOK", L"-root:/r", L"-check:c", L"-j:2", L"-STATUS",
@@ -34,6 +41,14 @@ TEST(ReadOptionsTest, SwitchesMatchByTheirWholeNameAndStandAnywhere) {
   EXPECT_EQ(check.Root, L"/r");
   EXPECT_EQ(check.CheckList, L"c");
   EXPECT_TRUE(check.Targets.empty());
+  EXPECT_FALSE(check.NewFiles);
+
+  // -new takes the list's tree with -s and -all, as a run would.
+  TOptions audit;
+  ASSERT_EQ(ReadOptions({L"-check:c", L"-NEW", L"-s", L"-all"}, audit), L"");
+  EXPECT_TRUE(audit.NewFiles);
+  EXPECT_TRUE(audit.Recursive);
+  EXPECT_TRUE(audit.AllFolders);
 }
 
 TEST(ReadOptionsTest, DashIsStandardInputAndDoubleDashEndsTheSwitches) {
@@ -100,10 +115,12 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
       {{L"-check:L", L"b.txt"}, L"-check:L takes no file arguments: b.txt"},
       {{L"-check:L", L"-"}, L"-check:L takes no file arguments: -"},
       {{L"-check:L", L"-out:r.txt"}, L"-out:r.txt does not apply to a check"},
-      {{L"-check:L", L"-S"}, L"-S does not apply to a check"},
+      {{L"-check:L", L"-S"}, L"-S applies to a check only with -new"},
+      {{L"-check:L", L"-new", L"-all"}, L"-all applies only with -s"},
+      {{L"-check:L", L"-update"}, L"-update does not apply to a check"},
       {{L"-check:L", L"-files:n"}, L"-files:n does not apply to a check"},
       {{L"-check:L", L"-format:bsd"}, L"-format:bsd does not apply to a check"},
-      {{L"-check:L", L"-all"}, L"-all does not apply to a check"},
+      {{L"-check:L", L"-all"}, L"-all applies to a check only with -new"},
       // -all says which sub-folders -s enters.
       {{L"d", L"-all"}, L"-all applies only with -s"},
       // A check's switches without a check.
@@ -111,6 +128,11 @@ TEST(ReadOptionsTest, ArgumentsThatCannotBeUsedAreRefusedWithOneLineThatSaysWhy)
       {{L"a.txt", L"-missingok"}, L"-missingok applies only to a check (-check:)"},
       {{L"a.txt", L"-root:/r"}, L"-root:/r applies only to a check (-check:)"},
       {{L"a.txt", L"-status"}, L"-status applies only to a check (-check:)"},
+      {{L"a.txt", L"-new"}, L"-new applies only to a check (-check:)"},
+      // -update brings a list file up to date: there must be one.
+      {{L"a.txt", L"-update"}, L"-update applies only with a list file (-out:<list>)"},
+      {{L"a.txt", L"-update", L"-out:-", L"-format:md5sum"},
+       L"-update applies only with a list file (-out:<list>)"},
       {{L"-check:L", L"-status"}, L"-status applies only to a check with -format:md5sum"},
       // hsum's own list is rewritten in place: it cannot be a stream.
       {{L"a.txt", L"-out:-"},

@@ -469,7 +469,7 @@ TEST_F(HsumCheck, UsageErrorsAndListsThatCannotBeChecked) {
            {"-check:a.md5 a.txt", "-check:a.md5 takes no file arguments: a.txt\n"},
            {"-check:", "Invalid switch: -check: (the list's name must follow the colon)\n"},
            {"-check:a.md5 -out:r.txt", "-out:r.txt does not apply to a check\n"},
-           {"-check:a.md5 -s", "-s does not apply to a check\n"},
+           {"-check:a.md5 -s", "-s applies to a check only with -new\n"},
            {"a.txt -q", "-q applies only to a check (-check:)\n"},
            {"a.txt -missingok", "-missingok applies only to a check (-check:)\n"},
            {"a.txt -root:x", "-root:x applies only to a check (-check:)\n"}}) {
