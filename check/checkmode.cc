@@ -3,14 +3,17 @@
 // (check/pairing) and the verdicts (check/verdict).
 #include "check/checkmode.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "check/folders.h"
 #include "check/groups.h"
 #include "check/names.h"
 #include "check/pairing.h"
+#include "check/unlisted.h"
 #include "check/verdict.h"
 #include "console/format.h"
 #include "lists/checklist.h"
@@ -29,7 +32,9 @@ class TCheck {
  public:
   TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath,
          const std::wstring& listFolder)
-      : List(list),
+      : State(state),
+        Options(options),
+        List(list),
         ListPath(std::move(listPath)),
         RootFolder(options.Root ? std::optional(AddTrailingDelimiter(ExpandPath(*options.Root)))
                                 : std::nullopt),
@@ -42,13 +47,28 @@ class TCheck {
 
   void ReportProblemsAndCountRejected() { Verdicts.ReportProblemsAndCountRejected(); }
 
+  // With -new: the files of the folder that the list's names start from
+  // (-root:, else the list's own), before any line is checked.
+  void SearchFolder() {
+    if (!Options.NewFiles) return;
+    Unlisted =
+        std::make_unique<TUnlistedFiles>(State, Names.BaseFolder(), Options.SubFolders, ListPath);
+  }
+
   // An hsum list, read whole: its lines of a folder and name field pair with
-  // the files found there.
+  // the files found there, which it names whether they pair or not.
   int RunHsumList() {
     TLineGroups groups(List);
     groups.GroupHsumLines(ListFoldersHere(List, RootFolder));
+    if (Unlisted) {
+      for (std::uint32_t g = 0; g < groups.Count(); ++g) {
+        for (std::uint32_t i = 0; i < groups[g].FilesCount; ++i) {
+          Unlisted->Mark(groups.FileOf(groups[g], i));
+        }
+      }
+    }
     Pairing.PairHsumGroups(groups);
-    return Verdicts.Summarize();
+    return Finish();
   }
 
   // One batch of an md5sum list's lines, in the list's order. A name that
@@ -56,10 +76,16 @@ class TCheck {
   void CheckMd5sumBatch() {
     TLineGroups groups(List);
     groups.GroupMd5sumLines(Names, [this](std::int64_t line) { Verdicts.Refuse(line); });
+    if (Unlisted) {
+      // A name such as "./a" leads where the search's path of it does.
+      for (std::uint32_t g = 0; g < groups.Count(); ++g) {
+        Unlisted->Mark(ExpandPath(groups.FileOf(groups[g], 0)));
+      }
+    }
     Pairing.PairMd5sumBatch(groups);
   }
 
-  int FinishMd5sumList() { return Verdicts.Summarize(); }
+  int FinishMd5sumList() { return Finish(); }
 
   // The first line of the report: the list, its format and where its names
   // lead.
@@ -75,6 +101,56 @@ class TCheck {
   }
 
  private:
+  // The closing lines. With -new, the missing lines wait for the files that
+  // no line names, which are hashed only when some line is missing, since
+  // the file of a missing line may be among them.
+  int Finish() {
+    if (!Unlisted) return Verdicts.Summarize();
+    std::vector<TNewFile> files;
+    for (std::wstring& path : Unlisted->Unmarked()) {
+      std::wstring name = Md5sumName(path);
+      files.push_back({std::move(path), std::move(name), L""});
+    }
+    if (Verdicts.MissingDeferred() && !files.empty()) HashNewFiles(files);
+    Verdicts.ReportMovedAndNew(files);
+    const int exitCode = Verdicts.Summarize();
+    return Unlisted->FailedFolders > 0 ? 1 : exitCode;
+  }
+
+  // Hashes the files as a run does, each shown with its sum and no verdict;
+  // one that cannot be read keeps no digest.
+  void HashNewFiles(std::vector<TNewFile>& files) {
+    std::vector<std::wstring> paths;
+    for (const TNewFile& file : files) paths.push_back(file.Path);
+    TFileRun run([&paths](std::size_t index) { return TInputName(paths[index], false); },
+                 paths.size(), Options.Workers, State);
+    while (!run.Done()) {
+      State.ShownName = files[run.NextIndex()].Name;
+      const TFileResult& file = run.HashAndShowNext();
+      if (file.Outcome != hoHashed) continue;
+      files[file.Index].DigestHex = file.DigestHex;
+      Verdicts.ShowUnanswered({file.Path, file.DigestHex});
+      run.CountHashed();
+    }
+    run.Finish();
+  }
+
+  // A file's name in md5sum's lines: as an md5sum list would name it,
+  // relative to the folder its names start from when it lies below it; else,
+  // as hsum's lines show it, its full path.
+  std::wstring Md5sumName(const std::wstring& path) const {
+    const std::wstring& base = Names.BaseFolder();
+    if (List.Format != lfMd5sum || path.size() <= base.size() ||
+        !SamePath(path.substr(0, base.size()), base)) {
+      return path;
+    }
+    std::wstring name = path.substr(base.size());
+    std::replace(name.begin(), name.end(), PathDelimiterOf(HostPathStyle), L'/');
+    return name;
+  }
+
+  RunState& State;
+  const TCheckOptions& Options;
   TCheckList& List;
   const std::wstring ListPath;
   // -root:'s folder, ending with a delimiter.
@@ -84,6 +160,8 @@ class TCheck {
   const TMd5sumNames Names;
   TVerdicts Verdicts;
   TLinePairing Pairing;
+  // With -new: the files of the search, marked as the lines name them.
+  std::unique_ptr<TUnlistedFiles> Unlisted;
 };
 
 // The list cannot be checked at all: says why, on the standard error stream;
@@ -124,7 +202,9 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   TCheck check(state, options, list, listPath, listFolder);
   bool started = false;
   const auto start = [&] {
-    if (!started && !check.Md5sumLines()) state.Console.WriteLine(PadLine(check.Heading()));
+    if (started) return;
+    if (!check.Md5sumLines()) state.Console.WriteLine(PadLine(check.Heading()));
+    check.SearchFolder();
     started = true;
   };
   // An md5sum list is checked batch by batch as it is read, so that its

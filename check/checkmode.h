@@ -16,6 +16,7 @@
 #include <string>
 
 #include "run/runstate.h"
+#include "targets/findfiles.h"
 
 namespace hsum {
 
@@ -39,12 +40,19 @@ struct TCheckOptions {
   TOutputFormat Format = ofHsum;
   // With md5sum's lines: none on the standard output (md5sum's --status).
   bool Status = false;
+  // -new: the files that a run over the list's folder (-root:, else the
+  // folder that holds the list) would select are searched too, with
+  // SubFolders as a run enters them. Each one that no line names is new; a
+  // missing line whose digest exactly one new file has is moved there.
+  bool NewFiles = false;
+  TSubFolders SubFolders = sfNone;
 };
 
 // Checks the list and returns the exit code: 0 when at least one file was
 // verified, every listed file was OK (or missing, with MissingOk) and no list
 // line was rejected (with md5sum's lines, as md5sum -c decides, a rejected
-// line only warns); 1 otherwise. state holds the console, the hasher and the
+// line only warns), and, with NewFiles, no file was new or moved and every
+// folder could be searched; 1 otherwise. state holds the console, the hasher and the
 // timers of a run.
 int RunCheck(RunState& state, const TCheckOptions& options);
 

@@ -1,6 +1,10 @@
 // verdict.cc - reporting each list line's verdict and the count of them.
 #include "check/verdict.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "check/names.h"
 #include "console/format.h"
 #include "platform/platform.h"
@@ -24,6 +28,18 @@ std::wstring CheckedName(const std::wstring& name) {
     }
   }
   return escaped;
+}
+
+// "Moved: <old> -> <new>", each path fitted so that the line stays within
+// LineWidth where it can: the new path takes what the old one leaves, and
+// each has at least half of the room.
+std::wstring MovedLineText(const std::wstring& oldPath, const std::wstring& newPath) {
+  const std::wstring prefix = L"Moved: ", arrow = L" -> ";
+  const int room = LineWidth - static_cast<int>(prefix.size() + arrow.size());
+  const int oldWidth = std::max(room / 2, room - static_cast<int>(newPath.size()));
+  const std::wstring oldShown = FitPath(oldPath, oldWidth);
+  const int newWidth = std::max(room / 2, room - static_cast<int>(oldShown.size()));
+  return prefix + oldShown + arrow + FitPath(newPath, newWidth);
 }
 
 }  // namespace
@@ -89,15 +105,72 @@ void TVerdicts::ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& su
 }
 
 void TVerdicts::ReportMissing(const std::wstring& shown, const TCheckEntry& entry) {
+  TMissingLine line{entry.LineNumber, shown, entry.Digest, ListedName(entry, shown)};
+  if (Options.NewFiles) {
+    Deferred.push_back(std::move(line));
+  } else {
+    ShowMissing(line);
+  }
+}
+
+void TVerdicts::ShowMissing(const TMissingLine& line) {
   ++Tally.Missing;
   if (Options.MissingOk) return;
   if (Md5sumLines()) {
-    WriteUnreadVerdict(ListedName(entry, shown),
-                       FailureReason(hoOpenFailed, platform::eFileNotFound));
+    WriteUnreadVerdict(line.Name, FailureReason(hoOpenFailed, platform::eFileNotFound));
     return;
   }
   State.Console.ReplaceLine(
-      PadLine(FileLineText(L"Missing file: ", shown, ReadingPathWidth, entry.LineNumber)));
+      PadLine(FileLineText(L"Missing file: ", line.Shown, ReadingPathWidth, line.LineNumber)));
+}
+
+void TVerdicts::ShowMoved(const TMissingLine& line, const TNewFile& file) {
+  ++Tally.Moved;
+  if (Md5sumLines()) {
+    WriteVerdict(line.Name, L"MOVED " + CheckedName(file.Name));
+    return;
+  }
+  State.Console.ReplaceLine(PadLine(MovedLineText(line.Shown, file.Path)));
+}
+
+void TVerdicts::ShowNew(const TNewFile& file) {
+  ++Tally.New;
+  if (Md5sumLines()) {
+    WriteVerdict(file.Name, L"NEW");
+    return;
+  }
+  const std::wstring prefix = L"New file: ";
+  State.Console.ReplaceLine(
+      PadLine(FileLineText(prefix, file.Path, LineWidth - static_cast<int>(prefix.size()))));
+}
+
+void TVerdicts::ReportMovedAndNew(const std::vector<TNewFile>& files) {
+  // A digest moves a line only where one missing line and one new file have it.
+  std::map<TListDigest, int> linesOf;
+  for (const TMissingLine& line : Deferred) ++linesOf[line.Digest];
+  std::map<std::wstring, std::vector<std::size_t>> filesOf;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].DigestHex.empty()) filesOf[files[i].DigestHex].push_back(i);
+  }
+  // An hsum list's missing lines came by groups, each group where its first
+  // line stands.
+  std::stable_sort(
+      Deferred.begin(), Deferred.end(),
+      [](const TMissingLine& a, const TMissingLine& b) { return a.LineNumber < b.LineNumber; });
+  std::vector<bool> moved(files.size(), false);
+  for (const TMissingLine& line : Deferred) {
+    const auto found = filesOf.find(ListDigestHex(line.Digest));
+    if (linesOf[line.Digest] == 1 && found != filesOf.end() && found->second.size() == 1) {
+      moved[found->second[0]] = true;
+      ShowMoved(line, files[found->second[0]]);
+    } else {
+      ShowMissing(line);
+    }
+  }
+  Deferred.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!moved[i]) ShowNew(files[i]);
+  }
 }
 
 void TVerdicts::CountUnreadable(const TCheckEntry& entry, const std::wstring& path) {
@@ -149,11 +222,14 @@ int TVerdicts::SummarizeAsMd5sum() {
     warn(Rejected, L"line is improperly formatted", L"lines are improperly formatted");
     warn(unread, L"listed file could not be read", L"listed files could not be read");
     warn(mismatched, L"computed checksum did NOT match", L"computed checksums did NOT match");
+    warn(Tally.Moved, L"listed file was moved", L"listed files were moved");
+    warn(Tally.New, L"file is not listed", L"files are not listed");
     if (Options.MissingOk && Tally.Ok == 0) {
       State.Console.WriteErrorLine(FileErrorLine(Options.CheckedList, L"no file was verified"));
     }
   }
-  return Tally.Ok > 0 && mismatched == 0 && unread == 0 ? 0 : 1;
+  const bool unchanged = Tally.Moved + Tally.New == 0;
+  return Tally.Ok > 0 && mismatched == 0 && unread == 0 && unchanged ? 0 : 1;
 }
 
 int TVerdicts::Summarize() {
@@ -164,11 +240,14 @@ int TVerdicts::Summarize() {
   // where nobody reads it.
   const std::wstring rejected =
       Rejected > 0 ? L", rejected lines " + std::to_wstring(Rejected) : L"";
+  const std::wstring audited = Options.NewFiles ? L", moved " + std::to_wstring(Tally.Moved) +
+                                                      L", new " + std::to_wstring(Tally.New)
+                                                : L"";
   State.Console.WriteLine(PadLine(
       L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
       L", FAILED " + std::to_wstring(Tally.Failed) + L", missing " +
       std::to_wstring(Tally.Missing) + L", unreadable " + std::to_wstring(Tally.Unreadable) +
-      L", ambiguous " + std::to_wstring(Tally.Ambiguous) + rejected));
+      L", ambiguous " + std::to_wstring(Tally.Ambiguous) + audited + rejected));
   if (Rejected > static_cast<std::int64_t>(MaxKeptProblems)) {
     State.Console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(Rejected));
   }
@@ -179,7 +258,8 @@ int TVerdicts::Summarize() {
   }
   const std::int64_t allowedMissing = Options.MissingOk ? Tally.Missing : 0;
   const bool allOk = Tally.Ok + allowedMissing == listed;
-  return verified && allOk && Rejected == 0 ? 0 : 1;
+  const bool unchanged = Tally.Moved + Tally.New == 0;
+  return verified && allOk && Rejected == 0 && unchanged ? 0 : 1;
 }
 
 }  // namespace hsum

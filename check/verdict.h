@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "check/checkmode.h"
 #include "lists/checklist.h"
@@ -16,6 +17,14 @@ namespace hsum {
 // A file and its digest, as its sum line shows them.
 struct TShownSum {
   std::wstring Path;
+  std::wstring DigestHex;
+};
+
+// A file that no list line names: its path, its name in md5sum's lines, and
+// its digest once hashed (empty when it was not hashed or could not be read).
+struct TNewFile {
+  std::wstring Path;
+  std::wstring Name;
   std::wstring DigestHex;
 };
 
@@ -45,8 +54,16 @@ class TVerdicts {
   // A file that answers no line: its sum line without a verdict; md5sum's
   // lines have none to show it with.
   void ShowUnanswered(const TShownSum& sum);
-  // A line whose file is not there: shown names the file.
+  // A line whose file is not there: shown names the file. With NewFiles the
+  // line waits for ReportMovedAndNew, since its file may have moved.
   void ReportMissing(const std::wstring& shown, const TCheckEntry& entry);
+  // True while a missing line waits for ReportMovedAndNew.
+  bool MissingDeferred() const { return !Deferred.empty(); }
+  // With NewFiles, after every line: each missing line in the list's order,
+  // moved where exactly one of files has its digest and no other missing
+  // line has it, else missing; then every file not moved to as new, in the
+  // order of files.
+  void ReportMovedAndNew(const std::vector<TNewFile>& files);
   // A line whose file the run failed to hash, and has said why.
   void CountUnreadable(const TCheckEntry& entry, const std::wstring& path);
   // A line whose file could not be verified, though it may be there: it is
@@ -72,7 +89,22 @@ class TVerdicts {
     std::int64_t Missing = 0;
     std::int64_t Unreadable = 0;
     std::int64_t Ambiguous = 0;
+    std::int64_t Moved = 0;
+    std::int64_t New = 0;
   };
+
+  // A missing line, kept until the new files are known: its number, the file
+  // as "Missing file: " shows it, its digest and its name in md5sum's lines.
+  struct TMissingLine {
+    std::int64_t LineNumber = 0;
+    std::wstring Shown;
+    TListDigest Digest{};
+    std::wstring Name;
+  };
+
+  void ShowMissing(const TMissingLine& line);
+  void ShowMoved(const TMissingLine& line, const TNewFile& file);
+  void ShowNew(const TNewFile& file);
 
   void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile);
   std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const;
@@ -88,6 +120,8 @@ class TVerdicts {
   // Lines rejected by the check for their names; Rejected counts them too.
   std::int64_t Refused = 0;
   std::size_t ProblemsShown = 0;
+  // With NewFiles: the missing lines, in the order reported.
+  std::vector<TMissingLine> Deferred;
 };
 
 }  // namespace hsum

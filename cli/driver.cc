@@ -315,6 +315,8 @@ int RunCheckSwitch(RunState& state, const TOptions& options) {
   check.Root = options.Root;
   check.Format = options.Format;
   check.Status = options.Status;
+  check.NewFiles = options.NewFiles;
+  check.SubFolders = !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
   const std::wstring listFolder =
       listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
   check.Workers = WorkerCount(listFolder, options.Workers);

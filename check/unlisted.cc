@@ -1,0 +1,81 @@
+// unlisted.cc - the search of a list's folder for the files it does not name.
+#include "check/unlisted.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "console/format.h"
+#include "platform/platform.h"
+#include "run/filestream.h"
+#include "run/progress.h"
+#include "targets/paths.h"
+
+namespace hsum {
+namespace {
+
+// True when path leads to the list file: by its path, or through a linked
+// folder or a hard link. Only a file of the list's own name is looked up, so
+// that the other files cost no system call.
+bool IsListFile(const std::wstring& path, const std::wstring& listPath) {
+  if (SamePath(path, listPath)) return true;
+  return SamePath(NamePart(path), NamePart(listPath)) && platform::SameFile(path, listPath);
+}
+
+}  // namespace
+
+TUnlistedFiles::TUnlistedFiles(RunState& state, const std::wstring& folder, TSubFolders subFolders,
+                               const std::wstring& listPath) {
+  TConsole& console = state.Console;
+  FindFiles(
+      folder + L"*",
+      [this](const std::wstring& in, const std::wstring& name) { Paths.Add(in, name); }, subFolders,
+      true,
+      [&console](const std::wstring& in, std::int32_t filesFound) {
+        ShowBrowsing(console, in, filesFound);
+      },
+      platform::nmMask,
+      [this, &console](const std::wstring& in, std::uint32_t systemError) {
+        console.WriteErrorLine(L"Cannot search folder: " + in + L" (" +
+                               TrimErrorText(platform::SystemErrorText(systemError)) + L")");
+        ++FailedFolders;
+      });
+  if (!IsStdinPath(listPath)) {
+    Paths.RemoveIf([&listPath](const std::wstring& path) { return IsListFile(path, listPath); });
+  }
+  Paths.Sort();
+  Index.reserve(Paths.Size());
+  for (std::size_t i = 0; i < Paths.Size(); ++i) {
+    Index.emplace_back(KeyOf(Paths.Path(i)), static_cast<std::uint32_t>(i));
+  }
+  std::sort(Index.begin(), Index.end());
+  Marked.assign(Paths.Size(), false);
+}
+
+// The hash of the path as the platform compares paths: with ASCII letter case
+// ignored where SamePath ignores it.
+std::size_t TUnlistedFiles::KeyOf(const std::wstring& path) {
+  if (!platform::PathsIgnoreCase) return std::hash<std::wstring>()(path);
+  std::wstring folded = path;
+  for (wchar_t& c : folded) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return std::hash<std::wstring>()(folded);
+}
+
+void TUnlistedFiles::Mark(const std::wstring& path) {
+  const std::size_t key = KeyOf(path);
+  auto at = std::lower_bound(Index.begin(), Index.end(), std::make_pair(key, std::uint32_t{0}));
+  for (; at != Index.end() && at->first == key; ++at) {
+    if (!Marked[at->second] && SamePath(Paths.Path(at->second), path)) Marked[at->second] = true;
+  }
+}
+
+std::vector<std::wstring> TUnlistedFiles::Unmarked() const {
+  std::vector<std::wstring> paths;
+  for (std::size_t i = 0; i < Paths.Size(); ++i) {
+    if (!Marked[i]) paths.push_back(Paths.Path(i));
+  }
+  return paths;
+}
+
+}  // namespace hsum

@@ -1,0 +1,57 @@
+// unlisted.h - the files that a run over a list's folder would select, and
+// which of them the list's lines name: those left are not listed.
+#ifndef HSUM_CHECK_UNLISTED_H_
+#define HSUM_CHECK_UNLISTED_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/runstate.h"
+#include "targets/findfiles.h"
+#include "targets/pathstore.h"
+
+namespace hsum {
+
+// The files found in a folder (with its tree, as subFolders enters it) in
+// the run's order, each marked once a list line names it. Holds their paths,
+// a sorted index of their paths' hashes, and the marks: a few bytes a file
+// more than the run's own selection.
+class TUnlistedFiles {
+ public:
+  // Searches folder (a full path that ends with a delimiter) as a run with
+  // subFolders selects its files, showing the browsing line; each folder that
+  // cannot be searched gets "Cannot search folder: <path> (<reason>)" on the
+  // standard error stream and counts in FailedFolders. The list file, at
+  // listPath (StdinName for none), is left out, also where another path
+  // leads to it.
+  TUnlistedFiles(RunState& state, const std::wstring& folder, TSubFolders subFolders,
+                 const std::wstring& listPath);
+  TUnlistedFiles(const TUnlistedFiles&) = delete;
+  TUnlistedFiles& operator=(const TUnlistedFiles&) = delete;
+
+  // Marks the file at path, if it is one of them: a list line names it.
+  // Paths compare as the platform compares them (letter case ignored on
+  // Windows), so path must be spelt as the search spells it: a full path
+  // with "." and ".." resolved.
+  void Mark(const std::wstring& path);
+
+  // The files that no line named, in the run's order.
+  std::vector<std::wstring> Unmarked() const;
+
+  // Folders that could not be searched: the files are not all there.
+  std::int32_t FailedFolders = 0;
+
+ private:
+  static std::size_t KeyOf(const std::wstring& path);
+
+  TPathStore Paths;
+  // Each path's hash and its index, sorted, to look a path up.
+  std::vector<std::pair<std::size_t, std::uint32_t>> Index;
+  std::vector<bool> Marked;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_CHECK_UNLISTED_H_
