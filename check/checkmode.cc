@@ -47,12 +47,11 @@ class TCheck {
 
   void ReportProblemsAndCountRejected() { Verdicts.ReportProblemsAndCountRejected(); }
 
-  // With -new: the files of the folder that the list's names start from
-  // (-root:, else the list's own), before any line is checked.
+  // With -new: starts the search of the folder that the list's names start
+  // from (-root:, else the list's own), before any line is checked.
   void SearchFolder() {
     if (!Options.NewFiles) return;
-    Unlisted =
-        std::make_unique<TUnlistedFiles>(State, Names.BaseFolder(), Options.SubFolders, ListPath);
+    Unlisted = std::make_unique<TUnlistedFiles>(Names.BaseFolder(), Options.SubFolders, ListPath);
   }
 
   // An hsum list, read whole: its lines of a folder and name field pair with
@@ -60,14 +59,15 @@ class TCheck {
   int RunHsumList() {
     TLineGroups groups(List);
     groups.GroupHsumLines(ListFoldersHere(List, RootFolder));
+    Pairing.PairHsumGroups(groups);
     if (Unlisted) {
+      Unlisted->Await(State.Console);
       for (std::uint32_t g = 0; g < groups.Count(); ++g) {
         for (std::uint32_t i = 0; i < groups[g].FilesCount; ++i) {
           Unlisted->Mark(groups.FileOf(groups[g], i));
         }
       }
     }
-    Pairing.PairHsumGroups(groups);
     return Finish();
   }
 
@@ -76,13 +76,16 @@ class TCheck {
   void CheckMd5sumBatch() {
     TLineGroups groups(List);
     groups.GroupMd5sumLines(Names, [this](std::int64_t line) { Verdicts.Refuse(line); });
+    Pairing.PairMd5sumBatch(groups);
     if (Unlisted) {
+      // The search ran beside the first batch; the batch's names are marked
+      // before its lines go.
+      Unlisted->Await(State.Console);
       // A name such as "./a" leads where the search's path of it does.
       for (std::uint32_t g = 0; g < groups.Count(); ++g) {
         Unlisted->Mark(ExpandPath(groups.FileOf(groups[g], 0)));
       }
     }
-    Pairing.PairMd5sumBatch(groups);
   }
 
   int FinishMd5sumList() { return Finish(); }
@@ -106,6 +109,7 @@ class TCheck {
   // the file of a missing line may be among them.
   int Finish() {
     if (!Unlisted) return Verdicts.Summarize();
+    Unlisted->Await(State.Console);
     std::vector<TNewFile> files;
     for (std::wstring& path : Unlisted->Unmarked()) {
       std::wstring name = Md5sumName(path);

@@ -7,7 +7,6 @@
 #include "console/format.h"
 #include "platform/platform.h"
 #include "run/filestream.h"
-#include "run/progress.h"
 #include "targets/paths.h"
 
 namespace hsum {
@@ -23,21 +22,30 @@ bool IsListFile(const std::wstring& path, const std::wstring& listPath) {
 
 }  // namespace
 
-TUnlistedFiles::TUnlistedFiles(RunState& state, const std::wstring& folder, TSubFolders subFolders,
-                               const std::wstring& listPath) {
-  TConsole& console = state.Console;
+TUnlistedFiles::TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders,
+                               const std::wstring& listPath)
+    : Searching(std::async(std::launch::async, [this, folder, subFolders, listPath] {
+        Search(folder, subFolders, listPath);
+      })) {}
+
+void TUnlistedFiles::Await(TConsole& console) {
+  if (!Searching.valid()) return;
+  Searching.get();
+  for (const TSearchError& error : Errors) {
+    console.WriteErrorLine(L"Cannot search folder: " + error.Folder + L" (" +
+                           TrimErrorText(platform::SystemErrorText(error.SystemError)) + L")");
+    ++FailedFolders;
+  }
+}
+
+void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
+                            const std::wstring& listPath) {
   FindFiles(
       folder + L"*",
       [this](const std::wstring& in, const std::wstring& name) { Paths.Add(in, name); }, subFolders,
-      true,
-      [&console](const std::wstring& in, std::int32_t filesFound) {
-        ShowBrowsing(console, in, filesFound);
-      },
-      platform::nmMask,
-      [this, &console](const std::wstring& in, std::uint32_t systemError) {
-        console.WriteErrorLine(L"Cannot search folder: " + in + L" (" +
-                               TrimErrorText(platform::SystemErrorText(systemError)) + L")");
-        ++FailedFolders;
+      true, {}, platform::nmMask,
+      [this](const std::wstring& in, std::uint32_t systemError) {
+        Errors.push_back({in, systemError});
       });
   if (!IsStdinPath(listPath)) {
     Paths.RemoveIf([&listPath](const std::wstring& path) { return IsListFile(path, listPath); });

@@ -4,11 +4,12 @@
 #define HSUM_CHECK_UNLISTED_H_
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "run/runstate.h"
+#include "console/console.h"
 #include "targets/findfiles.h"
 #include "targets/pathstore.h"
 
@@ -18,38 +19,58 @@ namespace hsum {
 // the run's order, each marked once a list line names it. Holds their paths,
 // a sorted index of their paths' hashes, and the marks: a few bytes a file
 // more than the run's own selection.
+//
+// The search runs on a thread of its own while the list's first lines are
+// checked, so that it costs the check little time; it prints nothing, and
+// the check's thread reports what it found when it waits for it.
 class TUnlistedFiles {
  public:
-  // Searches folder (a full path that ends with a delimiter) as a run with
-  // subFolders selects its files, showing the browsing line; each folder that
-  // cannot be searched gets "Cannot search folder: <path> (<reason>)" on the
-  // standard error stream and counts in FailedFolders. The list file, at
-  // listPath (StdinName for none), is left out, also where another path
-  // leads to it.
-  TUnlistedFiles(RunState& state, const std::wstring& folder, TSubFolders subFolders,
-                 const std::wstring& listPath);
+  // Starts the search of folder (a full path that ends with a delimiter) as
+  // a run with subFolders selects its files. The list file, at listPath
+  // (StdinName for none), is left out, also where another path leads to it.
+  TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath);
   TUnlistedFiles(const TUnlistedFiles&) = delete;
   TUnlistedFiles& operator=(const TUnlistedFiles&) = delete;
 
-  // Marks the file at path, if it is one of them: a list line names it.
+  // Waits for the search, the first time: then each folder that could not be
+  // searched gets "Cannot search folder: <path> (<reason>)" on the console's
+  // error stream and counts in FailedFolders. An error that ended the search
+  // is raised here.
+  void Await(TConsole& console);
+
+  // After Await: marks the file at path, if it is one of them: a list line
+  // names it.
   // Paths compare as the platform compares them (letter case ignored on
   // Windows), so path must be spelt as the search spells it: a full path
   // with "." and ".." resolved.
   void Mark(const std::wstring& path);
 
-  // The files that no line named, in the run's order.
+  // After Await: the files that no line named, in the run's order.
   std::vector<std::wstring> Unmarked() const;
 
   // Folders that could not be searched: the files are not all there.
   std::int32_t FailedFolders = 0;
 
  private:
+  // A folder that could not be listed, and the system's code of why.
+  struct TSearchError {
+    std::wstring Folder;
+    std::uint32_t SystemError = 0;
+  };
+
+  // The search's thread: fills in Paths, Index, Marked and Errors.
+  void Search(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath);
   static std::size_t KeyOf(const std::wstring& path);
+
+  std::vector<TSearchError> Errors;
 
   TPathStore Paths;
   // Each path's hash and its index, sorted, to look a path up.
   std::vector<std::pair<std::size_t, std::uint32_t>> Index;
   std::vector<bool> Marked;
+  // The search until Await; last, so that it ends before the fields it fills
+  // go.
+  std::future<void> Searching;
 };
 
 }  // namespace hsum

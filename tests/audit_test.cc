@@ -256,6 +256,52 @@ TEST_F(HsumAudit, FolderThatCannotBeSearchedFailsTheCheck) {
                                      "ambiguous 0, moved 0, new 0"});
 }
 
+// A new file that cannot be read is reported as a run reports it and stays
+// new, though a missing line has the digest it would have had.
+TEST_F(HsumAudit, NewFileThatCannotBeReadStaysNew) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "faults are made only in native POSIX builds";
+  const fs::path w = Root / "w";
+  WriteFile(w / "gone.txt", "same");
+  WriteFile(w / "kept.txt", "kept");
+  ASSERT_EQ(Hsum("w -out:w/l.md5 -format:md5sum").ExitCode, 0);
+  fs::rename(w / "gone.txt", w / "bad.bin");
+  struct TCase {
+    std::string Fault;
+    std::string Line;    // hsum's line of the failure
+    std::string Reason;  // md5sum's
+  };
+  const std::vector<TCase> cases = {
+      {"eio@0", "Error reading file: ", "Input/output error"},
+      {"emfile", "Error opening file: ", "Too many open files"},
+  };
+  for (const TCase& c : cases) {
+    for (const std::string workers : {"-j:1", "-j:3"}) {
+      SCOPED_TRACE(c.Fault + " " + workers);
+      const std::string faults = WithFaults("bad.bin", c.Fault);
+      const TRun run = Hsum("-check:w/l.md5 -new " + workers, "/dev/null", faults);
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(
+          LinesStarting(run.Out,
+                        {"Error ", "Missing file: ", "Moved: ", "New file: ", "Listed files: "}),
+          (std::vector<std::string>{
+              c.Line + (w / "bad.bin").string(),
+              "Missing file: " + (w / "gone.txt").string() + " (line 1)",
+              "New file: " + (w / "bad.bin").string(),
+              "Listed files: 2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0, "
+              "moved 0, new 1"}))
+          << run.Out;
+
+      const TRun md5 = Hsum("-check:w/l.md5 -new -format:md5sum " + workers, "/dev/null", faults);
+      EXPECT_EQ(md5.ExitCode, 1);
+      EXPECT_EQ(md5.Out, "kept.txt: OK\ngone.txt: FAILED open or read\nbad.bin: NEW\n");
+      EXPECT_EQ(md5.Err, "hsum: bad.bin: " + c.Reason +
+                             "\nhsum: gone.txt: No such file or directory\n"
+                             "hsum: WARNING: 1 listed file could not be read\n"
+                             "hsum: WARNING: 1 file is not listed\n");
+    }
+  }
+}
+
 // -status, -missingok and -q keep their meaning; moved and new files are
 // reported all the same.
 TEST_F(HsumAudit, SwitchesOfACheckStillApply) {
