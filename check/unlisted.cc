@@ -47,16 +47,19 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
       [this](const std::wstring& in, std::uint32_t systemError) {
         Errors.push_back({in, systemError});
       });
-  if (!IsStdinPath(listPath)) {
-    Paths.RemoveIf([&listPath](const std::wstring& path) { return IsListFile(path, listPath); });
-  }
-  Paths.Sort();
+  // The list file counts as named, so that it is never new. The paths stay
+  // in the search's order: only the few that no line names are sorted.
+  Marked.assign(Paths.Size(), false);
   Index.reserve(Paths.Size());
   for (std::size_t i = 0; i < Paths.Size(); ++i) {
-    Index.emplace_back(KeyOf(Paths.Path(i)), static_cast<std::uint32_t>(i));
+    const std::wstring path = Paths.Path(i);
+    if (!IsStdinPath(listPath) && IsListFile(path, listPath)) {
+      Marked[i] = true;
+    } else {
+      Index.emplace_back(KeyOf(path), static_cast<std::uint32_t>(i));
+    }
   }
   std::sort(Index.begin(), Index.end());
-  Marked.assign(Paths.Size(), false);
 }
 
 // The hash of the path as the platform compares paths: with ASCII letter case
@@ -79,10 +82,13 @@ void TUnlistedFiles::Mark(const std::wstring& path) {
 }
 
 std::vector<std::wstring> TUnlistedFiles::Unmarked() const {
-  std::vector<std::wstring> paths;
+  TPathStore unmarked;
   for (std::size_t i = 0; i < Paths.Size(); ++i) {
-    if (!Marked[i]) paths.push_back(Paths.Path(i));
+    if (!Marked[i]) unmarked.AddPath(Paths.Path(i));
   }
+  unmarked.Sort();
+  std::vector<std::wstring> paths;
+  for (std::size_t i = 0; i < unmarked.Size(); ++i) paths.push_back(unmarked.Path(i));
   return paths;
 }
 

@@ -15,8 +15,8 @@
 
 namespace hsum {
 
-// The files found in a folder (with its tree, as subFolders enters it) in
-// the run's order, each marked once a list line names it. Holds their paths,
+// The files found in a folder (with its tree, as subFolders enters it), each
+// marked once a list line names it. Holds their paths in the search's order,
 // a sorted index of their paths' hashes, and the marks: a few bytes a file
 // more than the run's own selection.
 //
@@ -65,7 +65,8 @@ class TUnlistedFiles {
   std::vector<TSearchError> Errors;
 
   TPathStore Paths;
-  // Each path's hash and its index, sorted, to look a path up.
+  // Each path's hash and its index, sorted, to look a path up; the list
+  // file has none.
   std::vector<std::pair<std::size_t, std::uint32_t>> Index;
   std::vector<bool> Marked;
   // The search until Await; last, so that it ends before the fields it fills
