@@ -27,8 +27,8 @@ class THashingStream : public TStream {
   std::int32_t Read(void* buffer, std::int32_t count) override {
     const std::int32_t delivered = Source.Read(buffer, count);
     if (delivered > 0) {
-      Hash.Add(std::string_view(static_cast<const char*>(buffer),
-                                static_cast<std::size_t>(delivered)));
+      Hash.Add(
+          std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(delivered)));
     }
     return delivered;
   }
@@ -91,10 +91,7 @@ bool TBytesHash::operator==(const TBytesHash& other) const {
 }
 
 TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths)
-    : ListPath(listPath),
-      TempPath(TemporaryPathOf(listPath)),
-      Paths(paths),
-      Files(paths.Size()) {}
+    : ListPath(listPath), TempPath(TemporaryPathOf(listPath)), Paths(paths), Files(paths.Size()) {}
 
 void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
 

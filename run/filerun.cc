@@ -183,9 +183,7 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
   const std::vector<std::uint32_t> indexes = update.FilesToHash();
   HashSelected(
       state, files, indexes.size(), [&indexes](std::size_t n) { return indexes[n]; }, workers,
-      [&update](std::size_t index, const TFileResult& file) {
-        update.Add(index, file.DigestHex);
-      });
+      [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
 }
 
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,

@@ -130,8 +130,7 @@ void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList&
 // The run of an update: hashes the files that the update keeps no line for,
 // in the run's order, printing their lines as HashFileList does, and adds
 // each one hashed to the list.
-void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
-                    TListUpdate& update);
+void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, TListUpdate& update);
 
 // A file's turn in the one-after-the-other run, the file at result.Path being
 // open as file: "Reading file: ", the digest with its progress, and "Error
