@@ -91,7 +91,11 @@ bool TBytesHash::operator==(const TBytesHash& other) const {
 }
 
 TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths)
-    : ListPath(listPath), TempPath(TemporaryPathOf(listPath)), Paths(paths), Files(paths.Size()) {}
+    : ListPath(listPath),
+      TempPath(TemporaryPathOf(listPath)),
+      ListFolder(FolderPart(listPath)),
+      Paths(paths),
+      Files(paths.Size()) {}
 
 void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
 
@@ -173,6 +177,7 @@ std::string TListUpdate::HsumKey(const std::wstring& path) const {
 }
 
 std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {
+  if constexpr (!platform::PathsIgnoreCase) return Hash32(std::hash<std::wstring>()(path));
   return Hash32(std::hash<std::wstring>()(ComparedPath(path)));
 }
 
@@ -193,27 +198,55 @@ void TListUpdate::Insert(std::uint32_t hash, std::size_t index) {
   SlotHashes[slot] = hash;
 }
 
+// A relative name with no "." or ".." folder and no empty one, which leads
+// where the list's folder and it joined say, with nothing to resolve. Windows
+// leaves every name to the system's own resolution.
+bool IsPlainName(std::wstring_view name) {
+  if (platform::IsWindows || name.empty() || IsRootedPath(std::wstring(name))) return false;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find(platform::PathDelimiter, start), name.size());
+    const std::wstring_view part = name.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // An md5sum list's line names the path its name leads to from the list's
 // folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
-std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list,
-                                                 const TCheckEntry& entry) const {
+// The lines of a list that hsum wrote come in the run's order, so the file
+// after the last one found is tried first, and the files' keys are made only
+// for a line that names another.
+std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry) {
+  std::optional<std::size_t> found;
+  const bool hasNext = Cursor < Files.size();
   if (list.Format == lfHsum) {
     std::string key(list.Texts.View(list.Folders[static_cast<std::size_t>(entry.Folder)]));
     key += '\0';
     key += list.Texts.View(entry.Name);
+    if (hasNext && HsumKey(Paths.Path(Cursor)) == key) return Cursor++;
+    if (!KeysBuilt) BuildKeys();
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
-    return Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
+    found = Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
+  } else {
+    std::wstring name = list.Text(entry.Name);
+    if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
+    const std::wstring path = IsPlainName(name)    ? ListFolder + name
+                              : IsRootedPath(name) ? ExpandPath(name)
+                                                   : ExpandPath(ListFolder + name);
+    if (path.empty()) return std::nullopt;
+    if (hasNext && Files[Cursor].State != fsReadAgain && SamePath(Paths.Path(Cursor), path)) {
+      return Cursor++;
+    }
+    if (!KeysBuilt) BuildKeys();
+    found =
+        Lookup(KeyHash(path), [&](std::size_t index) { return SamePath(Paths.Path(index), path); });
   }
-  std::wstring name = list.Text(entry.Name);
-  if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
-  const std::wstring path = ExpandPath(IsRootedPath(name) ? name : FolderPart(ListPath) + name);
-  if (path.empty()) return std::nullopt;
-  return Lookup(KeyHash(path),
-                [&](std::size_t index) { return SamePath(Paths.Path(index), path); });
+  if (found) Cursor = *found + 1;
+  return found;
 }
 
 void TListUpdate::TakeBatch(const TCheckList& list) {
-  if (!KeysBuilt) BuildKeys();
   for (const TCheckEntry& entry : list.Entries) {
     const std::optional<std::size_t> index = FindFile(list, entry);
     if (!index) continue;

@@ -116,7 +116,7 @@ class TListUpdate {
 
   void BuildKeys();
   void TakeBatch(const TCheckList& list);
-  std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry) const;
+  std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry);
   std::string HsumKey(const std::wstring& path) const;
   std::uint32_t KeyHash(const std::wstring& path) const;
   std::optional<std::size_t> Lookup(std::uint32_t hash,
@@ -128,11 +128,15 @@ class TListUpdate {
 
   const std::wstring ListPath;
   const std::wstring TempPath;
+  const std::wstring ListFolder;
   const TPathStore& Paths;
   std::vector<TFile> Files;
   TCheckList List;
   TOutputFormat ListFormat = ofHsum;
   bool KeysBuilt = false;
+  // The file that the next line most likely names: the one after the last
+  // line's.
+  std::size_t Cursor = 0;
   // Open addressing: each slot holds a file's index + 1 (0: empty) and its
   // key's hash.
   std::vector<std::uint32_t> Slots;
