@@ -190,7 +190,7 @@ TEST_F(HsumUpdate, ListThatCannotBeReadWholeIsLeftAlone) {
   WriteFile(Root / "d/b.txt", RandomBytes(3000, 2));
   struct TCase {
     const char* Format;
-    const char* Appended;  // what follows the list's lines
+    std::string Appended;  // what follows the list's lines
     const char* Faults;    // on the list's reads
     std::string Expected;  // the last line on the standard error stream
   };
@@ -205,6 +205,8 @@ TEST_F(HsumUpdate, ListThatCannotBeReadWholeIsLeftAlone) {
       {"-format:md5sum", "# a comment\n", "", cannotUpdate + "lines hsum did not write"},
       {"-format:md5sum", "\n", "", cannotUpdate + "lines hsum did not write"},
       {"-format:bsd", "MD5 (x) = 12\n", "", cannotUpdate + "lines hsum did not write"},
+      {"-format:md5sum", std::string("a NUL\0", 6), "",
+       "Cannot read list \"" + Path("sums.txt") + "\": not a text list"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(std::string(test.Format) + " [" + test.Appended + "] " + test.Faults);
@@ -220,7 +222,7 @@ TEST_F(HsumUpdate, ListThatCannotBeReadWholeIsLeftAlone) {
     const std::vector<std::string> errors = Lines(run.Err);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), test.Expected);
-    if (*test.Appended != '\0') {
+    if (test.Expected.ends_with("did not write")) {
       const std::size_t lineNumber = ListLines(before).size();
       EXPECT_EQ(errors.front().rfind("List line " + std::to_string(lineNumber) + ": ", 0), 0u)
           << run.Err;
@@ -275,6 +277,33 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     EXPECT_EQ(LastLine(finished), "List " + Path("sums.txt") + ": kept 5, added 0, dropped 0");
     ASSERT_EQ(Hsum("d -out:fresh.txt " + format).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
+  }
+}
+
+// A file to add that cannot be read is reported as in a run and gets no
+// line; a listed file whose line stays is not read at all, so its fault
+// never shows.
+TEST_F(HsumUpdate, FileThatFailsToReadGetsNoLine) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
+  for (const std::string workers : {"-j:1", "-j:4"}) {
+    SCOPED_TRACE(workers);
+    fs::remove_all(Root / "d");
+    fs::remove(Root / "sums.txt");
+    WriteFile(Root / "d/bad-listed.bin", RandomBytes(5000, 1));
+    WriteFile(Root / "d/good.bin", RandomBytes(5000, 2));
+    ASSERT_EQ(Hsum("d -out:sums.txt").ExitCode, 0);
+    WriteFile(Root / "d/bad-new.bin", RandomBytes(5000, 3));
+    WriteFile(Root / "d/new.bin", RandomBytes(5000, 4));
+    const TRun run =
+        Hsum("d -out:sums.txt -update " + workers, "/dev/null", WithFaults("/d/bad-", "eio@100"));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Out.find("Error reading file: " + Path("d/bad-new.bin")), std::string::npos)
+        << run.Out;
+    EXPECT_EQ(run.Out.find("bad-listed.bin"), std::string::npos);
+    EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "d/new.bin")});
+    EXPECT_EQ(LastLine(run), "List " + Path("sums.txt") + ": kept 2, added 1, dropped 0");
+    EXPECT_EQ(List().find("bad-new.bin"), std::string::npos);
+    EXPECT_EQ(Hsum("-check:sums.txt").ExitCode, 0);
   }
 }
 
