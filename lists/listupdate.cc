@@ -202,7 +202,7 @@ void TListUpdate::Insert(std::uint32_t hash, std::size_t index) {
 // where the list's folder and it joined say, with nothing to resolve. Windows
 // leaves every name to the system's own resolution.
 bool IsPlainName(std::wstring_view name) {
-  if (platform::IsWindows || name.empty() || IsRootedPath(std::wstring(name))) return false;
+  if (platform::IsWindows || name.empty() || name.front() == platform::PathDelimiter) return false;
   for (std::size_t start = 0; start <= name.size();) {
     const std::size_t end = std::min(name.find(platform::PathDelimiter, start), name.size());
     const std::wstring_view part = name.substr(start, end - start);
@@ -291,14 +291,18 @@ void TListUpdate::SaveKept() {
       break;
     }
   }
-  TListLineWriter writer(ListFormat, ListPath, HsumNameWidth);
-  TBytesHash kept;
-  Render(false, writer, [&kept](std::string_view bytes) { kept.Add(bytes); });
-  if (kept == OldBytes) {
-    // The lines to add follow the old list's own.
-    Appender.emplace(writer);
-    SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
-    return;
+  // A list that loses a line differs for sure; one that keeps them all may
+  // still hold them in other bytes or another order.
+  if (Dropped() == 0) {
+    TListLineWriter writer(ListFormat, ListPath, HsumNameWidth);
+    TBytesHash kept;
+    Render(false, writer, [&kept](std::string_view bytes) { kept.Add(bytes); });
+    if (kept == OldBytes) {
+      // The lines to add follow the old list's own.
+      Appender.emplace(writer);
+      SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
+      return;
+    }
   }
   Rewrite(false);
 }
