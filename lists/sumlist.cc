@@ -22,8 +22,23 @@ TListLineWriter::TListLineWriter(TOutputFormat format, const std::wstring& listP
                                  std::int32_t nameWidth)
     : Format(format), ListFolder(FolderPart(listPath)), NameWidth(nameWidth) {}
 
+namespace {
+
+// Appends the text in UTF-8, or in the list file's own encoding. ASCII is
+// itself in both: most lines need no converter.
+void AppendText(const std::wstring& text, bool utf8, std::string& out) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; })) {
+    out.append(text.begin(), text.end());
+  } else {
+    out += utf8 ? platform::Utf8Bytes(text) : platform::ListFileBytes(text);
+  }
+}
+
+}  // namespace
+
 void TListLineWriter::AppendLine(const std::wstring& line, std::string& out) const {
-  out += platform::ListFileBytes(line);
+  AppendText(line, false, out);
   out += "\r\n";
 }
 
@@ -110,7 +125,7 @@ std::wstring TListLineWriter::NameInList(const std::wstring& path) const {
 void TListLineWriter::AppendFile(const std::wstring& path, const std::wstring& digestHex,
                                  std::string& out) {
   if (Format != ofHsum) {
-    out += platform::Utf8Bytes(Md5sumLine(Format, digestHex, NameInList(path)));
+    AppendText(Md5sumLine(Format, digestHex, NameInList(path)), true, out);
     out += '\n';
     return;
   }

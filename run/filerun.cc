@@ -181,8 +181,8 @@ void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList&
 void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
                     TListUpdate& update) {
   const std::vector<std::uint32_t> indexes = update.FilesToHash();
-  // No threads to start for nothing.
-  const int threads = indexes.empty() ? 1 : workers;
+  // No threads to start for one file or none.
+  const int threads = indexes.size() < 2 ? 1 : workers;
   HashSelected(
       state, files, indexes.size(), [&indexes](std::size_t n) { return indexes[n]; }, threads,
       [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
