@@ -69,7 +69,7 @@ wine=/usr/lib/wine/wine64
 windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
   'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'SearchRun.*'
-  'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*'
+  'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumUpdate.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,9 +59,10 @@ TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
     paths.AddPath(NativePath(path));
   }
   const std::string hex(Hex.begin(), Hex.end());
-  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/x/../b.txt\n" + hex +
-                            "  /other/c.txt\n" + hex + "  d.txt\n" + hex + "  gone.txt\n" + hex +
-                            "  ./d.txt\n";
+  const std::wstring other = NativePath(L"/other/c.txt");
+  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/x/../b.txt\n" + hex + "  " +
+                            std::string(other.begin(), other.end()) + "\n" + hex + "  d.txt\n" +
+                            hex + "  gone.txt\n" + hex + "  ./d.txt\n";
   TMemoryStream stream = StreamOf(lines);
   TListUpdate update(list, paths);
   ASSERT_EQ(update.Read(stream), urRead);
@@ -113,14 +114,15 @@ TEST(ListUpdate, HsumListInBatchesKeepsEachLinesFolder) {
   TListLineWriter writer(ofHsum, NativePath(L"/l/sums.txt"), HsumNameWidth);
   std::string text;
   writer.AppendHeader(text);
-  std::map<std::string, std::string> expected;
+  // Each file's folder line text and name.
+  std::set<std::pair<std::string, std::string>> expected;
   for (int folder = 0; folder < 7; ++folder) {
     const std::wstring folderPath = NativePath(L"/f" + std::to_wstring(folder) + L"/");
     for (int file = 0; file < 3000; ++file) {
       const std::wstring name = L"n" + std::to_wstring(file);
       writer.AppendFile(folderPath + name, Hex, text);
-      expected[std::string(name.begin(), name.end()) + "@" + std::to_string(folder)] =
-          std::string(folderPath.begin(), folderPath.end());
+      expected.emplace(std::string(folderPath.begin(), folderPath.end()),
+                       std::string(name.begin(), name.end()));
     }
   }
   for (const bool hsumBatches : {false, true}) {
@@ -128,14 +130,12 @@ TEST(ListUpdate, HsumListInBatchesKeepsEachLinesFolder) {
     TCheckList list;
     list.HsumBatches = hsumBatches;
     int batches = 0;
-    std::map<std::string, std::string> seen;
+    std::set<std::pair<std::string, std::string>> seen;
     const auto take = [&](TCheckList& batch) {
       ++batches;
       for (const TCheckEntry& entry : batch.Entries) {
-        const std::string folder(batch.Texts.View(batch.Folders[entry.Folder]));
-        const std::string key =
-            std::string(batch.Texts.View(entry.Name)) + "@" + folder.substr(2, folder.size() - 3);
-        seen[key] = folder;
+        seen.emplace(batch.Texts.View(batch.Folders[static_cast<std::size_t>(entry.Folder)]),
+                     batch.Texts.View(entry.Name));
       }
       return true;
     };
