@@ -316,14 +316,14 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   files.Paths.RemoveIf([&list, &tempPath](const std::wstring& path) {
     return list.IsListFile(path) || SamePath(path, tempPath);
   });
-  TListUpdate paired(listPath, files.Paths);
+  TListUpdate update(listPath, files.Paths);
   for (std::size_t index = 0; index < files.Paths.Size(); ++index) {
-    if (files.Origins[files.Paths.Origin(index)].ReadToEnd) paired.ReadAgain(index);
+    if (files.Origins[files.Paths.Origin(index)].ReadToEnd) update.ReadAgain(index);
   }
-  const TUpdateRead read = paired.Read(*stream);
+  const TUpdateRead read = update.Read(*stream);
   stream.reset();
   if (read == urReadFailed) {
-    console.WriteErrorLine(cannotRead + FailureReason(hoReadFailed, paired.ReadErrorCode()));
+    console.WriteErrorLine(cannotRead + FailureReason(hoReadFailed, update.ReadErrorCode()));
     return 1;
   }
   if (read == urNotText) {
@@ -332,27 +332,27 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   }
   const std::wstring cannotUpdate = L"Cannot update list \"" + listPath + L"\": ";
   if (read == urForeignLines) {
-    for (const TListProblem& problem : paired.Problems()) {
+    for (const TListProblem& problem : update.Problems()) {
       console.WriteErrorLine(ProblemText(problem));
     }
     console.WriteErrorLine(cannotUpdate + L"lines hsum did not write");
     return 1;
   }
-  if (options.FormatGiven && !paired.TakeFormat(options.Format)) {
-    console.WriteErrorLine(cannotUpdate + L"it is in " + FormatName(paired.Format()) +
+  if (options.FormatGiven && !update.TakeFormat(options.Format)) {
+    console.WriteErrorLine(cannotUpdate + L"it is in " + FormatName(update.Format()) +
                            L" format, not " + FormatName(options.Format));
     return 1;
   }
   try {
-    paired.SaveKept();
+    update.SaveKept();
   } catch (const EHsumError& error) {
     console.WriteErrorLine(error.Message);
     return 1;
   }
-  HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), paired);
-  paired.Finish();
+  HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
+  update.Finish();
   WriteTotalLine(state);
-  console.WriteLine(UpdateCountLine(listPath, paired));
+  console.WriteLine(UpdateCountLine(listPath, update));
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
