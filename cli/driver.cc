@@ -335,6 +335,9 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
     for (const TListProblem& problem : update.Problems()) {
       console.WriteErrorLine(ProblemText(problem));
     }
+    if (update.ProblemCount() > static_cast<std::int64_t>(MaxKeptProblems)) {
+      console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(update.ProblemCount()));
+    }
     console.WriteErrorLine(cannotUpdate + L"lines hsum did not write");
     return 1;
   }

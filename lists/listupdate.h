@@ -75,8 +75,10 @@ class TListUpdate {
   TUpdateRead Read(TStream& stream);
   // After urReadFailed: the system's code of the read that failed.
   std::uint32_t ReadErrorCode() const { return List.ReadErrorCode; }
-  // After urForeignLines: the first lines that hsum did not write.
+  // After urForeignLines: the first lines that hsum did not write, and how
+  // many there are.
   const std::vector<TListProblem>& Problems() const { return List.Problems; }
+  std::int64_t ProblemCount() const { return List.ProblemCount; }
 
   // The old list's format: an md5sum list with "MD5 (<name>) = " lines is
   // bsd's.

@@ -234,6 +234,26 @@ TEST_F(HsumUpdate, ListThatCannotBeReadWholeIsLeftAlone) {
   }
 }
 
+// Of many lines that hsum did not write, the first 20 are shown, and the
+// count of all.
+TEST_F(HsumUpdate, ManyForeignLinesShowTheFirstTwentyAndTheirCount) {
+  WriteFile(Root / "d/a.txt", "a");
+  ASSERT_EQ(Hsum("d -out:sums.md5 -format:md5sum").ExitCode, 0);
+  std::string list = ReadFile(Root / "sums.md5");
+  for (int i = 0; i < 25; ++i) list += "# note " + std::to_string(i) + "\n";
+  WriteFile(Root / "sums.md5", list);
+  const TRun run = Hsum("d -out:sums.md5 -update");
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::vector<std::string> errors = Lines(run.Err);
+  ASSERT_EQ(errors.size(), 22u) << run.Err;
+  EXPECT_EQ(errors[0], "List line 2: comment line");
+  EXPECT_EQ(errors[19], "List line 21: comment line");
+  EXPECT_EQ(errors[20], "List lines rejected: 25");
+  EXPECT_EQ(errors[21],
+            "Cannot update list \"" + Path("sums.md5") + "\": lines hsum did not write");
+  EXPECT_EQ(ReadFile(Root / "sums.md5"), list);
+}
+
 // A save that fails on a full disk leaves the list that was there: when the
 // kept lines are written, the list before the update; when the whole list is
 // written at the end, the list with the lines added so far, which the next
