@@ -110,7 +110,7 @@ TUpdateRead TListUpdate::Read(TStream& stream) {
   if (List.Status == lsReadFailed) return urReadFailed;
   if (List.Status == lsNotText) return urNotText;
   if (List.ProblemCount > 0) return urForeignLines;
-  ListFormat = List.Format == lfHsum ? ofHsum : List.FirstLineTagged ? ofBsd : ofMd5sum;
+  ListFormat = FormatOf(List);
   KeptCount = std::count_if(Files.begin(), Files.end(),
                             [](const TFile& file) { return file.State == fsOneLine; });
   return urRead;
@@ -149,6 +149,7 @@ void TListUpdate::BuildKeys() {
     const std::optional<std::size_t> twin =
         Lookup(hash, [&](std::size_t other) { return HsumKey(Paths.Path(other)) == key; });
     if (twin) {
+      KeptInOrder = KeptInOrder && Files[*twin].State != fsOneLine;
       Files[*twin].State = fsReadAgain;
       Files[index].State = fsReadAgain;
     } else {
@@ -224,7 +225,10 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
     std::string key(list.Texts.View(list.Folders[static_cast<std::size_t>(entry.Folder)]));
     key += '\0';
     key += list.Texts.View(entry.Name);
-    if (hasNext && HsumKey(Paths.Path(Cursor)) == key) return Cursor++;
+    if (hasNext) {
+      CursorPath = Paths.Path(Cursor);
+      if (HsumKey(CursorPath) == key) return Cursor++;
+    }
     if (!KeysBuilt) BuildKeys();
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
     found = Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
@@ -235,30 +239,51 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
                               : IsRootedPath(name) ? ExpandPath(name)
                                                    : ExpandPath(ListFolder + name);
     if (path.empty()) return std::nullopt;
-    if (hasNext && Files[Cursor].State != fsReadAgain && SamePath(Paths.Path(Cursor), path)) {
-      return Cursor++;
+    if (hasNext && Files[Cursor].State != fsReadAgain) {
+      CursorPath = Paths.Path(Cursor);
+      if (SamePath(CursorPath, path)) return Cursor++;
     }
     if (!KeysBuilt) BuildKeys();
     found =
         Lookup(KeyHash(path), [&](std::size_t index) { return SamePath(Paths.Path(index), path); });
   }
-  if (found) Cursor = *found + 1;
+  if (found) {
+    Cursor = *found + 1;
+    // Out of order: the lines made as they came are not the kept list.
+    KeptInOrder = false;
+  }
   return found;
 }
 
 void TListUpdate::TakeBatch(const TCheckList& list) {
+  if (!KeptWriter) {
+    KeptWriter.emplace(FormatOf(list), ListPath, HsumNameWidth);
+    std::string header;
+    KeptWriter->AppendHeader(header);
+    KeptBytes.Add(header);
+  }
+  std::string line;
   for (const TCheckEntry& entry : list.Entries) {
     const std::optional<std::size_t> index = FindFile(list, entry);
     if (!index) continue;
     TFile& file = Files[*index];
-    if (file.State == fsNoLine) {
-      file.State = fsOneLine;
-      file.Digest = entry.Digest;
-    } else {
+    if (file.State != fsNoLine) {
       // Two lines name the file: which one is right cannot be told.
+      KeptInOrder = KeptInOrder && file.State != fsOneLine;
       file.State = fsReadAgain;
+      continue;
     }
+    file.State = fsOneLine;
+    file.Digest = entry.Digest;
+    if (!KeptInOrder) continue;
+    line.clear();
+    KeptWriter->AppendFile(CursorPath, ListDigestHex(entry.Digest), line);
+    KeptBytes.Add(line);
   }
+}
+
+TOutputFormat TListUpdate::FormatOf(const TCheckList& list) {
+  return list.Format == lfHsum ? ofHsum : list.FirstLineTagged ? ofBsd : ofMd5sum;
 }
 
 std::vector<std::uint32_t> TListUpdate::FilesToHash() const {
@@ -294,12 +319,16 @@ void TListUpdate::SaveKept() {
   // A list that loses a line differs for sure; one that keeps them all may
   // still hold them in other bytes or another order.
   if (Dropped() == 0) {
-    TListLineWriter writer(ListFormat, ListPath, HsumNameWidth);
-    TBytesHash kept;
-    Render(false, writer, [&kept](std::string_view bytes) { kept.Add(bytes); });
-    if (kept == OldBytes) {
+    // The kept lines were made while the list was read, unless they came out
+    // of the run's order.
+    if (!KeptWriter || !KeptInOrder || FormatOf(List) != ListFormat) {
+      KeptWriter.emplace(ListFormat, ListPath, HsumNameWidth);
+      KeptBytes = TBytesHash();
+      Render(false, *KeptWriter, [this](std::string_view bytes) { KeptBytes.Add(bytes); });
+    }
+    if (KeptBytes == OldBytes) {
       // The lines to add follow the old list's own.
-      Appender.emplace(writer);
+      Appender.emplace(*KeptWriter);
       SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
       return;
     }

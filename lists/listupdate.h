@@ -118,6 +118,7 @@ class TListUpdate {
 
   void BuildKeys();
   void TakeBatch(const TCheckList& list);
+  static TOutputFormat FormatOf(const TCheckList& list);
   std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry);
   std::string HsumKey(const std::wstring& path) const;
   std::uint32_t KeyHash(const std::wstring& path) const;
@@ -139,6 +140,13 @@ class TListUpdate {
   // The file that the next line most likely names: the one after the last
   // line's.
   std::size_t Cursor = 0;
+  // The path of the file at the cursor, once a line was tried on it.
+  std::wstring CursorPath;
+  // The kept list's bytes, made as the lines are paired while every line
+  // names the file after the last one's, and the writer that made them.
+  bool KeptInOrder = true;
+  std::optional<TListLineWriter> KeptWriter;
+  TBytesHash KeptBytes;
   // Open addressing: each slot holds a file's index + 1 (0: empty) and its
   // key's hash.
   std::vector<std::uint32_t> Slots;

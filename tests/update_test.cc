@@ -2,6 +2,7 @@
 // and drops, the bytes hsum reads, a list that a killed run left behind, and
 // the saves and reads that fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,12 @@ class HsumUpdate : public HsumRun {
   long long BytesRead() { return std::stoll(ReadFile(Root / ".read")); }
 
   std::string Path(const std::string& name) { return (Root / name).string(); }
+
+  // The file's identity, which a new file that takes its name does not keep.
+  static unsigned long long Inode(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.string().c_str(), &status) == 0 ? status.st_ino : 0;
+  }
 
   // The list at sums.txt as -update leaves it, beside a fresh list.
   std::string List() { return ReadFile(Root / "sums.txt"); }
@@ -118,6 +125,7 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
       // again, as it may stand for another file; md5sum's lines name every
       // file exactly.
       const std::string before = List();
+      const unsigned long long inode = Inode(Root / "sums.txt");
       const bool cut = std::string(format.Name) == "hsum";
       const TRun again = Hsum("one two -s -out:sums.txt -update " + workers);
       EXPECT_EQ(again.ExitCode, 0);
@@ -126,6 +134,10 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
                     (cut ? ": kept 8, added 1, dropped 1" : ": kept 9, added 0, dropped 0"));
       EXPECT_EQ(SumsIn(again.Out).size(), cut ? 1u : 0u);
       EXPECT_EQ(List(), before);
+      // A list that stays as it was is not written.
+      if (!cut) {
+        EXPECT_EQ(Inode(Root / "sums.txt"), inode);
+      }
     }
   }
 }
@@ -362,8 +374,10 @@ TEST_F(HsumUpdate, FormatThatDiffersFromTheListsIsRefused) {
                              written.Name + " format, not " + given.Name + "\n");
       EXPECT_EQ(List(), before);
     }
+    const unsigned long long inode = Inode(Root / "sums.txt");
     const TRun kept = Hsum("d -out:sums.txt -update");
     EXPECT_EQ(kept.ExitCode, 0);
+    EXPECT_EQ(Inode(Root / "sums.txt"), inode);
     ASSERT_EQ(Hsum(std::string("d -out:fresh.txt ") + written.Switch).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
     fs::remove(Root / "d/b.txt");
