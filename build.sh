@@ -57,7 +57,7 @@ test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-    -j2 -R 'HashPoolTest\.|FileRunTest\.|HsumWorkers\.|Check|HsumScripts|HsumAudit'
+    -j2 -R 'HashPoolTest\.|FileRunTest\.|HsumWorkers\.|Check|HsumScripts|HsumAudit|HsumUpdate'
 }
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------
@@ -69,7 +69,7 @@ wine=/usr/lib/wine/wine64
 windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
   'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'SearchRun.*'
-  'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumAudit.*'
+  'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumAudit.*' 'HsumUpdate.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no

@@ -21,6 +21,9 @@
 #include "console/keywait.h"
 #include "console/version.h"
 #include "digest/idhash.h"
+#include "lists/checklist.h"
+#include "lists/listdigest.h"
+#include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "run/filerun.h"
@@ -277,6 +280,85 @@ std::wstring WorkersFolder(const TSelectedFiles& files) {
   return ExpandPath(L".");
 }
 
+// The last line of an update: "List <path>: kept k, added a, dropped d".
+std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update) {
+  const std::wstring counts = L": kept " + std::to_wstring(update.Kept()) + L", added " +
+                              std::to_wstring(update.Added()) + L", dropped " +
+                              std::to_wstring(update.Dropped());
+  const int width = LineWidth - 5 - static_cast<int>(counts.size());
+  return PadLine(L"List " + FitPath(listPath, width) + counts);
+}
+
+const wchar_t* FormatName(TOutputFormat format) {
+  return format == ofHsum ? L"hsum" : format == ofMd5sum ? L"md5sum" : L"bsd";
+}
+
+// -update with a list that exists: its lines stay for the selected files it
+// names, and only the others are hashed. nullopt when there is no list,
+// which makes the run an ordinary one. The list is read whole before
+// anything is written, so that a list that cannot be read, or one with lines
+// that a rewrite would lose, stays as it is.
+std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelection& selection) {
+  const std::wstring listPath = ExpandPath(options.OutputList);
+  std::uint32_t errorCode = 0;
+  std::unique_ptr<TStream> stream = OpenSharedRead(listPath, &errorCode);
+  if (!stream && platform::IsNotFound(errorCode)) return std::nullopt;
+  TConsole& console = state.Console;
+  const std::wstring cannotRead = L"Cannot read list \"" + listPath + L"\": ";
+  if (!stream) {
+    console.WriteErrorLine(cannotRead + FailureReason(hoOpenFailed, errorCode));
+    return 1;
+  }
+  TSelectedFiles files;
+  selection.Finish(files);
+  const TSumList list(console, options.Format, listPath, ListDigestDigits);
+  const std::wstring tempPath = TListUpdate::TemporaryPathOf(listPath);
+  files.Paths.RemoveIf([&list, &tempPath](const std::wstring& path) {
+    return list.IsListFile(path) || SamePath(path, tempPath);
+  });
+  TListUpdate update(listPath, files.Paths);
+  for (std::size_t index = 0; index < files.Paths.Size(); ++index) {
+    if (files.Origins[files.Paths.Origin(index)].ReadToEnd) update.ReadAgain(index);
+  }
+  const TUpdateRead read = update.Read(*stream);
+  stream.reset();
+  if (read == urReadFailed) {
+    console.WriteErrorLine(cannotRead + FailureReason(hoReadFailed, update.ReadErrorCode()));
+    return 1;
+  }
+  if (read == urNotText) {
+    console.WriteErrorLine(cannotRead + L"not a text list");
+    return 1;
+  }
+  const std::wstring cannotUpdate = L"Cannot update list \"" + listPath + L"\": ";
+  if (read == urForeignLines) {
+    for (const TListProblem& problem : update.Problems()) {
+      console.WriteErrorLine(ProblemText(problem));
+    }
+    if (update.ProblemCount() > static_cast<std::int64_t>(MaxKeptProblems)) {
+      console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(update.ProblemCount()));
+    }
+    console.WriteErrorLine(cannotUpdate + L"lines hsum did not write");
+    return 1;
+  }
+  if (options.FormatGiven && !update.TakeFormat(options.Format)) {
+    console.WriteErrorLine(cannotUpdate + L"it is in " + FormatName(update.Format()) +
+                           L" format, not " + FormatName(options.Format));
+    return 1;
+  }
+  try {
+    update.SaveKept();
+  } catch (const EHsumError& error) {
+    console.WriteErrorLine(error.Message);
+    return 1;
+  }
+  HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
+  update.Finish();
+  WriteTotalLine(state);
+  console.WriteLine(UpdateCountLine(listPath, update));
+  return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
+}
+
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders =
       !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
@@ -287,6 +369,11 @@ int RunFiles(RunState& state, const TOptions& options) {
   // no target names anything, the list file is left alone.
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
+  if (options.Update) {
+    if (const std::optional<int> exitCode = UpdateList(state, options, selection)) {
+      return *exitCode;
+    }
+  }
   // A list that cannot be written at all means none of the work can be kept.
   TSumList list(state.Console, options.Format, options.OutputList,
                 state.Hasher->DigestTextHex(L"").size());

@@ -96,11 +96,21 @@ class TListReader {
 
   // Offers an md5sum list's entries to the consumer, and drops them when it
   // took them. Each line of such a list stands alone; an hsum list's lines
-  // depend on its folder lines, and it is kept whole.
+  // depend on its folder lines, and it is kept whole unless HsumBatches asks
+  // otherwise.
   void HandOver() {
-    if (!FormatKnown || List.Format != lfMd5sum || !OnBatch || !OnBatch(List)) return;
+    if (!FormatKnown || !OnBatch) return;
+    if (List.Format != lfMd5sum && !List.HsumBatches) return;
+    if (!OnBatch(List)) return;
     List.Entries.clear();
-    List.Texts = TTextPool();
+    TTextPool texts;
+    // The lines still to come stand under the last folder line.
+    if (List.Format == lfHsum && !List.Folders.empty()) {
+      const TTextRef last = texts.Add(List.Texts.View(List.Folders.back()));
+      std::fill(List.Folders.begin(), List.Folders.end(), TTextRef{});
+      List.Folders.back() = last;
+    }
+    List.Texts = std::move(texts);
   }
 
   void AddProblem(std::int64_t number, const wchar_t* what) {

@@ -102,6 +102,17 @@ struct TCheckList {
   std::uint32_t ReadErrorCode = 0;
   TTextPool Texts;
 
+  // Set before reading, for a list that is to be written again: the lines
+  // that a rewrite would lose are problems too. md5sum lists: comment and
+  // empty lines. hsum lists: empty lines, and the header of a list joined on.
+  bool LinesToRewrite = false;
+  // Set before reading: an hsum list is handed to a batch consumer as well.
+  // The texts of the folder lines above the lines handed over go with them;
+  // the last folder line's stays for the lines that follow it.
+  bool HsumBatches = false;
+  // md5sum lists: the first sum line was md5sum --tag's "MD5 (<name>) = ".
+  bool FirstLineTagged = false;
+
   // A name or folder as text (platform::ListFileText with Utf8Names).
   std::wstring Text(TTextRef text) const;
 
@@ -130,7 +141,8 @@ inline constexpr std::size_t ListBatchEntries = 8192;
 // ListBatchEntries entries, and once more at the end when it holds any. True
 // when the consumer is done with them: the reader then drops the entries and
 // their texts, so that the list never holds more than about one batch. An
-// hsum list is never handed over: its lines depend on its folder lines.
+// hsum list, whose lines depend on its folder lines, is handed over only
+// with HsumBatches.
 using TListBatchSink = std::function<bool(TCheckList& list)>;
 
 // ReadCheckList into list, handing the entries to onBatch as they come.

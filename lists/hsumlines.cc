@@ -31,11 +31,15 @@ bool THsumLineReader::IsHeader(std::span<const TListLine> head) const {
 }
 
 const wchar_t* THsumLineReader::Read(std::int64_t number, std::string_view line) {
-  if (line.find_first_not_of(' ') == std::string_view::npos) return nullptr;
+  if (line.find_first_not_of(' ') == std::string_view::npos) {
+    return List.LinesToRewrite ? L"empty line" : nullptr;
+  }
   // Lists joined by cat each bring their header; a folder line follows it.
   // A title line is shorter than any file line, whose name may begin with
   // the title's text as well.
   const bool isTitle = line.starts_with(TitleStart) && line.size() < LineWidth;
+  const bool isHeader = line == ColumnsLine || isTitle || line == Rule;
+  if (isHeader && List.LinesToRewrite) return L"header of another list";
   if (line == ColumnsLine || isTitle) return nullptr;
   if (line == Rule) {
     Folder = -1;

@@ -36,8 +36,15 @@ bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 bool ParseListDigest(std::string_view hex, TListDigest& digest) { return ParseDigest(hex, digest); }
 
+// Made here digit by digit: a list of a million files makes a million.
 std::wstring ListDigestHex(const TListDigest& digest) {
-  return LowerHex(std::vector<std::uint8_t>(digest.begin(), digest.end()));
+  static constexpr wchar_t Digits[] = L"0123456789abcdef";
+  std::wstring hex(ListDigestDigits, L'0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    hex[2 * i] = Digits[digest[i] >> 4];
+    hex[2 * i + 1] = Digits[digest[i] & 0xF];
+  }
+  return hex;
 }
 
 bool DigestMatches(const TListDigest& digest, std::wstring_view hexDigest) {

@@ -60,7 +60,8 @@ const wchar_t* TagLine(std::string_view line, std::string_view& name, TListDiges
 
 const wchar_t* TMd5sumLineReader::Read(std::int64_t number, std::string_view line) {
   const std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos || line[start] == '#') return nullptr;
+  if (start == std::string_view::npos) return List.LinesToRewrite ? L"empty line" : nullptr;
+  if (line[start] == '#') return List.LinesToRewrite ? L"comment line" : nullptr;
   line.remove_prefix(start);
   const bool escaped = line.starts_with('\\');
   if (escaped) line.remove_prefix(1);
@@ -79,6 +80,7 @@ const wchar_t* TMd5sumLineReader::Read(std::int64_t number, std::string_view lin
   // The first valid line of the "<hex> <name>" forms decides between one
   // blank and a blank and a mode character for the whole list.
   if (!isTag && SingleBlank == bmUndecided) SingleBlank = singleBlank ? bmYes : bmNo;
+  if (List.EntryCount == 0) List.FirstLineTagged = isTag;
   List.AddEntry(number, -1, 0, name, digest);
   return nullptr;
 }

@@ -14,22 +14,44 @@ namespace hsum {
 TSumList::TSumList(TConsole& console, TOutputFormat format, const std::wstring& given,
                    std::size_t digestDigits)
     : Console(console),
-      Format(format),
       FileName(given.empty() ? std::wstring() : ExpandPath(given)),
-      NameWidth(ListNameWidth(digestDigits)) {}
+      NameWidth(ListNameWidth(digestDigits)),
+      Writer(format, FileName, NameWidth) {}
 
-void TSumList::AddLine(const std::wstring& line) {
-  Lines += platform::ListFileBytes(line);
-  Lines += "\r\n";
+TListLineWriter::TListLineWriter(TOutputFormat format, const std::wstring& listPath,
+                                 std::int32_t nameWidth)
+    : Format(format), ListFolder(FolderPart(listPath)), NameWidth(nameWidth) {}
+
+namespace {
+
+// Appends the text in UTF-8, or in the list file's own encoding. ASCII is
+// itself in both: most lines need no converter.
+void AppendText(const std::wstring& text, bool utf8, std::string& out) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; })) {
+    out.append(text.begin(), text.end());
+  } else {
+    out += utf8 ? platform::Utf8Bytes(text) : platform::ListFileBytes(text);
+  }
+}
+
+}  // namespace
+
+void TListLineWriter::AppendLine(const std::wstring& line, std::string& out) const {
+  AppendText(line, false, out);
+  out += "\r\n";
+}
+
+void TListLineWriter::AppendHeader(std::string& out) const {
+  if (Format != ofHsum) return;
+  AppendLine(TitleVersionLine(AppTitle), out);
+  AppendLine(L"", out);
+  AppendLine(ListColumnsLine(NameWidth), out);
+  AppendLine(ListRuleLine(), out);
 }
 
 bool TSumList::Start() {
-  if (Format == ofHsum) {
-    AddLine(TitleVersionLine(AppTitle));
-    AddLine(L"");
-    AddLine(ListColumnsLine(NameWidth));
-    AddLine(ListRuleLine());
-  }
+  Writer.AppendHeader(Lines);
   if (!HasFile()) return true;
   try {
     Save();
@@ -91,31 +113,34 @@ std::wstring Md5sumLine(TOutputFormat format, const std::wstring& hex, const std
 // that the list and its files can move together; any other by its full path.
 // Folders are separated by "/" on every platform, as md5sum's lists have them
 // (no Windows name holds a "/"), so that a list checks out on either.
-std::wstring TSumList::NameInList(const std::wstring& path) const {
-  const std::wstring folder = FolderPart(FileName);
+std::wstring TListLineWriter::NameInList(const std::wstring& path) const {
   std::wstring name = path;
-  if (path.size() > folder.size() && SamePath(path.substr(0, folder.size()), folder)) {
-    name = path.substr(folder.size());
+  if (path.size() > ListFolder.size() && SamePath(path.substr(0, ListFolder.size()), ListFolder)) {
+    name = path.substr(ListFolder.size());
   }
   if constexpr (platform::IsWindows) std::replace(name.begin(), name.end(), L'\\', L'/');
   return name;
 }
 
-void TSumList::Add(const std::wstring& path, const std::wstring& digestHex) {
-  if (!HasFile()) return;
+void TListLineWriter::AppendFile(const std::wstring& path, const std::wstring& digestHex,
+                                 std::string& out) {
   if (Format != ofHsum) {
-    Lines += platform::Utf8Bytes(Md5sumLine(Format, digestHex, NameInList(path)));
-    Lines += '\n';
-    Save();
+    AppendText(Md5sumLine(Format, digestHex, NameInList(path)), true, out);
+    out += '\n';
     return;
   }
   const std::wstring folder = FolderPart(path);
   if (!SamePath(folder, LastFolder)) {
-    AddLine(ListFolderLine(folder));
+    AppendLine(ListFolderLine(folder), out);
     LastFolder = folder;
   }
   const std::wstring field = ListNameField(NamePart(path), NameWidth);
-  AddLine(PadRight(field, NameWidth) + L" " + digestHex);
+  AppendLine(PadRight(field, NameWidth) + L" " + digestHex, out);
+}
+
+void TSumList::Add(const std::wstring& path, const std::wstring& digestHex) {
+  if (!HasFile()) return;
+  Writer.AppendFile(path, digestHex, Lines);
   Save();
 }
 

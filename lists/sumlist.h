@@ -26,6 +26,36 @@ namespace hsum {
 // ("<hex>  <name>"), or BSD's ("MD5 (<name>) = <hex>", md5sum --tag).
 enum TOutputFormat { ofHsum, ofMd5sum, ofBsd };
 
+// Makes the lines of a list in its file's bytes: the header, and each file's
+// line, in an hsum list after a folder line when its folder differs from the
+// last file's. Both the run's list and an update of a list write through it.
+class TListLineWriter {
+ public:
+  // Lines of a list in format at listPath (a full path: an md5sum-format
+  // list names the files below its folder relative to it), its name column
+  // nameWidth wide.
+  TListLineWriter(TOutputFormat format, const std::wstring& listPath, std::int32_t nameWidth);
+
+  // Appends the header's lines (an md5sum-format list has none).
+  void AppendHeader(std::string& out) const;
+  // Appends the file's line, preceded in an hsum list by a folder line when
+  // its folder differs from the last one appended.
+  void AppendFile(const std::wstring& path, const std::wstring& digestHex, std::string& out);
+  // The next file's line is the first after the header, or after lines that
+  // another writer made: an hsum list gets its folder line again.
+  void ForgetFolder() { LastFolder.clear(); }
+
+ private:
+  void AppendLine(const std::wstring& line, std::string& out) const;
+  std::wstring NameInList(const std::wstring& path) const;
+
+  const TOutputFormat Format;
+  const std::wstring ListFolder;
+  const std::int32_t NameWidth;
+  // The folder of the last file appended.
+  std::wstring LastFolder;
+};
+
 // The list file of one run, from its header to its close.
 class TSumList {
  public:
@@ -76,15 +106,10 @@ class TSumList {
   bool IsOpen() const { return File != nullptr; }
 
  private:
-  void AddLine(const std::wstring& line);
-  std::wstring NameInList(const std::wstring& path) const;
-
   TConsole& Console;
-  const TOutputFormat Format;
   const std::wstring FileName;
   const std::int32_t NameWidth;
-  // The folder of the last file entered.
-  std::wstring LastFolder;
+  TListLineWriter Writer;
   // The list's lines, each ending with CR LF (LF in md5sum's formats).
   std::string Lines;
   // The list file, open from its first save to the end of the run, and how

@@ -2,9 +2,11 @@
 #include "run/filerun.h"
 
 #include <cstdint>
+#include <functional>
 
 #include "console/errors.h"
 #include "console/format.h"
+#include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "run/filestream.h"
 #include "run/hashpool.h"
@@ -133,17 +135,24 @@ void TFileRun::Finish() {
   if (Pool) State.TotalMs += Phase.ElapsedMs();
 }
 
-void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list) {
-  TPathStore& paths = files.Paths;
-  paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
+namespace {
+
+// Hashes count files of files, the n-th being the one at IndexOf(n), in that
+// order, printing each file's lines and sum (with PlainOutput, its
+// md5sum-format line alone); each file hashed goes to onHashed with its index.
+void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t count,
+                  const std::function<std::size_t(std::size_t)>& indexOf, int workers,
+                  const std::function<void(std::size_t, const TFileResult&)>& onHashed) {
+  const TPathStore& paths = files.Paths;
   TFileRun run(
-      [&files, &paths](std::size_t index) {
+      [&files, &paths, &indexOf](std::size_t n) {
+        const std::size_t index = indexOf(n);
         return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd);
       },
-      paths.Size(), workers, state);
+      count, workers, state);
   while (!run.Done()) {
+    const std::size_t index = indexOf(run.NextIndex());
     if (state.PlainOutput) {
-      const std::size_t index = run.NextIndex();
       const TFileOrigin& origin = files.Origins[paths.Origin(index)];
       state.ShownName = origin.Shown + paths.Path(index).substr(origin.FolderLength);
     }
@@ -155,9 +164,28 @@ void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList&
       state.Console.ReplaceLine(SumLine(file.DigestHex));
     }
     run.CountHashed();
-    list.Add(file.Path, file.DigestHex);
+    onHashed(index, file);
   }
   run.Finish();
+}
+
+}  // namespace
+
+void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list) {
+  files.Paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
+  HashSelected(
+      state, files, files.Paths.Size(), [](std::size_t n) { return n; }, workers,
+      [&list](std::size_t, const TFileResult& file) { list.Add(file.Path, file.DigestHex); });
+}
+
+void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
+                    TListUpdate& update) {
+  const std::vector<std::uint32_t> indexes = update.FilesToHash();
+  // No threads to start for one file or none.
+  const int threads = indexes.size() < 2 ? 1 : workers;
+  HashSelected(
+      state, files, indexes.size(), [&indexes](std::size_t n) { return indexes[n]; }, threads,
+      [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
 }
 
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,

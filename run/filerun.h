@@ -28,6 +28,8 @@
 
 namespace hsum {
 
+class TListUpdate;
+
 enum THashOutcome { hoHashed, hoOpenFailed, hoReadFailed };
 
 // How a target was given on the command line: its files are named Shown
@@ -124,6 +126,11 @@ class TFileRun {
 // that many threads hash ahead of the one that prints, and the lines, their
 // order and the list stay the same.
 void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list);
+
+// The run of an update: hashes the files that the update keeps no line for,
+// in the run's order, printing their lines as HashFileList does, and adds
+// each one hashed to the list.
+void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, TListUpdate& update);
 
 // A file's turn in the one-after-the-other run, the file at result.Path being
 // open as file: "Reading file: ", the digest with its progress, and "Error

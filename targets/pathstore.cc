@@ -331,7 +331,9 @@ std::string_view TPathStore::NameBytes(const TEntry& entry) const {
 }
 
 std::wstring TPathStore::PathOf(const TEntry& entry) const {
+  // A character takes at least one byte: the path never grows past this.
   std::wstring path;
+  path.reserve(FolderBytes(entry).size() + NameBytes(entry).size());
   for (TPathReader reader(FolderBytes(entry), NameBytes(entry)); !reader.AtEnd();) {
     path += reader.Read();
   }

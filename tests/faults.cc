@@ -23,9 +23,15 @@
 //     emfile[@<n>]  an open of a matching path fails with EMFILE while n
 //                   descriptors of matching paths are open (0 when not given:
 //                   every such open fails).
+//     kill          an open of a matching path ends the process with
+//                   SIGKILL, as a crash or a power cut ends a run, before the
+//                   file is opened.
 //   HSUM_FAULT_TALLY=<file>  at exit, the number of calls that failed or were
 //                            cut short is written to this file, so that a
 //                            test can tell that the faults were made.
+//   HSUM_READ_TALLY=<file>   at exit, the number of bytes that reads of the
+//                            marked descriptors delivered is written to this
+//                            file, so that a test can tell what was read.
 //
 // Under AddressSanitizer the program also needs
 // ASAN_OPTIONS=verify_asan_link_order=0, since this library then comes before
@@ -33,6 +39,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -54,6 +61,7 @@ struct TFaults {
   std::int64_t ShortBytes = 0;
   std::int64_t EnospcAt = -1;
   std::int64_t EmfileLimit = -1;
+  bool Kill = false;
 };
 
 // The number after "@" in a fault, or fallback when there is none.
@@ -78,6 +86,7 @@ TFaults ReadFaults() {
     if (name == "short") faults.ShortBytes = ValueOf(fault, 7);
     if (name == "enospc") faults.EnospcAt = ValueOf(fault, 0);
     if (name == "emfile") faults.EmfileLimit = ValueOf(fault, 0);
+    if (name == "kill") faults.Kill = true;
   }
   return faults;
 }
@@ -95,6 +104,7 @@ std::atomic<std::int64_t> Streamed[MaxDescriptors];
 std::atomic<std::int64_t> OpenMarked{0};
 std::atomic<std::int64_t> Calls{0};
 std::atomic<std::int64_t> Tally{0};
+std::atomic<std::int64_t> BytesRead{0};
 
 bool IsMarked(int descriptor) {
   return descriptor >= 0 && descriptor < MaxDescriptors &&
@@ -127,7 +137,9 @@ ssize_t FaultyRead(std::int64_t position, std::size_t count, TRead read) {
     if (position >= faults.EioAt) return Fail(EIO);
     count = std::min<std::size_t>(count, static_cast<std::size_t>(faults.EioAt - position));
   }
-  return read(count);
+  const ssize_t delivered = read(count);
+  if (delivered > 0) BytesRead += delivered;
+  return delivered;
 }
 
 template <typename TWrite>
@@ -149,6 +161,7 @@ int FaultyOpen(const char* path, TOpen open) {
   const bool matches = !faults.StdinOnly && !faults.Path.empty() && path != nullptr &&
                        std::strstr(path, faults.Path.c_str()) != nullptr;
   if (!matches) return open();
+  if (faults.Kill) ::raise(SIGKILL);
   if (faults.EmfileLimit >= 0 && OpenMarked.load() >= faults.EmfileLimit) {
     return static_cast<int>(Fail(EMFILE));
   }
@@ -169,16 +182,22 @@ __attribute__((constructor)) void MarkStandardInput() {
   if (Faults().StdinOnly) Marked[0] = true;
 }
 
-__attribute__((destructor)) void WriteTally() {
-  const char* file = std::getenv("HSUM_FAULT_TALLY");
+// Writes the count to the file that the variable names, if it names one.
+void WriteCount(const char* variable, std::int64_t count) {
+  const char* file = std::getenv(variable);
   if (file == nullptr) return;
   static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
   static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
   const int descriptor = realOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) return;
-  const std::string text = std::to_string(Tally.load()) + "\n";
+  const std::string text = std::to_string(count) + "\n";
   (void)realWrite(descriptor, text.data(), text.size());
   ::close(descriptor);
+}
+
+__attribute__((destructor)) void WriteTallies() {
+  WriteCount("HSUM_FAULT_TALLY", Tally.load());
+  WriteCount("HSUM_READ_TALLY", BytesRead.load());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -177,6 +178,26 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
   // Back to what the last save left: no part of a line stays behind.
   (void)::ftruncate(file.Descriptor, static_cast<off_t>(expectedLength));
   return srWriteFailed;
+}
+
+bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode) {
+  const int descriptor = OpenLongPath(EncodeUtf8Escaped(path), O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  file.reset(new TFile(descriptor, 0));
+  return true;
+}
+
+bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
+  if (::rename(EncodeUtf8Escaped(from).c_str(), EncodeUtf8Escaped(to).c_str()) == 0) return true;
+  errorCode = LastErrorCode();
+  return false;
+}
+
+bool DeleteFileByName(const std::wstring& path) {
+  return ::unlink(EncodeUtf8Escaped(path).c_str()) == 0;
 }
 
 bool CloseListFile(TFilePtr file) {

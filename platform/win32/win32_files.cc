@@ -175,6 +175,25 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
   return srWriteFailed;
 }
 
+bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  file.reset(new TFile(handle, 0));
+  return true;
+}
+
+bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  errorCode = LastErrorCode();
+  return false;
+}
+
+bool DeleteFileByName(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
+
 bool CloseListFile(TFilePtr file) {
   const HANDLE handle = file->Handle;
   delete file.release();

@@ -1,0 +1,410 @@
+// listupdate.cc - an update of a sum list.
+#include "lists/listupdate.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "console/errors.h"
+#include "console/format.h"
+#include "lists/hsumlines.h"
+#include "targets/paths.h"
+
+namespace hsum {
+namespace {
+
+// The lines of a list are written in pieces of about this many bytes.
+constexpr std::size_t WriteChunkBytes = 1 << 20;
+// Bytes are digested in blocks of this many, so that the cuts between the
+// pieces do not matter.
+constexpr std::size_t HashBlockBytes = 64 * 1024;
+
+// Reads a stream and digests what it delivers.
+class THashingStream : public TStream {
+ public:
+  THashingStream(TStream& source, TBytesHash& hash) : Source(source), Hash(hash) {}
+  std::int64_t Size() override { return Source.Size(); }
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    const std::int32_t delivered = Source.Read(buffer, count);
+    if (delivered > 0) {
+      Hash.Add(
+          std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(delivered)));
+    }
+    return delivered;
+  }
+  std::uint32_t ReadErrorCode() const override { return Source.ReadErrorCode(); }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    return Source.Seek(offset, origin);
+  }
+
+ private:
+  TStream& Source;
+  TBytesHash& Hash;
+};
+
+// The path as the platform compares paths: ASCII letters in one case on
+// Windows, as SamePath takes them.
+std::wstring ComparedPath(std::wstring path) {
+  if constexpr (platform::PathsIgnoreCase) {
+    for (wchar_t& c : path) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+  }
+  return path;
+}
+
+std::uint32_t Hash32(std::size_t hash) {
+  return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
+}
+
+// True when the list file's encoding holds the text exactly: on Windows the
+// ANSI code page may replace characters.
+bool ListHoldsExactly(const std::wstring& text) {
+  if constexpr (!platform::IsWindows) return true;
+  return platform::ListFileText(platform::ListFileBytes(text), false) == text;
+}
+
+}  // namespace
+
+void TBytesHash::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(HashBlockBytes - Block.size(), bytes.size());
+    Block.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (Block.size() == HashBlockBytes) Mix();
+  }
+}
+
+void TBytesHash::Mix() {
+  Mixed = (Mixed * 0x100000001B3ULL) ^ std::hash<std::string_view>()(Block);
+  Bytes += Block.size();
+  Block.clear();
+}
+
+std::uint64_t TBytesHash::Value() const {
+  return (Mixed * 0x100000001B3ULL) ^ std::hash<std::string_view>()(Block);
+}
+
+bool TBytesHash::operator==(const TBytesHash& other) const {
+  return Length() == other.Length() && Value() == other.Value();
+}
+
+TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths)
+    : ListPath(listPath),
+      TempPath(TemporaryPathOf(listPath)),
+      ListFolder(FolderPart(listPath)),
+      Paths(paths),
+      Files(paths.Size()) {}
+
+void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
+
+TUpdateRead TListUpdate::Read(TStream& stream) {
+  List.LinesToRewrite = true;
+  List.HsumBatches = true;
+  THashingStream hashing(stream, OldBytes);
+  ReadCheckListInto(List, hashing, ListChunkBytes, [this](TCheckList& list) {
+    TakeBatch(list);
+    return true;
+  });
+  if (List.Status == lsReadFailed) return urReadFailed;
+  if (List.Status == lsNotText) return urNotText;
+  if (List.ProblemCount > 0) return urForeignLines;
+  ListFormat = FormatOf(List);
+  KeptCount = std::count_if(Files.begin(), Files.end(),
+                            [](const TFile& file) { return file.State == fsOneLine; });
+  return urRead;
+}
+
+bool TListUpdate::TakeFormat(TOutputFormat given) {
+  if (given == ListFormat) return true;
+  if (List.Format != lfMd5sum || List.EntryCount > 0 || given == ofHsum) return false;
+  ListFormat = given;
+  return true;
+}
+
+// An hsum list names a file by its folder line and its name field, which may
+// not tell files apart: such a file is read again, never guessed. Two
+// selected files of one key are both read again.
+void TListUpdate::BuildKeys() {
+  KeysBuilt = true;
+  std::size_t slots = 16;
+  while (slots < Files.size() * 2) slots *= 2;
+  Slots.assign(slots, 0);
+  SlotHashes.assign(slots, 0);
+  const bool hsum = List.Format == lfHsum;
+  for (std::size_t index = 0; index < Files.size(); ++index) {
+    if (Files[index].State == fsReadAgain) continue;
+    const std::wstring path = Paths.Path(index);
+    if (!hsum) {
+      Insert(KeyHash(path), index);
+      continue;
+    }
+    const std::string key = HsumKey(path);
+    if (key.empty()) {
+      Files[index].State = fsReadAgain;
+      continue;
+    }
+    const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
+    const std::optional<std::size_t> twin =
+        Lookup(hash, [&](std::size_t other) { return HsumKey(Paths.Path(other)) == key; });
+    if (twin) {
+      KeptInOrder = KeptInOrder && Files[*twin].State != fsOneLine;
+      Files[*twin].State = fsReadAgain;
+      Files[index].State = fsReadAgain;
+    } else {
+      Insert(hash, index);
+    }
+  }
+}
+
+// The folder line's text and the name field that the writer makes of the
+// file, in the list's bytes; empty when they may stand for other files too:
+// a name cut to fit the column, a name or folder with a character shown as
+// "?", a name that ends in a blank, which the field loses, or characters
+// that the list's encoding does not hold.
+std::string TListUpdate::HsumKey(const std::wstring& path) const {
+  const std::wstring folder = FolderPart(path);
+  const std::wstring name = NamePart(path);
+  if (name.empty() || name.size() > static_cast<std::size_t>(HsumNameWidth) ||
+      name.back() == L' ' || PrintableText(name) != name || PrintableText(folder) != folder ||
+      !ListHoldsExactly(name) || !ListHoldsExactly(folder)) {
+    return {};
+  }
+  std::string key = ListNameBytes(List, folder);
+  key += '\0';
+  key += ListNameBytes(List, name);
+  return key;
+}
+
+std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {
+  if constexpr (!platform::PathsIgnoreCase) return Hash32(std::hash<std::wstring>()(path));
+  return Hash32(std::hash<std::wstring>()(ComparedPath(path)));
+}
+
+std::optional<std::size_t> TListUpdate::Lookup(
+    std::uint32_t hash, const std::function<bool(std::size_t)>& matches) const {
+  const std::size_t mask = Slots.size() - 1;
+  for (std::size_t slot = hash & mask; Slots[slot] != 0; slot = (slot + 1) & mask) {
+    if (SlotHashes[slot] == hash && matches(Slots[slot] - 1)) return Slots[slot] - 1;
+  }
+  return std::nullopt;
+}
+
+void TListUpdate::Insert(std::uint32_t hash, std::size_t index) {
+  const std::size_t mask = Slots.size() - 1;
+  std::size_t slot = hash & mask;
+  while (Slots[slot] != 0) slot = (slot + 1) & mask;
+  Slots[slot] = static_cast<std::uint32_t>(index + 1);
+  SlotHashes[slot] = hash;
+}
+
+// A relative name with no "." or ".." folder and no empty one, which leads
+// where the list's folder and it joined say, with nothing to resolve. Windows
+// leaves every name to the system's own resolution.
+bool IsPlainName(std::wstring_view name) {
+  if (platform::IsWindows || name.empty() || name.front() == platform::PathDelimiter) return false;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find(platform::PathDelimiter, start), name.size());
+    const std::wstring_view part = name.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// An md5sum list's line names the path its name leads to from the list's
+// folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
+// The lines of a list that hsum wrote come in the run's order, so the file
+// after the last one found is tried first, and the files' keys are made only
+// for a line that names another.
+std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry) {
+  std::optional<std::size_t> found;
+  const bool hasNext = Cursor < Files.size();
+  if (list.Format == lfHsum) {
+    std::string key(list.Texts.View(list.Folders[static_cast<std::size_t>(entry.Folder)]));
+    key += '\0';
+    key += list.Texts.View(entry.Name);
+    if (hasNext) {
+      CursorPath = Paths.Path(Cursor);
+      if (HsumKey(CursorPath) == key) return Cursor++;
+    }
+    if (!KeysBuilt) BuildKeys();
+    const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
+    found = Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
+  } else {
+    std::wstring name = list.Text(entry.Name);
+    if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
+    const std::wstring path = IsPlainName(name)    ? ListFolder + name
+                              : IsRootedPath(name) ? ExpandPath(name)
+                                                   : ExpandPath(ListFolder + name);
+    if (path.empty()) return std::nullopt;
+    if (hasNext && Files[Cursor].State != fsReadAgain) {
+      CursorPath = Paths.Path(Cursor);
+      if (SamePath(CursorPath, path)) return Cursor++;
+    }
+    if (!KeysBuilt) BuildKeys();
+    found =
+        Lookup(KeyHash(path), [&](std::size_t index) { return SamePath(Paths.Path(index), path); });
+  }
+  if (found) {
+    Cursor = *found + 1;
+    // Out of order: the lines made as they came are not the kept list.
+    KeptInOrder = false;
+  }
+  return found;
+}
+
+void TListUpdate::TakeBatch(const TCheckList& list) {
+  if (!KeptWriter) {
+    KeptWriter.emplace(FormatOf(list), ListPath, HsumNameWidth);
+    std::string header;
+    KeptWriter->AppendHeader(header);
+    KeptBytes.Add(header);
+  }
+  std::string line;
+  for (const TCheckEntry& entry : list.Entries) {
+    const std::optional<std::size_t> index = FindFile(list, entry);
+    if (!index) continue;
+    TFile& file = Files[*index];
+    if (file.State != fsNoLine) {
+      // Two lines name the file: which one is right cannot be told.
+      KeptInOrder = KeptInOrder && file.State != fsOneLine;
+      file.State = fsReadAgain;
+      continue;
+    }
+    file.State = fsOneLine;
+    file.Digest = entry.Digest;
+    if (!KeptInOrder) continue;
+    line.clear();
+    KeptWriter->AppendFile(CursorPath, ListDigestHex(entry.Digest), line);
+    KeptBytes.Add(line);
+  }
+}
+
+TOutputFormat TListUpdate::FormatOf(const TCheckList& list) {
+  return list.Format == lfHsum ? ofHsum : list.FirstLineTagged ? ofBsd : ofMd5sum;
+}
+
+std::vector<std::uint32_t> TListUpdate::FilesToHash() const {
+  std::vector<std::uint32_t> indexes;
+  for (std::size_t index = 0; index < Files.size(); ++index) {
+    if (Files[index].State != fsOneLine) indexes.push_back(static_cast<std::uint32_t>(index));
+  }
+  return indexes;
+}
+
+void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const {
+  std::string chunk;
+  writer.AppendHeader(chunk);
+  for (std::size_t index = 0; index < Files.size(); ++index) {
+    const TFile& file = Files[index];
+    if (file.State != fsOneLine && !(withAdded && file.State == fsAdded)) continue;
+    writer.AppendFile(Paths.Path(index), ListDigestHex(file.Digest), chunk);
+    if (chunk.size() >= WriteChunkBytes) {
+      sink(chunk);
+      chunk.clear();
+    }
+  }
+  sink(chunk);
+}
+
+void TListUpdate::SaveKept() {
+  for (std::size_t index = Files.size(); index-- > 0;) {
+    if (Files[index].State == fsOneLine) {
+      LastKept = index;
+      break;
+    }
+  }
+  // A list that loses a line differs for sure; one that keeps them all may
+  // still hold them in other bytes or another order.
+  if (Dropped() == 0) {
+    // The kept lines were made while the list was read, unless they came out
+    // of the run's order.
+    if (!KeptWriter || !KeptInOrder || FormatOf(List) != ListFormat) {
+      KeptWriter.emplace(ListFormat, ListPath, HsumNameWidth);
+      KeptBytes = TBytesHash();
+      Render(false, *KeptWriter, [this](std::string_view bytes) { KeptBytes.Add(bytes); });
+    }
+    if (KeptBytes == OldBytes) {
+      // The lines to add follow the old list's own.
+      Appender.emplace(*KeptWriter);
+      SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
+      return;
+    }
+  }
+  Rewrite(false);
+}
+
+// The new list goes to the temporary file, which then takes the list's name:
+// until then the list is the one before, also when a write fails.
+void TListUpdate::Rewrite(bool withAdded) {
+  CloseFile();
+  platform::TFilePtr temp;
+  platform::TSaveResult result = platform::srOk;
+  std::uint32_t errorCode = 0;
+  std::int64_t written = 0;
+  bool created = false;
+  Appender.emplace(ListFormat, ListPath, HsumNameWidth);
+  Render(withAdded, *Appender, [&](std::string_view bytes) {
+    if (result != platform::srOk) return;
+    result = created ? platform::WriteListFileAt(*temp, written, bytes)
+                     : platform::CreateListFile(TempPath, bytes, temp, errorCode);
+    created = true;
+    written += static_cast<std::int64_t>(bytes.size());
+  });
+  if (result == platform::srOk && !platform::CloseListFile(std::move(temp))) {
+    result = platform::srWriteFailed;
+  }
+  const bool renamed =
+      result == platform::srOk && platform::ReplaceFileByName(TempPath, ListPath, errorCode);
+  if (!renamed) {
+    temp.reset();
+    platform::DeleteFileByName(TempPath);
+    if (result != platform::srOk && result != platform::srCannotCreate) {
+      throw EWriteError(L"Stream write error");
+    }
+    // The temporary file could not be made, or could not take the list's name.
+    const std::wstring& name = result == platform::srOk ? ListPath : TempPath;
+    throw EFCreateError(L"Cannot create file \"" + name + L"\". " +
+                        TrimErrorText(platform::SystemErrorText(errorCode)));
+  }
+  SavedBytes = written;
+}
+
+void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
+  TFile& file = Files[index];
+  file.State = fsAdded;
+  ParseListDigest(std::string(digestHex.begin(), digestHex.end()), file.Digest);
+  ++AddedCount;
+  if (LastKept && index < *LastKept) OutOfOrder = true;
+  std::string bytes;
+  Appender->AppendFile(Paths.Path(index), digestHex, bytes);
+  std::uint32_t errorCode = 0;
+  if (!File && !platform::OpenListFileToAdd(ListPath, File, errorCode)) {
+    // The list went away: it is written whole again.
+    Rewrite(true);
+    return;
+  }
+  const platform::TSaveResult result = platform::WriteListFileAt(*File, SavedBytes, bytes);
+  // A write that failed has been cut back to the last save's end.
+  if (result == platform::srWriteFailed) throw EWriteError(L"Stream write error");
+  if (result == platform::srLengthChanged) {
+    // Someone else wrote to the list: the whole list again, as a run does.
+    Rewrite(true);
+    return;
+  }
+  SavedBytes += static_cast<std::int64_t>(bytes.size());
+}
+
+void TListUpdate::CloseFile() {
+  if (File && !platform::CloseListFile(std::move(File))) throw EWriteError(L"Stream write error");
+  File.reset();
+}
+
+void TListUpdate::Finish() {
+  CloseFile();
+  if (OutOfOrder) Rewrite(true);
+}
+
+}  // namespace hsum

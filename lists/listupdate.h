@@ -1,0 +1,169 @@
+// listupdate.h - an update of a sum list: the old list's lines are kept for
+// the selected files that it names, the other files are hashed and added, and
+// the lines of files no longer selected go.
+//
+// The old list is read whole before anything is written, in batches, so that
+// its length costs little memory. Per selected file only a digest and a state
+// are kept; the list's text is made again from the paths whenever it is
+// written. The file on disk is complete at every moment: a new list goes
+// through a temporary file in the list's folder that then takes the list's
+// name, and added lines are appended as a run appends them.
+#ifndef HSUM_LISTS_LISTUPDATE_H_
+#define HSUM_LISTS_LISTUPDATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lists/checklist.h"
+#include "lists/listdigest.h"
+#include "lists/sumlist.h"
+#include "platform/platform.h"
+#include "streams/stream.h"
+#include "targets/pathstore.h"
+
+namespace hsum {
+
+// A digest of bytes taken in pieces of any size, the same for the same bytes
+// however they were cut: tells whether a list about to be written holds the
+// bytes of the one on disk, which is then left as it is.
+class TBytesHash {
+ public:
+  void Add(std::string_view bytes);
+  bool operator==(const TBytesHash& other) const;
+  std::uint64_t Length() const { return Bytes + Block.size(); }
+
+ private:
+  std::uint64_t Value() const;
+  void Mix();
+
+  std::string Block;
+  std::uint64_t Mixed = 0;
+  std::uint64_t Bytes = 0;
+};
+
+// How the old list was read.
+enum TUpdateRead {
+  urRead,          // every line was read
+  urReadFailed,    // a read of the list failed
+  urNotText,       // the list is not a text list
+  urForeignLines,  // lines that hsum did not write: Problems() says which
+};
+
+class TListUpdate {
+ public:
+  // An update of the list at listPath (a full path) to the files of paths,
+  // which are in the run's order and stay unchanged while the update lasts.
+  TListUpdate(const std::wstring& listPath, const TPathStore& paths);
+
+  // The temporary file in the list's folder through which every new list
+  // goes: not a file of the run.
+  static std::wstring TemporaryPathOf(const std::wstring& listPath) {
+    return listPath + L".hsum-new";
+  }
+
+  // The file at index is hashed whatever the list says: data of unknown
+  // length, such as the standard input. Before Read.
+  void ReadAgain(std::size_t index);
+
+  // Reads the old list to its end and pairs its lines with the files.
+  // Nothing is written.
+  TUpdateRead Read(TStream& stream);
+  // After urReadFailed: the system's code of the read that failed.
+  std::uint32_t ReadErrorCode() const { return List.ReadErrorCode; }
+  // After urForeignLines: the first lines that hsum did not write, and how
+  // many there are.
+  const std::vector<TListProblem>& Problems() const { return List.Problems; }
+  std::int64_t ProblemCount() const { return List.ProblemCount; }
+
+  // The old list's format: an md5sum list with "MD5 (<name>) = " lines is
+  // bsd's.
+  TOutputFormat Format() const { return ListFormat; }
+  // True when given is the old list's format. An md5sum list without sum
+  // lines takes md5sum's or bsd's.
+  bool TakeFormat(TOutputFormat given);
+
+  // The files to hash, by index, in the run's order: those without a line of
+  // their own in the old list.
+  std::vector<std::uint32_t> FilesToHash() const;
+
+  // Makes the file hold the kept lines in the run's order, unless it holds
+  // exactly them already. Raises EFCreateError or EWriteError when the save
+  // fails; the old list then stays.
+  void SaveKept();
+  // Appends the line of the file at index, just hashed. Raises as SaveKept;
+  // a failed write leaves the lines saved before.
+  void Add(std::size_t index, const std::wstring& digestHex);
+  // Writes the whole list once more in the run's order, when added lines
+  // stand out of that order at its end. Raises as SaveKept.
+  void Finish();
+
+  // Lines kept, files added, and the old list's lines that are gone.
+  std::int64_t Kept() const { return KeptCount; }
+  std::int64_t Added() const { return AddedCount; }
+  std::int64_t Dropped() const { return List.EntryCount - KeptCount; }
+
+ private:
+  // What the update knows of a selected file.
+  enum TFileState : std::uint8_t { fsNoLine, fsOneLine, fsReadAgain, fsAdded };
+  struct TFile {
+    TListDigest Digest{};
+    TFileState State = fsNoLine;
+  };
+  using TChunkSink = std::function<void(std::string_view bytes)>;
+
+  void BuildKeys();
+  void TakeBatch(const TCheckList& list);
+  static TOutputFormat FormatOf(const TCheckList& list);
+  std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry);
+  std::string HsumKey(const std::wstring& path) const;
+  std::uint32_t KeyHash(const std::wstring& path) const;
+  std::optional<std::size_t> Lookup(std::uint32_t hash,
+                                    const std::function<bool(std::size_t)>& matches) const;
+  void Insert(std::uint32_t hash, std::size_t index);
+  void Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const;
+  void Rewrite(bool withAdded);
+  void CloseFile();
+
+  const std::wstring ListPath;
+  const std::wstring TempPath;
+  const std::wstring ListFolder;
+  const TPathStore& Paths;
+  std::vector<TFile> Files;
+  TCheckList List;
+  TOutputFormat ListFormat = ofHsum;
+  bool KeysBuilt = false;
+  // The file that the next line most likely names: the one after the last
+  // line's.
+  std::size_t Cursor = 0;
+  // The path of the file at the cursor, once a line was tried on it.
+  std::wstring CursorPath;
+  // The kept list's bytes, made as the lines are paired while every line
+  // names the file after the last one's, and the writer that made them.
+  bool KeptInOrder = true;
+  std::optional<TListLineWriter> KeptWriter;
+  TBytesHash KeptBytes;
+  // Open addressing: each slot holds a file's index + 1 (0: empty) and its
+  // key's hash.
+  std::vector<std::uint32_t> Slots;
+  std::vector<std::uint32_t> SlotHashes;
+  TBytesHash OldBytes;
+  std::int64_t KeptCount = 0;
+  std::int64_t AddedCount = 0;
+  // The last kept file's index; an added file before it stands out of order.
+  std::optional<std::size_t> LastKept;
+  bool OutOfOrder = false;
+  // Makes the appended lines: it carries the last line's folder.
+  std::optional<TListLineWriter> Appender;
+  // The list file while lines are appended, and its length.
+  platform::TFilePtr File;
+  std::int64_t SavedBytes = 0;
+};
+
+}  // namespace hsum
+
+#endif  // HSUM_LISTS_LISTUPDATE_H_
