@@ -150,6 +150,50 @@ else
   echo "skip - no POSIX hsum to make a list with"
 fi
 
+# --- Keeping a list current -------------------------------------------------------------
+
+keep=$work/keep
+keep_win=$(winpath "$keep")
+mkdir -p "$keep/sub"
+printf 'alpha' >"$keep/a.txt"
+printf 'bravo' >"$keep/b.txt"
+printf 'charlie' >"$keep/sub/c.txt"
+printf 'delta' >"$keep/sub/d.txt"
+keep_list=$keep/sums-hsum.txt
+hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")"
+mv "$keep/b.txt" "$keep/sub/b2.txt"
+rm "$keep/sub/d.txt"
+printf 'echo' >"$keep/e.txt"
+hsum /dev/null "/check:$(winpath "$keep_list")" /new /s
+# Two paths share the Moved line, so they may be shortened to fit it.
+check "/check: /new finds the moved, missing and new files, with exit code 1" \
+  test "$status" -eq 1 -a "$(shown | grep -E '^(Moved|Missing file|New file): ' |
+    sed -E 's/^(Moved|Missing file|New file): .*\\([^\\]+) -> .*\\([^\\]+)$/\1: \2 -> \3/;
+      s/^(Missing file|New file): .*\\([^\\]+)$/\1: \2/')" = \
+  "$(printf 'Moved: b.txt -> b2.txt\nMissing file: d.txt (line 10)\nNew file: e.txt')"
+check "the count line counts them" grep -q \
+  '^Listed files: 4 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0, moved 1, new 1$' \
+  <(shown)
+hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")" /update
+check "/update reads only the files the list does not name" \
+  test "$status" -eq 0 -a "$(shown_reads)" = \
+  "$(printf '%s\\e.txt\n%s\\sub\\b2.txt' "$keep_win" "$keep_win")"
+check "/update ends with the list's counts" \
+  grep -q "^List $(printf '%s' "$keep_win" | sed 's/\\/\\\\/g')\\\\sums-hsum.txt: kept 2, added 2, dropped 2$" <(shown)
+cp "$keep_list" "$work/updated.txt"
+hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")"
+check "the updated list holds what a new run writes" \
+  test "$(sed 1d "$work/updated.txt")" = "$(sed 1d "$keep_list")"
+hsum /dev/null "/check:$(winpath "$keep_list")" /new /s
+check "the updated list checks out with /new" test "$status" -eq 0
+md5_keep=$keep/sums.md5
+hsum /dev/null "$keep_win" /s /format:md5sum "/out:$(winpath "$md5_keep")"
+printf 'foxtrot' >"$keep/sub/f.txt"
+hsum /dev/null "$keep_win" /s "/out:$(winpath "$md5_keep")" /update
+check "/update keeps an md5sum list's format and adds the new file" \
+  test "$status" -eq 0 -a "$(grep -c '  sub/f.txt$' "$md5_keep")" -eq 1 -a \
+  "$(grep '  sub/f.txt$' "$md5_keep")" = "$(printf 'foxtrot' | md5sum | cut -c1-32)  sub/f.txt"
+
 # --- md5sum's format --------------------------------------------------------------------
 
 sums_tree=$work/md5tree
