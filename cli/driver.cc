@@ -26,7 +26,6 @@
 #include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
-#include "run/earlyhash.h"
 #include "run/filerun.h"
 #include "run/filestream.h"
 #include "run/progress.h"
@@ -148,19 +147,6 @@ class TSelection {
  public:
   TSelection(RunState& state, TSubFolders subFolders) : State(state), SubFolders(subFolders) {}
 
-  // From the next folder or mask searched on, the files found are hashed
-  // while the search goes on, when the workers for the folder (WorkerCount
-  // with requested) are more than one.
-  void HashWhileSearching(int requested) {
-    HashEarly = true;
-    RequestedWorkers = requested;
-  }
-
-  // What was hashed while searching, once Finish has sorted the files; null
-  // when nothing was.
-  const TEarlyHash* EarlyHashed() const { return Early ? &*Early : nullptr; }
-  std::uint32_t EarlyStartTick() const { return EarlyStart; }
-
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
   // "-", the standard input, or a pipe or device, read like it; a name from a
@@ -196,15 +182,10 @@ class TSelection {
     TConsole& console = State.Console;
     const auto origin = static_cast<std::uint32_t>(Origins.size() - 1);
     const auto foundBefore = static_cast<std::int32_t>(Found.Size());
-    // Only a search's files are hashed early: a file named alone may be a
-    // pipe that the run reads to its end, in its turn.
-    if (target.Match == platform::nmMask) StartEarlyHashing(FolderPart(target.Pattern));
-    TEarlyHash* early = target.Match == platform::nmMask && Early ? &*Early : nullptr;
     FindFiles(
         target.Pattern,
-        [this, origin, early](const std::wstring& folder, const std::wstring& name) {
-          const std::size_t index = Found.Add(folder, name, origin);
-          if (early != nullptr) early->Offer(Found.AddedKey(index), folder + name);
+        [this, origin](const std::wstring& folder, const std::wstring& name) {
+          Found.Add(folder, name, origin);
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -238,8 +219,6 @@ class TSelection {
     if (StdinGiven) PutFirst(std::wstring(StdinName), {L"", 0, true});
     files.Paths = std::move(Found);
     files.Origins = std::move(Origins);
-    // The workers went on with the files found while the paths were sorted.
-    if (Early) Early->Finish();
   }
 
   // Folders that could not be searched.
@@ -258,16 +237,6 @@ class TSelection {
                        [&path](const TPipe& pipe) { return pipe.Path == path; });
   }
 
-  // Starts the early hashing for a search of folder, once.
-  void StartEarlyHashing(const std::wstring& folder) {
-    if (!HashEarly || Early) return;
-    HashEarly = false;
-    const int workers = WorkerCount(folder, RequestedWorkers);
-    if (workers < 2) return;
-    EarlyStart = State.FileTimer.CurrentTick();
-    Early.emplace(workers);
-  }
-
   // Puts the path before every file found so far.
   void PutFirst(const std::wstring& path, const TFileOrigin& origin) {
     Found.AddPath(path, static_cast<std::uint32_t>(Origins.size()));
@@ -283,10 +252,6 @@ class TSelection {
   TPathStore Found;
   std::vector<TFileOrigin> Origins;
   std::vector<TPipe> Pipes;
-  bool HashEarly = false;
-  int RequestedWorkers = 0;
-  std::optional<TEarlyHash> Early;
-  std::uint32_t EarlyStart = 0;
 };
 
 // Takes names of targets from a file, or the standard input: each one a file
@@ -398,9 +363,6 @@ int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders =
       !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
   TSelection selection(state, subFolders);
-  // An update hashes only the files that its list has no line for, which
-  // are known once the search is over.
-  if (!options.Update) selection.HashWhileSearching(options.Workers);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when
@@ -419,8 +381,7 @@ int RunFiles(RunState& state, const TOptions& options) {
 
   TSelectedFiles files;
   selection.Finish(files);
-  HashFileList(state, files, WorkerCount(WorkersFolder(files), options.Workers), list,
-               selection.EarlyHashed(), selection.EarlyStartTick());
+  HashFileList(state, files, WorkerCount(WorkersFolder(files), options.Workers), list);
   list.Finish();
   if (state.PlainOutput) {
     state.Console.ClearStatus();

@@ -56,25 +56,11 @@ constexpr std::uint32_t LongestWait = 20;
 
 }  // namespace
 
-TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
-                   const TEarlyResults& early)
-    : State(state),
-      PathAt(std::move(pathAt)),
-      Count(count),
-      Early(early),
-      Phase(state.FileTimer.TickSource) {
+TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
+    : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
+  Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource);
   Phase.Start(0);
-  if (!Early.Find) {
-    Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource);
-    return;
-  }
-  Phase.StartTick = Early.StartTick;
-  for (std::size_t index = 0; index < count; ++index) {
-    if (Early.Find(index) == nullptr) LeftForWorkers.push_back(static_cast<std::uint32_t>(index));
-  }
-  Pool = std::make_unique<THashPool>([this](std::size_t n) { return PathAt(LeftForWorkers[n]); },
-                                     LeftForWorkers.size(), workers, state.FileTimer.TickSource);
 }
 
 TFileRun::~TFileRun() = default;
@@ -87,12 +73,7 @@ const TFileResult& TFileRun::HashAndShowNext() {
   Result.Size = 0;
   Result.ErrorCode = 0;
   if (Pool) {
-    const TEarlyResult* early = Early.Find ? Early.Find(Result.Index) : nullptr;
-    if (early != nullptr) {
-      ShowEarly(*early);
-    } else {
-      AwaitWorkers();
-    }
+    AwaitWorkers();
   } else {
     HashHere(input);
   }
@@ -110,10 +91,9 @@ void TFileRun::HashHere(const TInputName& input) {
 }
 
 void TFileRun::AwaitWorkers() {
-  const std::size_t index = NextForWorkers++;
-  const TFileSlot* slot = &Pool->Wait(index, false, LongestWait);
+  const TFileSlot* slot = &Pool->Wait(Result.Index, false, LongestWait);
   while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
-    slot = &Pool->Wait(index, false, LongestWait);
+    slot = &Pool->Wait(Result.Index, false, LongestWait);
   }
   if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
     Result.ErrorCode = slot->ErrorCode;
@@ -131,7 +111,7 @@ void TFileRun::AwaitWorkers() {
       ShowProgressAt(State, slot->Position.load(std::memory_order_relaxed));
       State.ProgressTimer.Restart();
     }
-    slot = &Pool->Wait(index, true, LongestWait);
+    slot = &Pool->Wait(Result.Index, true, LongestWait);
   }
   // Data of unknown length has its size once it is read.
   if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
@@ -143,25 +123,6 @@ void TFileRun::AwaitWorkers() {
   }
   Result.DigestHex = slot->DigestHex;
   Result.Size = State.CurrentFileSize;
-  Result.Outcome = hoHashed;
-}
-
-void TFileRun::ShowEarly(const TEarlyResult& early) {
-  Result.ErrorCode = early.ErrorCode;
-  if (early.Outcome == eoOpenFailed) {
-    ReportOpenError(State, Result.Path, Result.ErrorCode);
-    Result.Outcome = hoOpenFailed;
-    return;
-  }
-  State.CurrentFileSize = early.Size;
-  ReportReading(State, Result.Path);
-  if (early.Outcome == eoReadFailed) {
-    ReportReadError(State, Result);
-    Result.Outcome = hoReadFailed;
-    return;
-  }
-  Result.DigestHex = LowerHex(TDigest(early.Digest.begin(), early.Digest.end()));
-  Result.Size = early.Size;
   Result.Outcome = hoHashed;
 }
 
@@ -181,15 +142,14 @@ namespace {
 // md5sum-format line alone); each file hashed goes to onHashed with its index.
 void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t count,
                   const std::function<std::size_t(std::size_t)>& indexOf, int workers,
-                  const std::function<void(std::size_t, const TFileResult&)>& onHashed,
-                  const TEarlyResults& early = {}) {
+                  const std::function<void(std::size_t, const TFileResult&)>& onHashed) {
   const TPathStore& paths = files.Paths;
   TFileRun run(
       [&files, &paths, &indexOf](std::size_t n) {
         const std::size_t index = indexOf(n);
         return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd);
       },
-      count, workers, state, early);
+      count, workers, state);
   while (!run.Done()) {
     const std::size_t index = indexOf(run.NextIndex());
     if (state.PlainOutput) {
@@ -211,21 +171,11 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
 
 }  // namespace
 
-void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list,
-                  const TEarlyHash* early, std::uint32_t earlyStartTick) {
+void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list) {
   files.Paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
-  TEarlyResults earlyResults;
-  if (early != nullptr && early->Kept() > 0) {
-    const TPathStore& paths = files.Paths;
-    earlyResults.Find = [early, &paths](std::size_t index) {
-      return early->Find(paths.AddedKey(index));
-    };
-    earlyResults.StartTick = earlyStartTick;
-  }
   HashSelected(
       state, files, files.Paths.Size(), [](std::size_t n) { return n; }, workers,
-      [&list](std::size_t, const TFileResult& file) { list.Add(file.Path, file.DigestHex); },
-      earlyResults);
+      [&list](std::size_t, const TFileResult& file) { list.Add(file.Path, file.DigestHex); });
 }
 
 void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,

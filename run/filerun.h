@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "console/bdtimer.h"
-#include "run/earlyhash.h"
 #include "run/hashpool.h"
 #include "run/runstate.h"
 #include "streams/stream.h"
@@ -67,14 +66,6 @@ struct TFileResult {
   std::uint32_t ErrorCode = 0;
 };
 
-// What a run takes from the files hashed while the search went on: the
-// result of the file at an index of the run (nullptr for one that was not
-// hashed then), and the tick at which that hashing began.
-struct TEarlyResults {
-  std::function<const TEarlyResult*(std::size_t index)> Find;
-  std::uint32_t StartTick = 0;
-};
-
 // A run over a list of files, the one source of their order and of the
 // totals: it hashes the files in the list's order, one after the other or
 // ahead on worker threads, and hands each one back in turn.
@@ -83,11 +74,8 @@ class TFileRun {
   // A run over count files whose paths pathAt gives: one after the other with
   // workers < 2 (every block checks the progress timer, through
   // state.Hasher), else hashed ahead by that many worker threads. pathAt is
-  // called from the worker threads, so it must only read. In the threaded
-  // run, a file that early holds a result for is shown with it, and the
-  // workers hash the others; its totals' time starts with early's.
-  TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
-           const TEarlyResults& early = {});
+  // called from the worker threads, so it must only read.
+  TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state);
   ~TFileRun();
   TFileRun(const TFileRun&) = delete;
   TFileRun& operator=(const TFileRun&) = delete;
@@ -117,20 +105,12 @@ class TFileRun {
   // The file's turn when the workers hash it: waits for them, showing its
   // lines as the one-after-the-other run does.
   void AwaitWorkers();
-  // The file's turn when it was hashed during the search: its lines as the
-  // workers' file shows them once it is done.
-  void ShowEarly(const TEarlyResult& early);
 
   RunState& State;
   const TPathSource PathAt;
   const std::size_t Count;
   std::size_t Next = 0;
   TFileResult Result;
-  const TEarlyResults Early;
-  // With early results: the indexes of the files left for the workers, in
-  // order, and the place in them of the next one.
-  std::vector<std::uint32_t> LeftForWorkers;
-  std::size_t NextForWorkers = 0;
   // The threaded run's workers, and the time since they started; null in the
   // one-after-the-other run.
   std::unique_ptr<THashPool> Pool;
@@ -144,11 +124,8 @@ class TFileRun {
 // entry in turn, printing each file's lines and sum (with PlainOutput, its
 // md5sum-format line alone) and entering it in list; with workers > 1
 // that many threads hash ahead of the one that prints, and the lines, their
-// order and the list stay the same. early holds what was hashed while the
-// files were searched, under their keys in files.Paths (TPathStore::AddedKey);
-// it is used only with workers > 1.
-void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list,
-                  const TEarlyHash* early = nullptr, std::uint32_t earlyStartTick = 0);
+// order and the list stay the same.
+void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list);
 
 // The run of an update: hashes the files that the update keeps no line for,
 // in the run's order, printing their lines as HashFileList does, and adds

@@ -53,25 +53,20 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
 
 }  // namespace
 
-std::optional<TDigest> DigestFile(TIdHash& hasher, TStream& stream, std::int64_t size, bool toEnd) {
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
+                                          bool toEnd) {
   // A file whose size cannot be found has no sum that could be trusted.
   if (size < 0 && !toEnd) return std::nullopt;
   try {
-    TDigest digest = toEnd ? hasher.DigestToEnd(stream) : hasher.DigestStream(stream);
+    const std::wstring hex =
+        toEnd ? hasher.DigestToHex(hasher.DigestToEnd(stream)) : hasher.DigestStreamHex(stream);
     // A read-ahead that failed beyond what the digest took still leaves the
     // data unknown: a pseudo-file reports size 0 and fails when read.
     if (stream.ReadErrorCode() != 0) return std::nullopt;
-    return digest;
+    return LowerHexDigits(hex);
   } catch (const EReadError&) {
     return std::nullopt;
   }
-}
-
-std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
-                                          bool toEnd) {
-  const std::optional<TDigest> digest = DigestFile(hasher, stream, size, toEnd);
-  if (!digest) return std::nullopt;
-  return LowerHexDigits(hasher.DigestToHex(*digest));
 }
 
 // A file in a worker's lanes: the lanes read it straight from the stream's

@@ -41,10 +41,6 @@ namespace hsum {
 std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
                                           bool toEnd = false);
 
-// The same digest as bytes.
-std::optional<TDigest> DigestFile(TIdHash& hasher, TStream& stream, std::int64_t size,
-                                  bool toEnd = false);
-
 // How far the hashing of one file has come; the states from fsOpenFailed on
 // are final.
 enum TFileState : int { fsWaiting, fsOpened, fsOpenFailed, fsHashed, fsReadFailed };

@@ -52,11 +52,6 @@ class TPathStore {
   // The origin that the path with this index was added with.
   std::uint32_t Origin(std::size_t index) const;
 
-  // A number that names the path with this index whatever its place after
-  // Sort, MoveToFront or RemoveIf: each path added with a name has a larger
-  // one than those added before it; a path without a name has 0.
-  std::uint64_t AddedKey(std::size_t index) const { return Entries[index].NameOffset; }
-
   // Sorts the paths into the user's order without regard to letter case
   // (platform::CompareCollationKeys of their collation keys); paths whose
   // keys compare equal come in code-unit order, and equal paths in the order
