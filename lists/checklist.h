@@ -145,9 +145,20 @@ inline constexpr std::size_t ListBatchEntries = 8192;
 // with HsumBatches.
 using TListBatchSink = std::function<bool(TCheckList& list)>;
 
-// ReadCheckList into list, handing the entries to onBatch as they come.
+// The entries of an md5sum batch that its head holds.
+inline constexpr std::size_t ListHeadEntries = 1024;
+
+// Called by ReadCheckListInto for an md5sum list once the batch being read
+// holds ListHeadEntries entries (never for a batch with fewer), before the
+// rest of the batch is read: the consumer may start on the files of those
+// lines while the reader goes on. The entries stay in the list until the
+// batch is handed over, and the call may neither add nor drop any.
+using TListHeadSink = std::function<void(const TCheckList& list)>;
+
+// ReadCheckList into list, handing the entries to onBatch as they come, and
+// each batch's head first to onHead.
 void ReadCheckListInto(TCheckList& list, TStream& stream, std::int32_t chunkBytes,
-                       const TListBatchSink& onBatch);
+                       const TListBatchSink& onBatch, const TListHeadSink& onHead = {});
 
 }  // namespace hsum
 
