@@ -146,7 +146,7 @@ inline constexpr std::size_t ListBatchEntries = 8192;
 using TListBatchSink = std::function<bool(TCheckList& list)>;
 
 // The entries of an md5sum batch that its head holds.
-inline constexpr std::size_t ListHeadEntries = 1024;
+inline constexpr std::size_t ListHeadEntries = 256;
 
 // Called by ReadCheckListInto for an md5sum list once the batch being read
 // holds ListHeadEntries entries (never for a batch with fewer), before the
