@@ -88,10 +88,6 @@ class TCheck {
     }
   }
 
-  // The first lines of a batch of an md5sum list: their files are hashed
-  // while the rest of the batch is read.
-  void StartMd5sumHead() { Pairing.StartMd5sumHead(Names, List.Entries.size()); }
-
   int FinishMd5sumList() { return Finish(); }
 
   // The first line of the report: the list, its format and where its names
@@ -216,18 +212,14 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
     started = true;
   };
   // An md5sum list is checked batch by batch as it is read, so that its
-  // length costs no memory, the workers starting on each batch's first files
-  // while the rest of it is read; an hsum list is read whole.
+  // length costs no memory; an hsum list is read whole.
   state.NotFoundIsMissing = true;
-  ReadCheckListInto(
-      list, *file, ListChunkBytes,
-      [&](TCheckList&) {
-        start();
-        check.ReportProblemsAndCountRejected();
-        check.CheckMd5sumBatch();
-        return true;
-      },
-      [&](const TCheckList&) { check.StartMd5sumHead(); });
+  ReadCheckListInto(list, *file, ListChunkBytes, [&](TCheckList&) {
+    start();
+    check.ReportProblemsAndCountRejected();
+    check.CheckMd5sumBatch();
+    return true;
+  });
   state.NotFoundIsMissing = false;
   file.reset();
   if (list.Status == lsReadFailed) {

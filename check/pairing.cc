@@ -52,19 +52,6 @@ void TLinePairing::PairHsumGroups(const TLineGroups& groups) {
   run.Finish();
 }
 
-void TLinePairing::StartMd5sumHead(const TMd5sumNames& names, std::size_t entries) {
-  if (Options.Workers < 2) return;
-  Head = std::make_unique<THead>(List);
-  // A refused name is reported when the whole batch is grouped.
-  Head->Groups.GroupMd5sumLines(names, [](std::int64_t) {}, entries);
-  for (std::uint32_t g = 0; g < Head->Groups.Count(); ++g) {
-    Head->Jobs.push_back({g, Head->Groups.FileRef(Head->Groups[g], 0)});
-  }
-  Head->Run.emplace(
-      [head = Head.get()](std::size_t index) { return head->Groups.Path(head->Jobs[index].Path); },
-      Head->Jobs.size(), Options.Workers, State);
-}
-
 void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
   const std::size_t entries = List.Entries.size();
   std::vector<std::uint32_t> groupOf(entries);
@@ -82,20 +69,7 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
   for (std::uint32_t g = 0; g < groups.Count(); ++g) {
     jobs.push_back({g, groups.FileRef(groups[g], 0)});
   }
-  // The head's run hands back the first jobs; the run of the others starts
-  // once it is done, each job from offset on being that run's job - offset.
-  const std::unique_ptr<THead> head = std::move(Head);
-  const std::size_t offset = head ? head->Jobs.size() : 0;
-  std::optional<TFileRun> rest;
-  TFileRun* run = head ? &*head->Run : nullptr;
-  const auto startRest = [&] {
-    rest.emplace([&groups, &jobs, offset](
-                     std::size_t index) { return groups.Path(jobs[offset + index].Path); },
-                 jobs.size() - offset, Options.Workers, State);
-    run = &*rest;
-  };
-  if (!run) startRest();
-  const auto jobOf = [&](std::size_t index) { return rest ? offset + index : index; };
+  TFileRun run = StartRun(groups, jobs);
   std::vector<TGroupResult> results(groups.Count());
   for (std::size_t e = 0; e < entries; ++e) {
     const TCheckEntry& entry = List.Entries[e];
@@ -108,24 +82,18 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
     State.ListLine = entry.LineNumber;
     State.ListPosition = L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
     const bool first = !result.Done;
-    while (!result.Done) {
-      if (run->Done()) {
-        if (rest) break;
-        run->Finish();
-        startRest();
-      }
+    while (!result.Done && !run.Done()) {
       if (Verdicts.Md5sumLines()) {
-        State.ShownName =
-            List.Text(groups.EntryAt(groups[jobs[jobOf(run->NextIndex())].Group].First).Name);
+        State.ShownName = List.Text(groups.EntryAt(groups[jobs[run.NextIndex()].Group].First).Name);
       }
-      const TFileResult& file = run->HashAndShowNext();
-      TGroupResult& done = results[jobs[jobOf(file.Index)].Group];
+      const TFileResult& file = run.HashAndShowNext();
+      TGroupResult& done = results[jobs[file.Index].Group];
       done.Done = true;
       done.Outcome = file.Outcome;
       done.Missing = file.Outcome == hoOpenFailed && platform::IsNotFound(file.ErrorCode);
       done.ErrorCode = file.ErrorCode;
       done.DigestHex = file.DigestHex;
-      if (file.Outcome == hoHashed) run->CountHashed();
+      if (file.Outcome == hoHashed) run.CountHashed();
     }
     const std::wstring path = groups.FileOf(group, 0);
     if (result.Missing) {
@@ -144,7 +112,7 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
   }
   State.ListPosition.clear();
   State.ListLine = 0;
-  run->Finish();
+  run.Finish();
   Listed += static_cast<std::int64_t>(entries);
 }
 

@@ -4,7 +4,6 @@
 #define HSUM_CHECK_PAIRING_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,12 +30,6 @@ class TLinePairing {
   // lines pair with its files by digest, each file used once.
   void PairHsumGroups(const TLineGroups& groups);
 
-  // Starts hashing the files that the first entries of an md5sum batch name
-  // while the rest of the batch is read, with workers only; the batch's
-  // pairing takes them up. Their groups, in the order of their first lines,
-  // are the first groups of the whole batch.
-  void StartMd5sumHead(const TMd5sumNames& names, std::size_t entries);
-
   // A batch of an md5sum list's lines, in their order: a group's file is
   // hashed when its first line comes, and its later lines take that result.
   void PairMd5sumBatch(const TLineGroups& groups);
@@ -46,14 +39,6 @@ class TLinePairing {
   struct TJob {
     std::uint32_t Group = 0;
     std::uint32_t Path = 0;
-  };
-
-  // The files of the first lines of a batch, hashed ahead of the rest.
-  struct THead {
-    explicit THead(const TCheckList& list) : Groups(list) {}
-    TLineGroups Groups;
-    std::vector<TJob> Jobs;
-    std::optional<TFileRun> Run;
   };
 
   TFileRun StartRun(const TLineGroups& groups, const std::vector<TJob>& jobs);
@@ -70,8 +55,6 @@ class TLinePairing {
   TVerdicts& Verdicts;
   // md5sum lists: the lines of the batches checked so far.
   std::int64_t Listed = 0;
-  // md5sum lists: the head of the batch being read, once started.
-  std::unique_ptr<THead> Head;
 };
 
 }  // namespace hsum

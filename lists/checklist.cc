@@ -26,10 +26,9 @@ struct TPendingLine {
 // in batches.
 class TListReader {
  public:
-  TListReader(TCheckList& list, const TListBatchSink& onBatch, const TListHeadSink& onHead)
+  TListReader(TCheckList& list, const TListBatchSink& onBatch)
       : List(list),
         OnBatch(onBatch),
-        OnHead(onHead),
         Lines([this](const TListLine& line) { TakeLine(line); }),
         HsumLines(list),
         Md5sumLines(list) {}
@@ -92,15 +91,7 @@ class TListReader {
       return AddProblem(line.Number, L"NUL byte in the line");
     const wchar_t* problem = List.Format == lfHsum ? HsumLines.Read(line.Number, line.Text)
                                                    : Md5sumLines.Read(line.Number, line.Text);
-    if (problem != nullptr) return AddProblem(line.Number, problem);
-    if (!HeadGiven && List.Entries.size() >= ListHeadEntries) OfferHead();
-  }
-
-  // The first entries of an md5sum batch, for a consumer that starts on
-  // their files at once rather than after the whole batch.
-  void OfferHead() {
-    HeadGiven = true;
-    if (List.Format == lfMd5sum && OnBatch && OnHead) OnHead(List);
+    if (problem != nullptr) AddProblem(line.Number, problem);
   }
 
   // Offers an md5sum list's entries to the consumer, and drops them when it
@@ -112,7 +103,6 @@ class TListReader {
     if (List.Format != lfMd5sum && !List.HsumBatches) return;
     if (!OnBatch(List)) return;
     List.Entries.clear();
-    HeadGiven = false;
     TTextPool texts;
     // The lines still to come stand under the last folder line.
     if (List.Format == lfHsum && !List.Folders.empty()) {
@@ -130,9 +120,6 @@ class TListReader {
 
   TCheckList& List;
   const TListBatchSink& OnBatch;
-  const TListHeadSink& OnHead;
-  // The batch being read has had its head offered.
-  bool HeadGiven = false;
   TListLines Lines;
   std::vector<TPendingLine> Pending;
   bool FormatKnown = false;
@@ -172,8 +159,8 @@ TCheckList ReadCheckList(TStream& stream, std::int32_t chunkBytes) {
 }
 
 void ReadCheckListInto(TCheckList& list, TStream& stream, std::int32_t chunkBytes,
-                       const TListBatchSink& onBatch, const TListHeadSink& onHead) {
-  TListReader(list, onBatch, onHead).Read(stream, chunkBytes);
+                       const TListBatchSink& onBatch) {
+  TListReader(list, onBatch).Read(stream, chunkBytes);
 }
 
 }  // namespace hsum

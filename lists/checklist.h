@@ -145,20 +145,9 @@ inline constexpr std::size_t ListBatchEntries = 8192;
 // with HsumBatches.
 using TListBatchSink = std::function<bool(TCheckList& list)>;
 
-// The entries of an md5sum batch that its head holds.
-inline constexpr std::size_t ListHeadEntries = 256;
-
-// Called by ReadCheckListInto for an md5sum list once the batch being read
-// holds ListHeadEntries entries (never for a batch with fewer), before the
-// rest of the batch is read: the consumer may start on the files of those
-// lines while the reader goes on. The entries stay in the list until the
-// batch is handed over, and the call may neither add nor drop any.
-using TListHeadSink = std::function<void(const TCheckList& list)>;
-
-// ReadCheckList into list, handing the entries to onBatch as they come, and
-// each batch's head first to onHead.
+// ReadCheckList into list, handing the entries to onBatch as they come.
 void ReadCheckListInto(TCheckList& list, TStream& stream, std::int32_t chunkBytes,
-                       const TListBatchSink& onBatch, const TListHeadSink& onHead = {});
+                       const TListBatchSink& onBatch);
 
 }  // namespace hsum
 

@@ -164,59 +164,6 @@ TEST(DigestMatchesTest, ComparesTheBytesOfHexDigitsOfEitherCase) {
   }
 }
 
-// The first entries of each batch of an md5sum list come ahead of it, once,
-// so that their files can be hashed while the rest is read; a batch with
-// fewer entries has none, and comment lines are not entries.
-TEST(CheckListTest, OffersEachBatchsHeadBeforeTheBatch) {
-  const struct {
-    std::size_t Entries;
-    std::int32_t ChunkBytes;
-  } cases[] = {
-      {ListHeadEntries - 1, ListChunkBytes},
-      {ListHeadEntries, ListChunkBytes},
-      {ListHeadEntries, 7},
-      {ListBatchEntries + ListHeadEntries - 1, 1000},
-      {2 * ListBatchEntries + ListHeadEntries + 3, ListChunkBytes},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Entries);
-    std::string bytes;
-    for (std::size_t i = 0; i < c.Entries; ++i) {
-      if (i % 3 == 0) bytes += "# a comment\n";
-      bytes += A + "  file" + std::to_string(i) + "\n";
-    }
-    TMemoryStream stream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    TCheckList list;
-    // Each event: the entries held then, and whether it is a head.
-    std::vector<std::pair<std::size_t, bool>> events;
-    std::size_t handedOver = 0;
-    ReadCheckListInto(
-        list, stream, c.ChunkBytes,
-        [&](TCheckList& batch) {
-          events.emplace_back(batch.Entries.size(), false);
-          EXPECT_EQ(Narrow(batch.Text(batch.Entries[0].Name)), "file" + std::to_string(handedOver));
-          handedOver += batch.Entries.size();
-          return true;
-        },
-        [&](const TCheckList& batch) {
-          events.emplace_back(batch.Entries.size(), true);
-          EXPECT_EQ(Narrow(batch.Text(batch.Entries.back().Name)),
-                    "file" + std::to_string(handedOver + ListHeadEntries - 1));
-        });
-    EXPECT_EQ(handedOver, c.Entries);
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      const bool headDue = !events[e].second && events[e].first >= ListHeadEntries;
-      if (events[e].second) {
-        EXPECT_EQ(events[e].first, ListHeadEntries);
-        ASSERT_LT(e + 1, events.size());
-        EXPECT_FALSE(events[e + 1].second) << "one head a batch";
-      } else {
-        EXPECT_EQ(e > 0 && events[e - 1].second, headDue) << e;
-      }
-    }
-  }
-}
-
 TEST(CheckListTest, DecodesByteOrderMarksAndUtf16) {
   const std::u16string a16(A.begin(), A.end());
   const TListCase cases[] = {
