@@ -35,9 +35,8 @@ void TLineGroups::SortEntries(const TKey& key) {
 // A table of the names rather than a sort: a batch of n lines costs n
 // look-ups, and the groups come in the order of their first lines at once.
 void TLineGroups::GroupMd5sumLines(const TMd5sumNames& names,
-                                   const std::function<void(std::int64_t lineNumber)>& onRefused,
-                                   std::size_t entries) {
-  const std::size_t count = std::min(entries, List.Entries.size());
+                                   const std::function<void(std::int64_t lineNumber)>& onRefused) {
+  const std::size_t count = List.Entries.size();
   const auto nameAt = [this](std::size_t i) { return List.Texts.View(List.Entries[i].Name); };
   // Each name's number, in the order of their first entries.
   std::unordered_map<std::string_view, std::uint32_t> numberOf;

@@ -48,11 +48,8 @@ class TLineGroups {
 
   // md5sum lists: the lines of each name, and the path it leads to. A name
   // that names refuses gets no group: onRefused hears of its first line.
-  // Only the first entries are grouped when the list holds more: a batch
-  // whose files are hashed while the rest of it is read.
   void GroupMd5sumLines(const TMd5sumNames& names,
-                        const std::function<void(std::int64_t lineNumber)>& onRefused,
-                        std::size_t entries = SIZE_MAX);
+                        const std::function<void(std::int64_t lineNumber)>& onRefused);
 
   // hsum lists: the lines of each folder and name field, with the files of
   // the folder whose names the writer would have made that field of. folders
