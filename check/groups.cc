@@ -5,7 +5,9 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "check/folders.h"
 #include "lists/hsumlines.h"
@@ -30,27 +32,53 @@ void TLineGroups::SortEntries(const TKey& key) {
                    [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
 }
 
+// A table of the names rather than a sort: a batch of n lines costs n
+// look-ups, and the groups come in the order of their first lines at once.
 void TLineGroups::GroupMd5sumLines(const TMd5sumNames& names,
                                    const std::function<void(std::int64_t lineNumber)>& onRefused) {
-  SortEntries([this](std::size_t i) { return List.Texts.View(List.Entries[i].Name); });
-  for (std::size_t i = 0; i < Order.size();) {
-    std::size_t end = i + 1;
-    const std::string_view name = List.Texts.View(EntryAt(i).Name);
-    while (end < Order.size() && List.Texts.View(EntryAt(end).Name) == name) ++end;
-    if (std::optional<std::wstring> path = names.Resolve(List.Text(EntryAt(i).Name))) {
+  const std::size_t count = List.Entries.size();
+  const auto nameAt = [this](std::size_t i) { return List.Texts.View(List.Entries[i].Name); };
+  // Each name's number, in the order of their first entries.
+  std::unordered_map<std::string_view, std::uint32_t> numberOf;
+  numberOf.reserve(count);
+  std::vector<std::uint32_t> numbers(count), firstEntries, sizes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [name, added] =
+        numberOf.try_emplace(nameAt(i), static_cast<std::uint32_t>(firstEntries.size()));
+    if (added) {
+      firstEntries.push_back(static_cast<std::uint32_t>(i));
+      sizes.push_back(0);
+    }
+    numbers[i] = name->second;
+    ++sizes[name->second];
+  }
+  // Each name's entries together, in line order, its first where it starts.
+  std::vector<std::uint32_t> starts(sizes.size());
+  for (std::size_t n = 1; n < sizes.size(); ++n) starts[n] = starts[n - 1] + sizes[n - 1];
+  Order.resize(count);
+  std::vector<std::uint32_t> next = starts;
+  for (std::size_t i = 0; i < count; ++i) Order[next[numbers[i]]++] = static_cast<std::uint32_t>(i);
+
+  Groups.reserve(sizes.size());
+  FileRefs.reserve(sizes.size());
+  // The refused names are told in the order of their bytes.
+  std::vector<std::pair<std::string_view, std::int64_t>> refused;
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    const TCheckEntry& first = List.Entries[firstEntries[n]];
+    if (std::optional<std::wstring> path = names.Resolve(List.Text(first.Name))) {
       TGroup group;
-      group.First = static_cast<std::uint32_t>(i);
-      group.Count = static_cast<std::uint32_t>(end - i);
+      group.First = starts[n];
+      group.Count = sizes[n];
       group.FilesBegin = static_cast<std::uint32_t>(FileRefs.size());
       group.FilesCount = 1;
       FileRefs.push_back(static_cast<std::uint32_t>(Paths.AddPath(*path)));
       Groups.push_back(group);
     } else {
-      onRefused(EntryAt(i).LineNumber);
+      refused.emplace_back(nameAt(firstEntries[n]), first.LineNumber);
     }
-    i = end;
   }
-  SortByFirstLine();
+  std::sort(refused.begin(), refused.end());
+  for (const auto& [name, line] : refused) onRefused(line);
 }
 
 void TLineGroups::GroupHsumLines(const std::vector<std::wstring>& folders) {

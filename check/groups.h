@@ -20,7 +20,7 @@ namespace hsum {
 // name, a lost trailing blank, "?" for a control character): its lines pair
 // with those files' digests, each file used once.
 struct TGroup {
-  // Where the group's lines stand in the entries sorted by name.
+  // Where the group's lines stand in the entries ordered by group.
   std::uint32_t First = 0;
   std::uint32_t Count = 0;
   // hsum lists: the group's folder (an index into the resolved folders).
@@ -38,8 +38,8 @@ struct TGroup {
 
 // The entries of a list (an hsum list whole, or one batch of an md5sum
 // list's) grouped by the name they give, the groups in the order of their
-// first lines. Holds the entries' order sorted by name, the groups, and the
-// paths of the groups' files.
+// first lines. Holds the entries' order with each name's lines together, the
+// groups, and the paths of the groups' files.
 class TLineGroups {
  public:
   explicit TLineGroups(const TCheckList& list) : List(list) {}

@@ -152,9 +152,16 @@ TEST(DigestMatchesTest, ComparesTheBytesOfHexDigitsOfEitherCase) {
       {L"0cc175b9c0f1b6a831c399e26977266", false},   // one digit short
       {L"0cc175b9c0f1b6a831c399e2697726610", false},
       {L"0cc175b9c0f1b6a831c399e26977266g", false},
+      {L"G0cc175b9c0f1b6a831c399e26977266", false},
+      {L"\u0130" L"cc175b9c0f1b6a831c399e269772661", false},  // a digit's low byte
+      {L"0cc175b9c0f1b6a831c399e2697726 1", false},
       {L"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(DigestMatches(digest, c.Hex), c.Matches) << Narrow(c.Hex);
+  // Neither is a byte whose low bits make a digit.
+  for (const std::string& hex : {std::string(31, '0') + "\xB0", "\xC1" + std::string(31, 'a')}) {
+    EXPECT_TRUE(Parse(hex + "  a\n").Entries.empty());
+  }
 }
 
 TEST(CheckListTest, DecodesByteOrderMarksAndUtf16) {

@@ -9,30 +9,30 @@ namespace hsum {
 namespace {
 
 // The value of a hexadecimal digit of either case; -1 for anything else.
-template <typename TChar>
-int HexValue(TChar c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
+int HexValue(char c) { return HexDigitValues[static_cast<unsigned char>(c)]; }
+int HexValue(wchar_t c) {
+  return c >= 0 && c < 0x80 ? HexDigitValues[static_cast<std::size_t>(c)] : -1;
 }
 
+// Every digit is read before one test of them all, which keeps the loop free
+// of branches: a digit that is none has a negative value, and its sign bit
+// stays in invalid.
 template <typename TChar>
 bool ParseDigest(std::basic_string_view<TChar> hex, TListDigest& digest) {
   if (hex.size() != ListDigestDigits) return false;
   TListDigest bytes;
+  int invalid = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int high = HexValue(hex[2 * i]), low = HexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    invalid |= high | low;
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
+  if (invalid < 0) return false;
   digest = bytes;
   return true;
 }
 
 }  // namespace
-
-bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 bool ParseListDigest(std::string_view hex, TListDigest& digest) { return ParseDigest(hex, digest); }
 

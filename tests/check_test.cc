@@ -3,7 +3,9 @@
 // hostile lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -255,6 +257,67 @@ TEST_F(HsumCheck, VerdictsComeInTheListsOrder) {
             "Listed files: 20000 - OK 10000, FAILED 0, missing 10000, unreadable 0, ambiguous 0, "
             "rejected lines 1");
   EXPECT_EQ(run.Err, "List line 20001: not an MD5 sum line\n");
+}
+
+// A name that stands in many lines of a batch, among missing, unreadable and
+// failing ones, is hashed once whatever the workers: its later lines show its
+// file again, as one after the other shows them, and md5sum -c gives the same
+// verdicts.
+TEST_F(HsumCheck, NamesRepeatedInABatchAreHashedOnceByAnyWorkers) {
+  const std::size_t middle = 256;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < middle + 150; ++i) {
+    std::string name = "f" + std::to_string(i % 7);
+    if (i % 50 == 3) name = "gone";
+    if (i % 50 == 5) name = "sub";
+    if (i % 50 == 7) name = "bad";
+    if (i >= middle && i % 10 == 1) name = "late" + std::to_string(i % 3);
+    if (i + 1 == middle || i == middle || i == middle + 149) name = "edge";
+    names.push_back(name);
+  }
+  std::int64_t bytes = 0;
+  std::map<std::string, std::string> sums;
+  for (const std::string& name : names) {
+    if (name == "gone" || name == "sub" || sums.count(name) > 0) continue;
+    const std::string content(name.size() * 3 + name.back(), name.back());
+    WriteFile(Root / "r" / name, content);
+    bytes += static_cast<std::int64_t>(content.size());
+    sums[name] = name == "bad" ? std::string(32, '0') : Md5sum(Root / "r" / name);
+  }
+  fs::create_directories(Root / "r/sub");
+  std::string list;
+  for (const std::string& name : names) {
+    list += (sums.count(name) > 0 ? sums[name] : std::string(32, 'a')) + "  " + name + "\n";
+  }
+  WriteFile(Root / "r/l.md5", list);
+
+  // The totals' rate is a matter of time.
+  const auto withoutRate = [](const std::string& out) {
+    const std::size_t total = out.find("Total Size: ");
+    return total == std::string::npos ? out : out.substr(0, out.find(',', total)) +
+                                                  out.substr(out.find('\n', total));
+  };
+  const TRun alone = Hsum("-check:r/l.md5 -j:1");
+  EXPECT_EQ(alone.ExitCode, 1);
+  EXPECT_NE(alone.Out.find("Total Size: " + std::to_string(bytes) + " B,"), std::string::npos)
+      << "each file once";
+  EXPECT_EQ(LinesWith(alone.Out, "Reading file: " + (Root / "r/edge").string()), 3);
+  EXPECT_EQ(LinesWith(alone.Out, "Reading file: " + (Root / "r/f0").string()),
+            std::count(names.begin(), names.end(), "f0"));
+  for (const std::string workers : {"2", "8"}) {
+    const TRun run = Hsum("-check:r/l.md5 -j:" + workers);
+    EXPECT_EQ(withoutRate(run.Out), withoutRate(alone.Out)) << workers;
+    EXPECT_EQ(run.Err, alone.Err) << workers;
+    EXPECT_EQ(run.ExitCode, alone.ExitCode);
+  }
+
+  const TRun reference = Md5sumCheck(Root, Root / "r", "l.md5");
+  for (const std::string workers : {"1", "2"}) {
+    const TRun run = Hsum("-check:r/l.md5 -format:md5sum -j:" + workers);
+    EXPECT_EQ(run.Out, reference.Out) << workers;
+    EXPECT_EQ(run.Err, reference.Err) << workers;
+    EXPECT_EQ(run.ExitCode, reference.ExitCode);
+  }
 }
 
 // Every line about a listed file names its list line, so that paths that
