@@ -10,8 +10,11 @@ namespace {
 
 // The value of a hexadecimal digit of either case; -1 for anything else.
 int HexValue(char c) { return HexDigitValues[static_cast<unsigned char>(c)]; }
+// wchar_t is signed on POSIX and unsigned on Windows: as an unsigned value,
+// a negative one is never below 0x80 either.
 int HexValue(wchar_t c) {
-  return c >= 0 && c < 0x80 ? HexDigitValues[static_cast<std::size_t>(c)] : -1;
+  const auto code = static_cast<std::uint32_t>(c);
+  return code < 0x80 ? HexDigitValues[code] : -1;
 }
 
 // Every digit is read before one test of them all, which keeps the loop free
