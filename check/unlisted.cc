@@ -4,23 +4,13 @@
 #include <algorithm>
 #include <functional>
 
-#include "console/format.h"
+#include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "run/filestream.h"
+#include "run/progress.h"
 #include "targets/paths.h"
 
 namespace hsum {
-namespace {
-
-// True when path leads to the list file: by its path, or through a linked
-// folder or a hard link. Only a file of the list's own name is looked up, so
-// that the other files cost no system call.
-bool IsListFile(const std::wstring& path, const std::wstring& listPath) {
-  if (SamePath(path, listPath)) return true;
-  return SamePath(NamePart(path), NamePart(listPath)) && platform::SameFile(path, listPath);
-}
-
-}  // namespace
 
 TUnlistedFiles::TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders,
                                const std::wstring& listPath)
@@ -32,8 +22,7 @@ void TUnlistedFiles::Await(TConsole& console) {
   if (!Searching.valid()) return;
   Searching.get();
   for (const TSearchError& error : Errors) {
-    console.WriteErrorLine(L"Cannot search folder: " + error.Folder + L" (" +
-                           TrimErrorText(platform::SystemErrorText(error.SystemError)) + L")");
+    console.WriteErrorLine(CannotSearchLine(error.Folder, error.SystemError));
     ++FailedFolders;
   }
 }
@@ -53,7 +42,7 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
   Index.reserve(Paths.Size());
   for (std::size_t i = 0; i < Paths.Size(); ++i) {
     const std::wstring path = Paths.Path(i);
-    if (!IsStdinPath(listPath) && IsListFile(path, listPath)) {
+    if (!IsStdinPath(listPath) && IsSameListFile(path, listPath)) {
       Marked[i] = true;
     } else {
       Index.emplace_back(KeyOf(path), static_cast<std::uint32_t>(i));

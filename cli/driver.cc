@@ -22,7 +22,6 @@
 #include "console/version.h"
 #include "digest/idhash.h"
 #include "lists/checklist.h"
-#include "lists/listdigest.h"
 #include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
@@ -193,9 +192,7 @@ class TSelection {
         },
         target.Match,
         [this](const std::wstring& folder, std::uint32_t systemError) {
-          State.Console.WriteErrorLine(L"Cannot search folder: " + folder + L" (" +
-                                       TrimErrorText(platform::SystemErrorText(systemError)) +
-                                       L")");
+          State.Console.WriteErrorLine(CannotSearchLine(folder, systemError));
           ++FailedFolders;
         });
   }
@@ -311,10 +308,9 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   }
   TSelectedFiles files;
   selection.Finish(files);
-  const TSumList list(console, options.Format, listPath, ListDigestDigits);
   const std::wstring tempPath = TListUpdate::TemporaryPathOf(listPath);
-  files.Paths.RemoveIf([&list, &tempPath](const std::wstring& path) {
-    return list.IsListFile(path) || SamePath(path, tempPath);
+  files.Paths.RemoveIf([&listPath, &tempPath](const std::wstring& path) {
+    return IsSameListFile(path, listPath) || SamePath(path, tempPath);
   });
   TListUpdate update(listPath, files.Paths);
   for (std::size_t index = 0; index < files.Paths.Size(); ++index) {
@@ -359,9 +355,13 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
+// The sub-folders that -s and -all ask a search to enter.
+TSubFolders SubFoldersOf(const TOptions& options) {
+  return !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
+}
+
 int RunFiles(RunState& state, const TOptions& options) {
-  const TSubFolders subFolders =
-      !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
+  const TSubFolders subFolders = SubFoldersOf(options);
   TSelection selection(state, subFolders);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
@@ -403,7 +403,7 @@ int RunCheckSwitch(RunState& state, const TOptions& options) {
   check.Format = options.Format;
   check.Status = options.Status;
   check.NewFiles = options.NewFiles;
-  check.SubFolders = !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
+  check.SubFolders = SubFoldersOf(options);
   const std::wstring listFolder =
       listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
   check.Workers = WorkerCount(listFolder, options.Workers);

@@ -62,13 +62,13 @@ bool TSumList::Start() {
   return true;
 }
 
+bool IsSameListFile(const std::wstring& path, const std::wstring& listPath) {
+  if (SamePath(path, listPath)) return true;
+  return SamePath(NamePart(path), NamePart(listPath)) && platform::SameFile(path, listPath);
+}
+
 bool TSumList::IsListFile(const std::wstring& path) const {
-  if (!HasFile()) return false;
-  if (SamePath(path, FileName)) return true;
-  // Through a linked folder or a hard link the list has other paths. Only a
-  // file of the list's own name is looked up, so that the other files of a
-  // run cost no system call.
-  return SamePath(NamePart(path), NamePart(FileName)) && platform::SameFile(path, FileName);
+  return HasFile() && IsSameListFile(path, FileName);
 }
 
 std::wstring ListTitleStart() { return std::wstring(AppTitle) + L" R"; }

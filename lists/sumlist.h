@@ -118,6 +118,12 @@ class TSumList {
   std::size_t SavedBytes = 0;
 };
 
+// True when path names the list file at listPath: its own path, or a path of
+// the list's final name (letter case as the platform's paths take it) that
+// names the same file, as through a linked folder or a hard link. Only a file
+// of the list's own name is looked up, so the other files cost no system call.
+bool IsSameListFile(const std::wstring& path, const std::wstring& listPath);
+
 // A sum line in one of md5sum's formats: "<hex>  <name>" or, for ofBsd,
 // "MD5 (<name>) = <hex>". A name that holds a backslash, a line feed or a
 // carriage return has them escaped ("\\", "\n", "\r") and the line begins

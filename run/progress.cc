@@ -2,6 +2,7 @@
 #include "run/progress.h"
 
 #include "console/format.h"
+#include "platform/platform.h"
 
 namespace hsum {
 
@@ -48,6 +49,11 @@ void ShowBrowsing(TConsole& console, const std::wstring& folder, std::int32_t fi
   const std::wstring countText = L" (" + FormatNumber(filesFound, 0, true) + L")";
   const auto width = LineWidth - static_cast<int>(prefix.size() + countText.size());
   console.WriteAndReturn(PadLine(prefix + FitPath(folder, width) + countText));
+}
+
+std::wstring CannotSearchLine(const std::wstring& folder, std::uint32_t systemError) {
+  return L"Cannot search folder: " + folder + L" (" +
+         TrimErrorText(platform::SystemErrorText(systemError)) + L")";
 }
 
 }  // namespace hsum

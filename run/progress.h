@@ -40,6 +40,10 @@ void ShowProgressAt(RunState& state, std::int64_t position);
 // that the next line overwrites it.
 void ShowBrowsing(TConsole& console, const std::wstring& folder, std::int32_t filesFound);
 
+// The line of a folder that could not be searched, for the error stream:
+// "Cannot search folder: <folder> (<the system's text for systemError>)".
+std::wstring CannotSearchLine(const std::wstring& folder, std::uint32_t systemError);
+
 }  // namespace hsum
 
 #endif  // HSUM_RUN_PROGRESS_H_
