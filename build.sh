@@ -52,12 +52,15 @@ test_sanitized() {
 
 # The tests that run worker threads, under ThreadSanitizer (the end-to-end ones
 # then run the instrumented hsum): the pool's tables with every slot count
-# they try, the file run on its pool, and the runs and checks with workers.
+# they try, the file run on its pool, the searches that list folders on
+# threads, and the runs and checks with workers.
 test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
+  local suites='HashPoolTest\.|FileRunTest\.|FindFilesTest\.|HsumWorkers\.|HsumParallelSearch\.'
+  suites+='|Check|HsumScripts|HsumAudit|HsumUpdate'
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-    -j2 -R 'HashPoolTest\.|FileRunTest\.|HsumWorkers\.|Check|HsumScripts|HsumAudit|HsumUpdate'
+    -j2 -R "$suites"
 }
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------
@@ -70,6 +73,7 @@ windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
   'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'SearchRun.*'
   'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumAudit.*' 'HsumUpdate.*'
+  'HsumParallelSearch.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no

@@ -144,7 +144,9 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 // standard input first, then every other file once, sorted by full path.
 class TSelection {
  public:
-  TSelection(RunState& state, TSubFolders subFolders) : State(state), SubFolders(subFolders) {}
+  // requestedWorkers is -j:'s number, or 0 for the default.
+  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers)
+      : State(state), SubFolders(subFolders), RequestedWorkers(requestedWorkers) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -194,7 +196,8 @@ class TSelection {
         [this](const std::wstring& folder, std::uint32_t systemError) {
           State.Console.WriteErrorLine(CannotSearchLine(folder, systemError));
           ++FailedFolders;
-        });
+        },
+        SearchThreads(target.Pattern));
   }
 
   // True when at least one target named something, or none was given.
@@ -234,6 +237,14 @@ class TSelection {
                        [&path](const TPipe& pipe) { return pipe.Path == path; });
   }
 
+  // The threads that list a tree's folders: as many as would hash its files,
+  // decided once, by the first tree's disk.
+  int SearchThreads(const std::wstring& pattern) {
+    if (SubFolders == sfNone) return 1;
+    if (TreeThreads == 0) TreeThreads = WorkerCount(FolderPart(pattern), RequestedWorkers);
+    return TreeThreads;
+  }
+
   // Puts the path before every file found so far.
   void PutFirst(const std::wstring& path, const TFileOrigin& origin) {
     Found.AddPath(path, static_cast<std::uint32_t>(Origins.size()));
@@ -243,6 +254,8 @@ class TSelection {
 
   RunState& State;
   const TSubFolders SubFolders;
+  const int RequestedWorkers;
+  int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
   // Every file found, with the index of its origin in Origins.
@@ -362,7 +375,7 @@ TSubFolders SubFoldersOf(const TOptions& options) {
 
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
-  TSelection selection(state, subFolders);
+  TSelection selection(state, subFolders, options.Workers);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when

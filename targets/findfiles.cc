@@ -2,6 +2,14 @@
 #include "targets/findfiles.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "targets/paths.h"
@@ -54,13 +62,12 @@ bool CouldNotList(const TListingEnd& end, bool isTop) {
   return !(isTop && end.Result == platform::ePathNotFound);
 }
 
-// Hands subPath and the name of every entry of the search for pattern that is
-// not a folder to onFile, when that is non-null, counting them in found, and
-// appends to subFolders the name of every folder that entered takes in (none
-// for sfNone). Returns how the search ended.
+// Appends to files, when that is non-null, the name of every entry of the
+// search for pattern that is not a folder, and to subFolders the name of
+// every folder that entered takes in (none for sfNone). Returns how the
+// search ended.
 TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
-                           const std::wstring& subPath, const TFileCallback* onFile,
-                           std::int32_t& found, TSubFolders entered,
+                           std::vector<std::wstring>* files, TSubFolders entered,
                            std::vector<std::wstring>& subFolders) {
   TFileSearch search;
   TListingEnd end;
@@ -68,12 +75,9 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
        end.Result == platform::eSuccess; end.Result = FindNextByAttributes(search)) {
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      if (onFile != nullptr) {
-        (*onFile)(subPath, search.EntryName);
-        ++found;
-      }
+      if (files != nullptr) files->push_back(std::move(search.EntryName));
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
-      subFolders.push_back(search.EntryName);
+      subFolders.push_back(std::move(search.EntryName));
     }
   }
   end.SystemError = search.RawEntry.SystemError;
@@ -81,37 +85,201 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
   return end;
 }
 
-void ScanFolder(const TScan& scan, const std::wstring& subPath, bool isTop) {
-  std::wstring folder = FolderPart(subPath);
-  if (!scan.Base.empty()) folder = AddTrailingDelimiter(scan.Base) + folder;
-  // A pattern without a folder searches the current one; a delimiter added to
-  // the empty text would search the root instead.
-  if (!folder.empty()) folder = AddTrailingDelimiter(folder);
-  if (scan.Callback) scan.Callback(folder, scan.Found);
+// One folder of a search. Whichever thread lists it fills in what the
+// listing found; the calling thread hands that over in depth-first order.
+struct TSearchFolder {
+  TSearchFolder(const TScan& scan, std::wstring subPath, bool isTop)
+      : SubPath(std::move(subPath)), IsTop(isTop) {
+    Folder = FolderPart(SubPath);
+    if (!scan.Base.empty()) Folder = AddTrailingDelimiter(scan.Base) + Folder;
+    // A pattern without a folder searches the current one; a delimiter added
+    // to the empty text would search the root instead.
+    if (!Folder.empty()) Folder = AddTrailingDelimiter(Folder);
+  }
 
-  // One listing yields the files and the sub-folders; a literal name is looked
-  // up on its own, and the sub-folders then come from a listing of "*". The
-  // sub-folders are entered after the listing is closed, in listing order.
+  // The path below the search's base, as the files' callback gets it.
+  std::wstring SubPath;
+  // The folder's full path, as the folder callback gets it.
+  std::wstring Folder;
+  bool IsTop;
+  // Changed under the lock of the search's TFolderListers.
+  enum { fsWaiting, fsListing, fsListed } State = fsWaiting;
+  std::vector<std::wstring> Files;
+  std::vector<std::unique_ptr<TSearchFolder>> SubFolders;
+  TListingEnd End;
+};
+
+// One listing yields the files and the sub-folders; a literal name is looked
+// up on its own, and the sub-folders then come from a listing of "*".
+void ListSearchFolder(const TScan& scan, TSearchFolder& folder) {
   std::vector<std::wstring> subFolders;
-  TListingEnd end;
   const bool recurse = scan.SubFolders != sfNone;
   if (scan.Match == platform::nmLiteral) {
-    end = CollectEntries(folder + scan.Mask, platform::nmLiteral, subPath, &scan.OnFile, scan.Found,
-                         sfNone, subFolders);
+    folder.End = CollectEntries(folder.Folder + scan.Mask, platform::nmLiteral, &folder.Files,
+                                sfNone, subFolders);
     if (recurse) {
-      const TListingEnd folders = CollectEntries(folder + L"*", platform::nmMask, subPath, nullptr,
-                                                 scan.Found, scan.SubFolders, subFolders);
+      const TListingEnd folders = CollectEntries(folder.Folder + L"*", platform::nmMask, nullptr,
+                                                 scan.SubFolders, subFolders);
       // A folder that fails both searches is still one folder to report.
-      if (!CouldNotList(end, isTop)) end = folders;
+      if (!CouldNotList(folder.End, folder.IsTop)) folder.End = folders;
     }
   } else {
-    end =
-        CollectEntries(folder + scan.Mask, recurse ? platform::nmMaskAndFolders : platform::nmMask,
-                       subPath, &scan.OnFile, scan.Found, scan.SubFolders, subFolders);
+    folder.End =
+        CollectEntries(folder.Folder + scan.Mask,
+                       recurse ? platform::nmMaskAndFolders : platform::nmMask, &folder.Files,
+                       scan.SubFolders, subFolders);
   }
-  if (scan.OnError && CouldNotList(end, isTop)) scan.OnError(folder, end.SystemError);
+  folder.SubFolders.reserve(subFolders.size());
   for (const std::wstring& name : subFolders) {
-    ScanFolder(scan, subPath + name + PathDelimiterOf(HostPathStyle), false);
+    folder.SubFolders.push_back(std::make_unique<TSearchFolder>(
+        scan, folder.SubPath + name + PathDelimiterOf(HostPathStyle), false));
+  }
+}
+
+// Lists the folders of one search on worker threads, ahead of the calling
+// thread, which takes each listing in the order of a search on one thread:
+// so nothing that the callbacks get depends on the threads. A listing is
+// made once, by whichever thread takes its folder first. Listed folders'
+// sub-folders are taken first, to stay near where the calling thread goes
+// next; workers pause while the files of folders listed and not yet taken
+// pass MostFilesAhead. A thread sleeps only when it has nothing to list, and
+// is woken only by what it waits for: a listing takes a few system calls,
+// and a wake-up for each would cost as much.
+class TFolderListers {
+ public:
+  // workers is how many threads to start beside the calling thread once a
+  // folder has sub-folders.
+  TFolderListers(const TScan& scan, int workers) : Scan(scan), WorkerCount(workers) {}
+
+  ~TFolderListers() {
+    {
+      const std::lock_guard lock(Mutex);
+      Stopping = true;
+    }
+    WorkWaiting.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+  }
+
+  TFolderListers(const TFolderListers&) = delete;
+  TFolderListers& operator=(const TFolderListers&) = delete;
+
+  // Returns with the folder listed. While a worker lists it, this thread
+  // lists the folders that wait, and sleeps only when none does.
+  void Await(TSearchFolder& folder) {
+    std::unique_lock lock(Mutex);
+    if (folder.State == TSearchFolder::fsWaiting) {
+      // The top folder never waits; a sub-folder mostly comes first.
+      if (const auto it = std::find(Waiting.begin(), Waiting.end(), &folder); it != Waiting.end()) {
+        Waiting.erase(it);
+      }
+      List(folder, lock);
+    }
+    while (folder.State != TSearchFolder::fsListed && !WorkerFailure) {
+      if (!Waiting.empty()) {
+        TSearchFolder& next = *Waiting.front();
+        Waiting.pop_front();
+        List(next, lock);
+        continue;
+      }
+      Awaited = &folder;
+      Done.wait(lock, [this, &folder] {
+        return folder.State == TSearchFolder::fsListed || !Waiting.empty() || WorkerFailure;
+      });
+      Awaited = nullptr;
+    }
+    if (folder.State != TSearchFolder::fsListed) std::rethrow_exception(WorkerFailure);
+    const bool wasFull = FilesAhead >= MostFilesAhead;
+    FilesAhead -= folder.Files.size();
+    if (wasFull && FilesAhead < MostFilesAhead && SleepingWorkers > 0) WorkWaiting.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t MostFilesAhead = 1 << 16;
+
+  // Lists the folder with the lock released; then its listing is there to
+  // take, and its sub-folders wait ahead of the folders that waited before.
+  void List(TSearchFolder& folder, std::unique_lock<std::mutex>& lock) {
+    folder.State = TSearchFolder::fsListing;
+    lock.unlock();
+    ListSearchFolder(Scan, folder);
+    lock.lock();
+    folder.State = TSearchFolder::fsListed;
+    FilesAhead += folder.Files.size();
+    for (auto sub = folder.SubFolders.rbegin(); sub != folder.SubFolders.rend(); ++sub) {
+      Waiting.push_front(sub->get());
+    }
+    if (Workers.empty() && !Waiting.empty()) StartWorkers();
+    if (!Waiting.empty() && SleepingWorkers > 0) WorkWaiting.notify_one();
+    if (Awaited != nullptr && (Awaited == &folder || !Waiting.empty())) Done.notify_one();
+  }
+
+  // A system that starts fewer threads than asked leaves the rest of the
+  // listings to the threads it did start, and to the calling thread.
+  void StartWorkers() {
+    try {
+      for (int i = 0; i < WorkerCount; ++i) Workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  void Work() {
+    std::unique_lock lock(Mutex);
+    for (;;) {
+      ++SleepingWorkers;
+      WorkWaiting.wait(lock, [this] {
+        return Stopping || (!Waiting.empty() && FilesAhead < MostFilesAhead);
+      });
+      --SleepingWorkers;
+      if (Stopping) return;
+      while (!Stopping && !Waiting.empty() && FilesAhead < MostFilesAhead) {
+        TSearchFolder& folder = *Waiting.front();
+        Waiting.pop_front();
+        try {
+          List(folder, lock);
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          WorkerFailure = std::current_exception();
+          Done.notify_all();
+          return;
+        }
+      }
+    }
+  }
+
+  const TScan& Scan;
+  const int WorkerCount;
+  std::mutex Mutex;
+  // The calling thread waits here for the folder it awaits, or for work.
+  std::condition_variable Done;
+  // Workers wait here for folders to list.
+  std::condition_variable WorkWaiting;
+  // Folders that no thread has taken yet, the next to list first.
+  std::deque<TSearchFolder*> Waiting;
+  // The folder that the calling thread sleeps for, if it sleeps.
+  TSearchFolder* Awaited = nullptr;
+  int SleepingWorkers = 0;
+  std::size_t FilesAhead = 0;
+  bool Stopping = false;
+  std::exception_ptr WorkerFailure;
+  std::vector<std::thread> Workers;
+};
+
+// Hands over the folder's files, its error and then its sub-folders', each
+// sub-folder's entries dropped once handed over.
+void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder) {
+  if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
+  listers.Await(folder);
+  for (const std::wstring& name : folder.Files) {
+    scan.OnFile(folder.SubPath, name);
+    ++scan.Found;
+  }
+  folder.Files = {};
+  if (scan.OnError && CouldNotList(folder.End, folder.IsTop)) {
+    scan.OnError(folder.Folder, folder.End.SystemError);
+  }
+  for (std::unique_ptr<TSearchFolder>& sub : folder.SubFolders) {
+    HandOver(scan, listers, *sub);
+    sub.reset();
   }
 }
 
@@ -212,7 +380,7 @@ std::wstring TrueCasePath(const std::wstring& path) {
 
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
-               const TSearchErrorCallback& onError) {
+               const TSearchErrorCallback& onError, int threads) {
   const std::wstring folder = FolderPart(pattern);
   std::int32_t found = 0;
   const TScan scan{fullPaths ? L"" : folder,
@@ -223,7 +391,10 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
                    subFolders,
                    callback,
                    onError};
-  ScanFolder(scan, fullPaths ? folder : L"", true);
+  // The folders outlive the listers, whose workers may still hold one.
+  TSearchFolder top(scan, fullPaths ? folder : L"", true);
+  TFolderListers listers(scan, subFolders == sfNone || threads < 2 ? 0 : threads - 1);
+  HandOver(scan, listers, top);
 }
 
 bool FileExists(const std::wstring& path) {

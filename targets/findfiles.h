@@ -121,11 +121,14 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
 // where it holds "*" or "?". onError hears of each folder that could not be
 // listed, after its callback and before its sub-folders; a name part that
 // selects nothing, and a pattern folder that does not exist, are no errors.
-// What could be listed is still handed over.
+// What could be listed is still handed over. With threads above one, that
+// many threads list the sub-folders ahead of the calling thread, which alone
+// calls the callbacks, in the same order as with one; a folder's callback
+// then may come after its listing.
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
-               const TSearchErrorCallback& onError = {});
+               const TSearchErrorCallback& onError = {}, int threads = 1);
 
 // Existence tests on a path as given (relative to the current folder). A file
 // whose attributes are denied but that its folder lists exists.

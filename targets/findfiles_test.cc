@@ -54,7 +54,8 @@ class FindFilesTest : public testing::Test {
   // listed with its error's text. BeforeListing, when set, runs in the folder
   // callback.
   std::vector<std::wstring> Find(const std::wstring& pattern, TSubFolders subFolders,
-                                 bool fullPaths, platform::TNameMatch match = platform::nmMask) {
+                                 bool fullPaths, platform::TNameMatch match = platform::nmMask,
+                                 int threads = 1) {
     Calls.clear();
     Errors.clear();
     std::vector<std::wstring> list;
@@ -73,7 +74,8 @@ class FindFilesTest : public testing::Test {
         match,
         [this](const std::wstring& folder, std::uint32_t systemError) {
           Errors.emplace_back(folder, platform::SystemErrorText(systemError));
-        });
+        },
+        threads);
     return list;
   }
 
@@ -153,6 +155,75 @@ TEST_F(FindFilesTest, AFolderThatVanishesBeforeItIsListedIsReportedOnce) {
         << name;
     EXPECT_EQ(Errors, (decltype(Errors){{WAt(L"a/gone/"), L"No such file or directory"}})) << name;
     EXPECT_EQ(Calls.size(), 5u) << name;  // gone/ still has its callback
+  }
+}
+
+// Threads that list folders ahead of the callbacks change nothing that the
+// callbacks get, nor its order: a tree of many folders, a few with many files,
+// folders that cannot be listed, each way of matching.
+TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string folder = std::string(1, "aBc"[i % 3]) + "/" + std::to_string(i % 37) + "/" +
+                               std::to_string(i);
+    MakeFiles({folder + "/f", folder + "/G.txt"});
+  }
+  for (int i = 0; i < 3000; ++i) MakeFiles({"many/f" + std::to_string(i) + ".txt"});
+  fs::create_directory_symlink(At("loop"), At("aBc_loop"));
+  fs::create_directory_symlink(At("aBc_loop"), At("loop"));
+  fs::create_directory(At("B/.hidden"));
+  MakeFiles({"B/.hidden/f"});
+  const std::pair<std::wstring, platform::TNameMatch> cases[] = {
+      {L"*", platform::nmMask}, {L"*.txt", platform::nmMask}, {L"f", platform::nmLiteral}};
+  for (const auto& [name, match] : cases) {
+    for (const TSubFolders subFolders : {sfPlain, sfAll}) {
+      const std::vector<std::wstring> one = Find(WAt(name), subFolders, false, match);
+      const auto oneCalls = Calls;
+      const auto oneErrors = Errors;
+      ASSERT_GT(one.size(), 500u) << name;
+      ASSERT_GT(oneCalls.size(), 700u) << name;
+      for (const int threads : {2, 8}) {
+        EXPECT_EQ(Find(WAt(name), subFolders, false, match, threads), one) << name << threads;
+        EXPECT_EQ(Calls, oneCalls) << name << threads;
+        EXPECT_EQ(Errors, oneErrors) << name << threads;
+      }
+    }
+  }
+}
+
+// A folder that goes while threads list ahead is either listed before it
+// went or reported, and so is its sub-folder: never silently left out. It
+// goes at once, moved out of the tree, where a listing started before still
+// lists all of it.
+TEST_F(FindFilesTest, AFolderThatGoesWhileThreadsListIsListedOrReported) {
+  const std::wstring gone = WAt(L"a/gone/"), deeper = WAt(L"a/gone/deeper/");
+  const std::string away = RootBytes + "_away";
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 40; ++i) MakeFiles({"a/" + std::to_string(i) + "/f"});
+    MakeFiles({"a/gone/f1", "a/gone/f2", "a/gone/deeper/f", "z/f"});
+    BeforeListing = [&](const std::wstring& folder) {
+      if (folder == WAt(L"a/0/")) fs::rename(At("a/gone"), away);
+    };
+    const TNames found = AsSet(Find(WAt(L"*"), sfPlain, false, platform::nmMask, 2));
+    BeforeListing = {};
+    TNames expected;
+    for (int i = 0; i < 40; ++i) expected.insert(L"a/" + std::to_wstring(i) + L"/f");
+    expected.insert(L"z/f");
+    decltype(Errors) errors;
+    const std::wstring missing = L"No such file or directory";
+    if (found.count(L"a/gone/f1") == 0) {
+      errors.emplace_back(gone, missing);
+    } else {
+      expected.insert({L"a/gone/f1", L"a/gone/f2"});
+      if (found.count(L"a/gone/deeper/f") == 0) {
+        errors.emplace_back(deeper, missing);
+      } else {
+        expected.insert(L"a/gone/deeper/f");
+      }
+    }
+    EXPECT_EQ(found, expected) << round;
+    EXPECT_EQ(Errors, errors) << round;
+    fs::remove_all(At("a"));
+    fs::remove_all(away);
   }
 }
 

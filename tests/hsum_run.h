@@ -60,6 +60,18 @@ inline std::vector<std::string> SumsIn(const std::string& output) {
   return sums;
 }
 
+// The output as it stays on the screen, without the rate of the total line,
+// which depends on timing.
+inline std::string ShownWithoutRate(const std::string& out) {
+  std::string shown;
+  for (const std::string& line : Lines(out)) {
+    std::string text = Shown(line);
+    if (text.rfind("Total Size: ", 0) == 0) text = text.substr(0, text.find(','));
+    shown += text + "\n";
+  }
+  return shown;
+}
+
 // True where the tests can make the system fail (tests/faults.cc, preloaded):
 // POSIX builds that run on their own machine.
 inline bool CanInjectFaults() {

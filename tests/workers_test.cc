@@ -35,18 +35,6 @@ class HsumWorkers : public HsumRun {
   }
 };
 
-// The output as it stays on the screen, without the rate of the total line,
-// which depends on timing.
-std::string ShownWithoutRate(const std::string& out) {
-  std::string shown;
-  for (const std::string& line : Lines(out)) {
-    std::string text = Shown(line);
-    if (text.rfind("Total Size: ", 0) == 0) text = text.substr(0, text.find(','));
-    shown += text + "\n";
-  }
-  return shown;
-}
-
 TEST_F(HsumWorkers, OutputAndListDoNotDependOnTheNumberOfWorkers) {
   for (int i = 0; i < 300; ++i) {
     WriteFile(Root / "t" / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)),
