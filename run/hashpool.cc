@@ -131,8 +131,11 @@ THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSo
     : PathAt(std::move(pathAt)),
       Open(open ? std::move(open) : TInputOpener(&OpenInput)),
       Count(count),
-      MaxInFlight(std::max<std::size_t>(maxInFlight, 2)),
-      WakeBatch(MaxInFlight / 2),
+      // A run of fewer files needs no more slots than it has files, and no
+      // slot is then ever given to a second file; making 4,096 took a
+      // millisecond of a one-file run.
+      MaxInFlight(std::max<std::size_t>(std::min(maxInFlight, count), 2)),
+      WakeBatch(std::max<std::size_t>(maxInFlight, 2) / 2),
       Level(level),
       WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
