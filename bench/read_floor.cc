@@ -1,6 +1,6 @@
 // read_floor.cc - the floor under hsum's time on a tree: its own search, sort,
 // open, read and close of every file, on as many threads as hsum would hash
-// with, and no digest; first one after the other, then the reads at once
+// and list folders with, and no digest; first one after the other, then the reads at once
 // with the search, as a run whose workers hash what the search finds. What
 // hsum takes beyond this is hashing and output.
 //
@@ -100,7 +100,7 @@ std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
         }
         offered.notify_one();
       },
-      hsum::sfPlain, true);
+      hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
   found.Sort();
   {
     const std::lock_guard<std::mutex> guard(lock);
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   hsum::FindFiles(
       pattern,
       [&found](const std::wstring& folder, const std::wstring& name) { found.Add(folder, name); },
-      hsum::sfPlain, true);
+      hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
   found.Sort();
   std::vector<std::wstring> paths;
   paths.reserve(found.Size());
