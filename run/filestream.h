@@ -3,6 +3,7 @@
 #define HSUM_RUN_FILESTREAM_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -14,7 +15,9 @@ namespace hsum {
 // its own position and reads there, so that a seek costs no system call. Its
 // size is the length the file had when it was opened; only a file opened with
 // length 0, which may be a pseudo-file whose data has no length (procfs), is
-// asked for its end at every call, -1 when it has none. A read stops at that
+// asked for its end, -1 when it has none, and asked again after a read or a
+// seek: a run asks twice before its first read, and an empty file then
+// costs one system call for it, not two. A read stops at that
 // size, so a file read to its end needs no read that finds nothing. A read
 // error returns -1 and leaves the position where it was.
 class TFileStream : public TStream {
@@ -34,6 +37,9 @@ class TFileStream : public TStream {
   platform::TFilePtr File;
   // The size when the file was opened; 0 when it must be asked.
   std::int64_t OpenedSize;
+  // The end that a file opened with length 0 gave, until the next read or
+  // seek.
+  std::optional<std::int64_t> AskedEnd;
   std::int64_t Cursor = 0;
   std::uint32_t ErrorCode = 0;
 };

@@ -122,15 +122,19 @@ TEST_F(FileStreamTest, AFileShortenedAfterTheOpenDeliversWhatIsLeft) {
 }
 
 // A length of 0 at the open may belong to a pseudo-file that has data after all,
-// so it is no limit: the end is asked for each time, and reads go as far as the
-// data goes.
-TEST_F(FileStreamTest, AFileEmptyWhenOpenedIsAskedForItsEndEachTime) {
+// so it is no limit: the end is asked for again after each read or seek, and
+// reads go as far as the data goes. Between them the end stays as it was
+// asked, so that the two questions of a run before its first read cost one
+// system call.
+TEST_F(FileStreamTest, AFileEmptyWhenOpenedIsAskedForItsEndAfterEachReadOrSeek) {
   testing_support::WriteFile(Folder / "empty.bin", "");
   auto stream = Open("empty.bin");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->Size(), 0);
-  EXPECT_EQ(Read(*stream, 100), "");
-  Append("empty.bin", "0123456789");
+  Append("empty.bin", "01234");
+  EXPECT_EQ(stream->Size(), 0);
+  EXPECT_EQ(Read(*stream, 100), "01234");
+  Append("empty.bin", "56789");
   EXPECT_EQ(stream->Size(), 10);
   EXPECT_EQ(stream->Seek(-4, soEnd), 6);
   EXPECT_EQ(Read(*stream, 100), "6789");
