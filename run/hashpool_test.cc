@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -120,18 +121,28 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
 // files open, and a file's place is free again once its stream is destroyed.
 class TDescriptorTable {
  public:
-  explicit TDescriptorTable(int room) : Room(room) {}
+  // With holdForRefusal, the open that fills the table first holds its
+  // descriptor until another open has been refused (at most a few seconds),
+  // so that a busy machine, where one worker may open every file before the
+  // next one runs, still meets a full table.
+  explicit TDescriptorTable(int room, bool holdForRefusal = false)
+      : Room(room), HoldForRefusal(holdForRefusal) {}
 
   std::unique_ptr<TStream> Open(const TInputName& input, std::uint32_t* errorCode) {
     {
-      std::lock_guard<std::mutex> guard(Lock);
+      std::unique_lock<std::mutex> guard(Lock);
       if (InUse == Room) {
         // EMFILE; ERROR_TOO_MANY_OPEN_FILES on Windows.
         *errorCode = platform::IsWindows ? 4 : EMFILE;
         ++Refused;
+        RefusedOne.notify_all();
         return nullptr;
       }
       Most = std::max(Most, ++InUse);
+      if (HoldForRefusal && InUse == Room && !Held) {
+        Held = true;
+        RefusedOne.wait_for(guard, std::chrono::seconds(5), [this] { return Refused > 0; });
+      }
     }
     std::unique_ptr<TStream> file = OpenInput(input, errorCode);
     if (!file) {
@@ -143,7 +154,10 @@ class TDescriptorTable {
   }
 
   const int Room;
+  const bool HoldForRefusal;
+  bool Held = false;
   std::mutex Lock;
+  std::condition_variable RefusedOne;
   int InUse = 0;
   // The most files open at once, and the opens refused.
   int Most = 0;
@@ -198,7 +212,11 @@ TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
     for (const auto& [workers, room] : {std::pair{2, 1}, {3, 2}, {5, 7}, {3, 0}}) {
       for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
         const std::string run = RunName(level, workers, slots) + ", room " + std::to_string(room);
-        TDescriptorTable table(room);
+        // The table is short: the workers would hold more at once, as many
+        // as they are, though never more than the files in flight.
+        const bool shortTable =
+            room > 0 && static_cast<std::size_t>(room) < std::min<std::size_t>(workers, slots);
+        TDescriptorTable table(room, shortTable);
         {
           const TWatchdog watchdog(run);
           THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
@@ -220,9 +238,7 @@ TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
         }
         EXPECT_EQ(table.InUse, 0) << run;
         EXPECT_LE(table.Most, room) << run;
-        // The table was short: the workers would have held more at once, as
-        // many as they are, though never more than the files in flight.
-        if (room > 0 && static_cast<std::size_t>(room) < std::min<std::size_t>(workers, slots)) {
+        if (shortTable) {
           EXPECT_GT(table.Refused, 0) << run;
         }
       }
