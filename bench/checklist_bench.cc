@@ -1,10 +1,13 @@
-// checklist_bench.cc - the cost of reading a sum list to be checked, per line.
+// checklist_bench.cc - the cost of reading a sum list to be checked, and of
+// grouping its lines by the files they name, per line.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "check/groups.h"
+#include "check/names.h"
 #include "lists/checklist.h"
 #include "streams/memstream.h"
 
@@ -48,6 +51,28 @@ void BM_ReadMd5sumList(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadMd5sumList)->Unit(benchmark::kMillisecond);
+
+// Each batch grouped as a check groups it before its first file is hashed:
+// the names resolved from the list's folder, each file once in the path store.
+void BM_GroupMd5sumBatches(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = Md5sumListBytes();
+  const TMd5sumNames names(L"/srv/lists/");
+  std::int64_t groups = 0;
+  for (auto _ : state) {
+    TMemoryStream stream(bytes);
+    TCheckList list;
+    groups = 0;
+    ReadCheckListInto(list, stream, ListChunkBytes, [&](TCheckList& batch) {
+      TLineGroups grouped(batch);
+      grouped.GroupMd5sumLines(names, [](std::int64_t) {});
+      groups += grouped.Count();
+      return true;
+    });
+  }
+  if (groups != ListLines) state.SkipWithError("not every line became a group");
+  state.SetItemsProcessed(state.iterations() * ListLines);
+}
+BENCHMARK(BM_GroupMd5sumBatches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hsum

@@ -25,7 +25,13 @@ std::uint64_t UnitValue(wchar_t c) { return static_cast<std::make_unsigned_t<wch
 // and 36 bits: an ASCII character costs one byte, and every wchar_t text
 // comes back exactly.
 void AppendEncoded(std::wstring_view text, std::string& bytes) {
-  for (const wchar_t c : text) {
+  // Most names are ASCII, whose units go over as they are, all at once.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && UnitValue(text[ascii]) < 0x80) ++ascii;
+  const std::size_t start = bytes.size();
+  bytes.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) bytes[start + i] = static_cast<char>(text[i]);
+  for (const wchar_t c : text.substr(ascii)) {
     const std::uint64_t value = UnitValue(c);
     if (value < 0x80) {
       bytes += static_cast<char>(value);
@@ -265,20 +271,22 @@ class TPathStore::TCollationOrder {
 std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name,
                             std::uint32_t origin) {
   if (Folders.empty() || Folders.back().Origin != origin || LastFolder != folder) {
-    std::string bytes;
-    AppendEncoded(folder, bytes);
-    Folders.push_back({Texts.Add(bytes), origin});
+    Encoded.clear();
+    AppendEncoded(folder, Encoded);
+    Folders.push_back({Texts.Add(Encoded), origin});
     LastFolder = folder;
   }
-  std::string bytes;
-  AppendEncoded(name, bytes);
-  const TTextRef text = Texts.Add(bytes);
+  Encoded.clear();
+  AppendEncoded(name, Encoded);
+  const TTextRef text = Texts.Add(Encoded);
   Entries.push_back({text.Offset, text.Length, static_cast<std::uint32_t>(Folders.size() - 1)});
   return Entries.size() - 1;
 }
 
 std::size_t TPathStore::AddPath(const std::wstring& path, std::uint32_t origin) {
-  return Add(FolderPart(path), NamePart(path), origin);
+  const std::size_t nameStart = FolderPart(path).size();
+  const std::wstring_view whole = path;
+  return Add(whole.substr(0, nameStart), whole.substr(nameStart), origin);
 }
 
 std::wstring TPathStore::Path(std::size_t index) const { return PathOf(Entries[index]); }

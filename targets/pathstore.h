@@ -93,6 +93,8 @@ class TPathStore {
   std::vector<TEntry> Entries;
   // The folder of the last Add, as text, to find it kept already.
   std::wstring LastFolder;
+  // Where Add encodes a text before the pool keeps it; kept for its room.
+  std::string Encoded;
 };
 
 }  // namespace hsum

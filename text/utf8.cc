@@ -97,19 +97,28 @@ std::string Utf16ToUtf8(std::wstring_view text) {
 }
 
 std::wstring DecodeUtf8Escaped(std::string_view bytes) {
-  std::wstring text;
-  text.reserve(bytes.size());
+  // At most one character a byte, written in place: every name of a list
+  // is decoded, and ASCII takes one comparison a byte.
+  std::wstring text(bytes.size(), L'\0');
+  wchar_t* out = text.data();
   for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      *out++ = static_cast<wchar_t>(lead);
+      ++i;
+      continue;
+    }
     char32_t codePoint = 0;
     const std::size_t length = DecodeSequence(bytes, i, codePoint);
     if (length == 0) {
-      text.push_back(static_cast<wchar_t>(EscapeBase + static_cast<unsigned char>(bytes[i])));
+      *out++ = static_cast<wchar_t>(EscapeBase + lead);
       ++i;
     } else {
-      text.push_back(static_cast<wchar_t>(codePoint));
+      *out++ = static_cast<wchar_t>(codePoint);
       i += length;
     }
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
