@@ -103,7 +103,7 @@ struct TSearchFolder {
   std::wstring Folder;
   bool IsTop;
   // Changed under the lock of the search's TFolderListers.
-  enum { fsWaiting, fsListing, fsListed } State = fsWaiting;
+  enum TListingState { lsWaiting, lsListing, lsListed } State = lsWaiting;
   std::vector<std::wstring> Files;
   std::vector<std::unique_ptr<TSearchFolder>> SubFolders;
   TListingEnd End;
@@ -167,14 +167,14 @@ class TFolderListers {
   // lists the folders that wait, and sleeps only when none does.
   void Await(TSearchFolder& folder) {
     std::unique_lock lock(Mutex);
-    if (folder.State == TSearchFolder::fsWaiting) {
+    if (folder.State == TSearchFolder::lsWaiting) {
       // The top folder never waits; a sub-folder mostly comes first.
       if (const auto it = std::find(Waiting.begin(), Waiting.end(), &folder); it != Waiting.end()) {
         Waiting.erase(it);
       }
       List(folder, lock);
     }
-    while (folder.State != TSearchFolder::fsListed && !WorkerFailure) {
+    while (folder.State != TSearchFolder::lsListed && !WorkerFailure) {
       if (!Waiting.empty()) {
         TSearchFolder& next = *Waiting.front();
         Waiting.pop_front();
@@ -183,11 +183,11 @@ class TFolderListers {
       }
       Awaited = &folder;
       Done.wait(lock, [this, &folder] {
-        return folder.State == TSearchFolder::fsListed || !Waiting.empty() || WorkerFailure;
+        return folder.State == TSearchFolder::lsListed || !Waiting.empty() || WorkerFailure;
       });
       Awaited = nullptr;
     }
-    if (folder.State != TSearchFolder::fsListed) std::rethrow_exception(WorkerFailure);
+    if (folder.State != TSearchFolder::lsListed) std::rethrow_exception(WorkerFailure);
     const bool wasFull = FilesAhead >= MostFilesAhead;
     FilesAhead -= folder.Files.size();
     if (wasFull && FilesAhead < MostFilesAhead && SleepingWorkers > 0) WorkWaiting.notify_all();
@@ -199,11 +199,11 @@ class TFolderListers {
   // Lists the folder with the lock released; then its listing is there to
   // take, and its sub-folders wait ahead of the folders that waited before.
   void List(TSearchFolder& folder, std::unique_lock<std::mutex>& lock) {
-    folder.State = TSearchFolder::fsListing;
+    folder.State = TSearchFolder::lsListing;
     lock.unlock();
     ListSearchFolder(Scan, folder);
     lock.lock();
-    folder.State = TSearchFolder::fsListed;
+    folder.State = TSearchFolder::lsListed;
     FilesAhead += folder.Files.size();
     for (auto sub = folder.SubFolders.rbegin(); sub != folder.SubFolders.rend(); ++sub) {
       Waiting.push_front(sub->get());
