@@ -205,6 +205,8 @@ class TFolderListers {
     lock.lock();
     folder.State = TSearchFolder::lsListed;
     FilesAhead += folder.Files.size();
+    // On one thread each folder is listed in its turn: nothing waits.
+    if (WorkerCount == 0) return;
     for (auto sub = folder.SubFolders.rbegin(); sub != folder.SubFolders.rend(); ++sub) {
       Waiting.push_front(sub->get());
     }
@@ -231,17 +233,15 @@ class TFolderListers {
       });
       --SleepingWorkers;
       if (Stopping) return;
-      while (!Stopping && !Waiting.empty() && FilesAhead < MostFilesAhead) {
-        TSearchFolder& folder = *Waiting.front();
-        Waiting.pop_front();
-        try {
-          List(folder, lock);
-        } catch (...) {
-          if (!lock.owns_lock()) lock.lock();
-          WorkerFailure = std::current_exception();
-          Done.notify_all();
-          return;
-        }
+      TSearchFolder& folder = *Waiting.front();
+      Waiting.pop_front();
+      try {
+        List(folder, lock);
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        WorkerFailure = std::current_exception();
+        Done.notify_all();
+        return;
       }
     }
   }

@@ -10,19 +10,18 @@ bool EndsWithDelimiter(const std::wstring& path, TPathStyle style) {
   return !path.empty() && path.back() == PathDelimiterOf(style);
 }
 
-// Index just past the last folder end, 0 when there is none.
-std::size_t NameStart(const std::wstring& path, TPathStyle style) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    if (IsFolderEnd(path[i - 1], style)) return i;
-  }
-  return 0;
-}
-
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
 
 }  // namespace
 
 wchar_t PathDelimiterOf(TPathStyle style) { return style == psWindows ? L'\\' : L'/'; }
+
+std::size_t NameStart(std::wstring_view path, TPathStyle style) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsFolderEnd(path[i - 1], style)) return i;
+  }
+  return 0;
+}
 
 bool IsFolderEnd(wchar_t c, TPathStyle style) {
   return c == PathDelimiterOf(style) || (style == psWindows && c == L':');

@@ -10,6 +10,7 @@
 #define HSUM_TARGETS_PATHS_H_
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -25,6 +26,10 @@ wchar_t PathDelimiterOf(TPathStyle style);
 // True for the path delimiter, and under the Windows rules also for the colon
 // of a drive.
 bool IsFolderEnd(wchar_t c, TPathStyle style = HostPathStyle);
+
+// The index just past the last delimiter (or drive colon), where the name
+// part starts; 0 when there is none.
+std::size_t NameStart(std::wstring_view path, TPathStyle style = HostPathStyle);
 
 // The text up to and including the last delimiter (or drive colon).
 std::wstring FolderPart(const std::wstring& path, TPathStyle style = HostPathStyle);

@@ -284,7 +284,7 @@ std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name,
 }
 
 std::size_t TPathStore::AddPath(const std::wstring& path, std::uint32_t origin) {
-  const std::size_t nameStart = FolderPart(path).size();
+  const std::size_t nameStart = NameStart(path);
   const std::wstring_view whole = path;
   return Add(whole.substr(0, nameStart), whole.substr(nameStart), origin);
 }
