@@ -207,7 +207,9 @@ class TSelection {
   // standard input comes first, then the pipes in the order given, each path
   // once, then the files.
   void Finish(TSelectedFiles& files) {
-    Found.Sort();
+    // Sorting uses the processors whatever the disk: it reads none.
+    Found.Sort(UserPathOrder(),
+               RequestedWorkers > 0 ? RequestedWorkers : platform::ProcessorCount());
     // Equal paths stand together; the first target that named one names it.
     Found.DropRepeatedPaths();
     if (!Pipes.empty()) {

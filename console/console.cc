@@ -115,7 +115,7 @@ TStdConsole::TStdConsole()
 }
 
 void TStdConsole::Write(std::wstring_view text) {
-  Pending += platform::ConsoleBytes(text);
+  platform::AppendConsoleBytes(text, Pending);
   if (Pending.size() >= BufferLimit) Flush();
 }
 

@@ -364,6 +364,8 @@ std::string Utf8Bytes(std::wstring_view text);
 // The text in the console's encoding: the OEM code page on Windows, UTF-8 on
 // POSIX.
 std::string ConsoleBytes(std::wstring_view text);
+// The same, appended to bytes.
+void AppendConsoleBytes(std::wstring_view text, std::string& bytes);
 
 // True when the standard output, or the standard error stream, is a terminal
 // (a console on Windows).

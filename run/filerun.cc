@@ -172,7 +172,9 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
 }  // namespace
 
 void HashFileList(RunState& state, TSelectedFiles& files, int workers, TSumList& list) {
-  files.Paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
+  if (list.HasFile()) {
+    files.Paths.RemoveIf([&list](const std::wstring& path) { return list.IsListFile(path); });
+  }
   HashSelected(
       state, files, files.Paths.Size(), [](std::size_t n) { return n; }, workers,
       [&list](std::size_t, const TFileResult& file) { list.Add(file.Path, file.DigestHex); });

@@ -7,6 +7,8 @@
 #include <bit>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -84,6 +86,22 @@ class TPathReader {
   TCharReader Name;
 };
 
+// The length of the bytes that both encoded texts begin with, cut back to
+// the start of a character: the texts' characters up to there are the same.
+// A character's first byte tells its length, so a cut inside a character of
+// one text is inside the same character of the other.
+std::size_t SameStart(std::string_view a, std::string_view b) {
+  const std::size_t most = std::min(a.size(), b.size());
+  auto same = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(most), b.begin()).first -
+      a.begin());
+  // A byte 10xxxxxx goes on a character that began before it.
+  while (same > 0 && same < a.size() && (static_cast<std::uint8_t>(a[same]) & 0xC0) == 0x80) {
+    --same;
+  }
+  return same;
+}
+
 // Compares two texts as read, each character through key, in code-unit
 // order; a text that ends first comes first.
 template <typename TReader, typename TKey>
@@ -128,6 +146,24 @@ bool AddedEarlier(const TEntry& a, const TEntry& b) {
          std::tie(b.NameOffset, b.NameLength, b.Folder);
 }
 
+// Runs job(0) to job(count - 1) side by side, job(count - 1) on the calling
+// thread, and returns when all are done. A job whose thread cannot be
+// started runs on the calling thread.
+void RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<std::thread> helpers;
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    try {
+      helpers.emplace_back(job, i);
+    } catch (const std::system_error&) {
+      left.push_back(i);
+    }
+  }
+  job(count - 1);
+  for (const std::size_t i : left) job(i);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 TPathOrder UserPathOrder() { return platform::CollatesByCodePoint() ? poCodePoint : poCollation; }
@@ -163,14 +199,22 @@ class TPathStore::TCodePointOrder {
     return outer.Rank <= inner.Rank && inner.Rank < outer.PrefixEnd;
   }
 
-  // Paths of one folder differ in their names alone.
+  // Paths of one folder differ in their names alone. Bytes that both texts
+  // begin with hold the same characters, so the comparison starts after
+  // them: most paths share a long root, and names of one folder a prefix.
   template <typename TKey>
   int Compare(const TEntry& a, const TEntry& b, const TKey& key) const {
     if (a.Folder == b.Folder) {
-      return CompareChars(TCharReader(Store.NameBytes(a)), TCharReader(Store.NameBytes(b)), key);
+      const std::string_view nameA = Store.NameBytes(a);
+      const std::string_view nameB = Store.NameBytes(b);
+      const std::size_t same = SameStart(nameA, nameB);
+      return CompareChars(TCharReader(nameA.substr(same)), TCharReader(nameB.substr(same)), key);
     }
-    return CompareChars(TPathReader(Store.FolderBytes(a), Store.NameBytes(a)),
-                        TPathReader(Store.FolderBytes(b), Store.NameBytes(b)), key);
+    const std::string_view folderA = Store.FolderBytes(a);
+    const std::string_view folderB = Store.FolderBytes(b);
+    const std::size_t same = SameStart(folderA, folderB);
+    return CompareChars(TPathReader(folderA.substr(same), Store.NameBytes(a)),
+                        TPathReader(folderB.substr(same), Store.NameBytes(b)), key);
   }
 
   std::wstring FolderKey(std::uint32_t folder) const {
@@ -295,27 +339,85 @@ std::uint32_t TPathStore::Origin(std::size_t index) const {
   return Folders[Entries[index].Folder].Origin;
 }
 
-void TPathStore::Sort(TPathOrder order) {
-  if (order == poCodePoint) {
-    const TCodePointOrder byCodePoint(*this);
-    std::sort(Entries.begin(), Entries.end(),
-              [&byCodePoint](const TEntry& a, const TEntry& b) { return byCodePoint.Less(a, b); });
-  } else {
-    TCollationOrder byCollation(*this);
-    std::sort(Entries.begin(), Entries.end(),
-              [&byCollation](const TEntry& a, const TEntry& b) { return byCollation.Less(a, b); });
+template <typename TLess>
+void TPathStore::SortEntries(const std::function<TLess()>& makeLess, int threads) {
+  const auto sortRange = [this, &makeLess](std::size_t begin, std::size_t end) {
+    TLess less = makeLess();
+    std::sort(Entries.begin() + static_cast<std::ptrdiff_t>(begin),
+              Entries.begin() + static_cast<std::ptrdiff_t>(end),
+              [&less](const TEntry& a, const TEntry& b) { return less.Less(a, b); });
+  };
+  // A share is worth a thread from a few thousand paths on.
+  constexpr std::size_t LeastShare = 4096;
+  const std::size_t shares = std::clamp<std::size_t>(
+      Entries.size() / LeastShare, 1, static_cast<std::size_t>(std::max(threads, 1)));
+  if (shares < 2) {
+    sortRange(0, Entries.size());
+    return;
   }
+  // Share i is [bounds[i], bounds[i + 1]); the calling thread sorts the last.
+  std::vector<std::size_t> bounds(shares + 1);
+  for (std::size_t i = 0; i <= shares; ++i) bounds[i] = Entries.size() * i / shares;
+  RunSideBySide(shares, [&](std::size_t i) { sortRange(bounds[i], bounds[i + 1]); });
+  // Neighbouring shares merge in rounds, each round's merges side by side;
+  // the merge is stable, so equal entries keep the order of their shares.
+  for (std::size_t width = 1; width < shares; width *= 2) {
+    const std::size_t merges = (shares + 2 * width - 1) / (2 * width);
+    RunSideBySide(merges, [&](std::size_t m) {
+      const std::size_t first = 2 * width * m;
+      const std::size_t middle = std::min(first + width, shares);
+      const std::size_t last = std::min(first + 2 * width, shares);
+      if (middle == last) return;
+      TLess less = makeLess();
+      std::inplace_merge(Entries.begin() + static_cast<std::ptrdiff_t>(bounds[first]),
+                         Entries.begin() + static_cast<std::ptrdiff_t>(bounds[middle]),
+                         Entries.begin() + static_cast<std::ptrdiff_t>(bounds[last]),
+                         [&less](const TEntry& a, const TEntry& b) { return less.Less(a, b); });
+    });
+  }
+}
+
+void TPathStore::Sort(TPathOrder order, int threads) {
+  if (order == poCodePoint) {
+    // Its ranks are made once and only read by every thread.
+    const TCodePointOrder byCodePoint(*this);
+    struct TShared {
+      const TCodePointOrder* Order;
+      bool Less(const TEntry& a, const TEntry& b) const { return Order->Less(a, b); }
+    };
+    SortEntries<TShared>([&byCodePoint] { return TShared{&byCodePoint}; }, threads);
+  } else {
+    // Each thread keeps its own last keys.
+    SortEntries<TCollationOrder>([this] { return TCollationOrder(*this); }, threads);
+  }
+}
+
+bool TPathStore::SamePathAs(const TEntry& a, const TEntry& b) const {
+  const std::string_view folderA = FolderBytes(a);
+  const std::string_view folderB = FolderBytes(b);
+  const std::string_view nameA = NameBytes(a);
+  const std::string_view nameB = NameBytes(b);
+  if (folderA.size() + nameA.size() != folderB.size() + nameB.size()) return false;
+  // A character other than ASCII takes only bytes from 0x80 on, so the
+  // bytes compare as the characters do, ASCII letters folded where the
+  // paths ignore letter case.
+  const auto byteAt = [](std::string_view folder, std::string_view name, std::size_t i) {
+    const char c = i < folder.size() ? folder[i] : name[i - folder.size()];
+    return platform::PathsIgnoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const std::size_t length = folderA.size() + nameA.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (byteAt(folderA, nameA, i) != byteAt(folderB, nameB, i)) return false;
+  }
+  return true;
 }
 
 void TPathStore::DropRepeatedPaths() {
   if (Entries.empty()) return;
   std::size_t kept = 0;
-  std::wstring last = PathOf(Entries[0]);
   for (std::size_t i = 1; i < Entries.size(); ++i) {
-    std::wstring path = PathOf(Entries[i]);
-    if (SamePath(last, path)) continue;
+    if (SamePathAs(Entries[kept], Entries[i])) continue;
     Entries[++kept] = Entries[i];
-    last = std::move(path);
   }
   Entries.resize(kept + 1);
 }

@@ -55,10 +55,14 @@ class TPathStore {
   // Sorts the paths into the user's order without regard to letter case
   // (platform::CompareCollationKeys of their collation keys); paths whose
   // keys compare equal come in code-unit order, and equal paths in the order
-  // in which they were added.
-  void Sort(TPathOrder order = UserPathOrder());
+  // in which they were added. With threads above 1, that many threads sort a
+  // share of the paths each and merge them, for the same order: a tree of
+  // 60,000 files took 0.1 s to sort on one. A thread that cannot be started
+  // leaves its share to the calling thread.
+  void Sort(TPathOrder order = UserPathOrder(), int threads = 1);
 
   // Of each run of paths that name the same file (SamePath), keeps the first.
+  // Compares the stored bytes, building no path.
   void DropRepeatedPaths();
 
   // Moves the path with this index before all others, which keep their order.
@@ -86,6 +90,11 @@ class TPathStore {
   std::string_view FolderBytes(const TEntry& entry) const;
   std::string_view NameBytes(const TEntry& entry) const;
   std::wstring PathOf(const TEntry& entry) const;
+  // True when both entries hold the same path, as SamePath tells.
+  bool SamePathAs(const TEntry& a, const TEntry& b) const;
+  // Sorts Entries by less, on threads as Sort says.
+  template <typename TLess>
+  void SortEntries(const std::function<TLess()>& makeLess, int threads);
 
   // Every folder and name, each character encoded on its own (pathstore.cc).
   TTextPool Texts;

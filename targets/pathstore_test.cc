@@ -165,6 +165,40 @@ TEST(PathStoreTest, SortsAsTheWholePathsSortWithEitherComparison) {
   }
 }
 
+// Shares of the paths sorted on threads and merged come in the order of one
+// thread's sort, equal paths included, whatever the number of threads and
+// whichever share a path falls in.
+TEST(PathStoreTest, SortsOnThreadsAsOnOne) {
+  const TTexts tree = TreePaths();
+  TTexts paths;
+  for (std::size_t copy = 0; paths.size() < 30000; ++copy) {
+    for (const std::wstring& path : tree) {
+      paths.push_back(L"t" + std::to_wstring(copy % 7) + L"/" + path);
+    }
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    std::swap(paths[i], paths[(i * 7919 + 13) % paths.size()]);
+  std::vector<TPathOrder> orders = {poCollation};
+  if (platform::CollatesByCodePoint()) orders.push_back(poCodePoint);
+  for (const TPathOrder order : orders) {
+    std::vector<std::uint32_t> oneThread;
+    for (const int threads : {1, 2, 3, 8}) {
+      TPathStore store;
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        store.AddPath(paths[i], static_cast<std::uint32_t>(i));
+      }
+      store.Sort(order, threads);
+      std::vector<std::uint32_t> origins;
+      for (std::size_t i = 0; i < store.Size(); ++i) origins.push_back(store.Origin(i));
+      if (threads == 1) {
+        oneThread = origins;
+      } else {
+        EXPECT_EQ(origins, oneThread) << "order " << order << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(PathStoreTest, SortIgnoresCaseAndOrdersEqualKeysByCodeUnits) {
   std::vector<std::pair<TTexts, TTexts>> cases = {
       {{}, {}},

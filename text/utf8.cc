@@ -123,14 +123,28 @@ std::wstring DecodeUtf8Escaped(std::string_view bytes) {
 }
 
 std::string EncodeUtf8Escaped(std::wstring_view text) {
-  return EncodeEach(text, [text](std::size_t& i, char* out) {
-    const auto c = static_cast<char32_t>(text[i++]);
+  std::string bytes;
+  AppendUtf8Escaped(text, bytes);
+  return bytes;
+}
+
+void AppendUtf8Escaped(std::wstring_view text, std::string& bytes) {
+  const std::size_t start = bytes.size();
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<char32_t>(text[ascii]) < 0x80) ++ascii;
+  // Room for the longest form of the rest, cut to length at the end.
+  bytes.resize(start + ascii + (text.size() - ascii) * 4);
+  char* out = bytes.data() + start;
+  for (std::size_t i = 0; i < ascii; ++i) *out++ = static_cast<char>(text[i]);
+  for (std::size_t i = ascii; i < text.size(); ++i) {
+    const auto c = static_cast<char32_t>(text[i]);
     if (IsEscape(c)) {
       *out++ = static_cast<char>(c - EscapeBase);  // an undecodable byte, kept
-      return out;
+    } else {
+      out = PutUtf8(IsSurrogate(c) || c > 0x10FFFF ? U'?' : c, out);
     }
-    return PutUtf8(IsSurrogate(c) || c > 0x10FFFF ? U'?' : c, out);
-  });
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
 }
 
 }  // namespace hsum

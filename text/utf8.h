@@ -56,6 +56,10 @@ std::wstring DecodeUtf8Escaped(std::string_view bytes);
 // form and becomes "?".
 std::string EncodeUtf8Escaped(std::wstring_view text);
 
+// The same, appended to bytes: the console's lines go through here, and
+// their ASCII a unit at a time with no buffer of their own.
+void AppendUtf8Escaped(std::wstring_view text, std::string& bytes);
+
 }  // namespace hsum
 
 #endif  // HSUM_TEXT_UTF8_H_

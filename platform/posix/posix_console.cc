@@ -115,6 +115,10 @@ class TPosixConsoleInput : public TConsoleInput {
 
 std::string ConsoleBytes(std::wstring_view text) { return EncodeUtf8Escaped(text); }
 
+void AppendConsoleBytes(std::wstring_view text, std::string& bytes) {
+  AppendUtf8Escaped(text, bytes);
+}
+
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

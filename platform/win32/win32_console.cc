@@ -75,6 +75,8 @@ class TWin32ConsoleInput : public TConsoleInput {
 
 std::string ConsoleBytes(std::wstring_view text) { return CodePageBytes(CP_OEMCP, text); }
 
+void AppendConsoleBytes(std::wstring_view text, std::string& bytes) { bytes += ConsoleBytes(text); }
+
 namespace {
 
 bool IsConsole(DWORD standardHandle) {
