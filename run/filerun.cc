@@ -21,15 +21,19 @@ void ReportPlainError(RunState& state, const std::wstring& reason) {
   state.Console.WriteErrorLine(FileErrorLine(state.ShownName, reason));
 }
 
-void ReportReading(RunState& state, const std::wstring& path) {
+// Shows line, the file's ReadingLine.
+void ShowReading(RunState& state, const std::wstring& line) {
   if (state.PlainOutput) return;
-  const std::wstring line = ReadingLine(path);
   if (!state.Quiet) {
     state.Console.WriteLine(line);
   } else if (state.Console.IsTerminal()) {
     // Shown while the file is read; the next line covers it.
     state.Console.WriteAndReturn(line);
   }
+}
+
+void ReportReading(RunState& state, const std::wstring& path) {
+  if (!state.PlainOutput) ShowReading(state, ReadingLine(path));
 }
 
 // The reason is the system's for a read that failed (file.ErrorCode), and
@@ -59,7 +63,9 @@ constexpr std::uint32_t LongestWait = 20;
 TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
-  Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource);
+  Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
+                                     ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
+                                     state.PlainOutput ? nullptr : TLineMaker(&ReadingLine));
   Phase.Start(0);
 }
 
@@ -67,14 +73,14 @@ TFileRun::~TFileRun() = default;
 
 const TFileResult& TFileRun::HashAndShowNext() {
   Result.Index = Next++;
-  const TInputName input = PathAt(Result.Index);
-  Result.Path = input.Path;
   Result.DigestHex.clear();
   Result.Size = 0;
   Result.ErrorCode = 0;
   if (Pool) {
     AwaitWorkers();
   } else {
+    const TInputName input = PathAt(Result.Index);
+    Result.Path = input.Path;
     HashHere(input);
   }
   return Result;
@@ -95,6 +101,7 @@ void TFileRun::AwaitWorkers() {
   while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
     slot = &Pool->Wait(Result.Index, false, LongestWait);
   }
+  Result.Path = slot->Path;
   if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
     Result.ErrorCode = slot->ErrorCode;
     ReportOpenError(State, Result.Path, Result.ErrorCode);
@@ -102,7 +109,7 @@ void TFileRun::AwaitWorkers() {
     return;
   }
   State.CurrentFileSize = slot->Size;
-  ReportReading(State, Result.Path);
+  ShowReading(State, slot->ReadingText);
   State.FileTimer.StartTick = slot->StartTick;
   State.ProgressTimer.Restart();
   const auto interval = static_cast<std::uint32_t>(State.ProgressTimer.Interval);

@@ -127,9 +127,11 @@ class THashPool::TLaneFile final : public TLaneMessage {
 };
 
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
-                     TSimdLevel level, std::size_t maxInFlight, TInputOpener open)
+                     TSimdLevel level, std::size_t maxInFlight, TInputOpener open,
+                     TLineMaker readingLine)
     : PathAt(std::move(pathAt)),
       Open(open ? std::move(open) : TInputOpener(&OpenInput)),
+      ReadingLine(std::move(readingLine)),
       Count(count),
       // A run of fewer files needs no more slots than it has files, and no
       // slot is then ever given to a second file; making 4,096 took a
@@ -317,8 +319,10 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   slot.Size = 0;
   slot.ErrorCode = 0;
   slot.DigestHex.clear();
-  const TInputName input = PathAt(index);
+  slot.ReadingText.clear();
+  TInputName input = PathAt(index);
   std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode);
+  slot.Path = std::move(input.Path);
   if (!file) {
     // A file that found no descriptor while the pool's own files held them
     // waits for one of them to close, and is tried at once when one closed
@@ -342,6 +346,7 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   }
   stream = std::make_unique<TReadCacheStream>(file.release(), true);
   slot.Size = stream->Size();
+  if (ReadingLine) slot.ReadingText = ReadingLine(slot.Path);
   slot.StartTick = TickSource();
   Publish(index, slot, fsOpened);
   toEnd = input.ToEnd;

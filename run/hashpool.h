@@ -55,7 +55,11 @@ inline bool IsFinished(int state) { return state >= fsOpenFailed; }
 // size). Position is the number of bytes
 // hashed so far, published now and then while the file is hashed, and all of
 // them once it is hashed. Data of unknown length (the standard input) has Size
-// -1; its length is the final Position.
+// -1; its length is the final Position. Path, the file's path as the path
+// source gave it, is valid once the state is beyond fsWaiting, and
+// ReadingText, the line that shows the file being read, once it is fsOpened
+// or beyond: both are made on the worker, so that the reporter only writes
+// them.
 struct TFileSlot {
   std::atomic<int> State{fsWaiting};
   std::atomic<std::int64_t> Position{0};
@@ -63,6 +67,8 @@ struct TFileSlot {
   std::uint32_t ErrorCode = 0;
   std::uint32_t StartTick = 0;
   std::wstring DigestHex;
+  std::wstring Path;
+  std::wstring ReadingText;
 };
 
 // The file to hash at an index. Workers call it at the same time, so it must
@@ -73,6 +79,10 @@ using TPathSource = std::function<TInputName(std::size_t index)>;
 // the system's code in errorCode. Workers call it at the same time.
 using TInputOpener =
     std::function<std::unique_ptr<TStream>(const TInputName& input, std::uint32_t* errorCode)>;
+
+// Makes a line about the file at path. Workers call it at the same time, so
+// it must only read.
+using TLineMaker = std::function<std::wstring(const std::wstring& path)>;
 
 class THashPool {
  public:
@@ -85,10 +95,10 @@ class THashPool {
   // (platform::IsTooManyOpenFiles), the file waits until one of the pool's
   // own files is closed and is tried again, and from then on the pool keeps
   // fewer files open at once; it fails only when none of the pool's files
-  // is open.
+  // is open. readingLine, when given, makes each opened file's ReadingText.
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
             TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
-            TInputOpener open = nullptr);
+            TInputOpener open = nullptr, TLineMaker readingLine = nullptr);
   // Stops the workers (a file being hashed is given up) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
@@ -159,6 +169,7 @@ class THashPool {
 
   const TPathSource PathAt;
   const TInputOpener Open;
+  const TLineMaker ReadingLine;
   const std::size_t Count;
   const std::size_t MaxInFlight;
   // The reporter is woken for every this many files finished, not for each
