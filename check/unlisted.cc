@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <system_error>
 
 #include "lists/sumlist.h"
 #include "platform/platform.h"
@@ -11,12 +12,25 @@
 #include "targets/paths.h"
 
 namespace hsum {
+namespace {
+
+// The search on a thread of its own, or at the first wait for it when the
+// system starts no thread (short of threads or of memory for a stack): a
+// check that cannot search ahead still finds the same files.
+std::future<void> StartSearch(const std::function<void()>& search) {
+  try {
+    return std::async(std::launch::async, search);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, search);
+  }
+}
+
+}  // namespace
 
 TUnlistedFiles::TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders,
                                const std::wstring& listPath)
-    : Searching(std::async(std::launch::async, [this, folder, subFolders, listPath] {
-        Search(folder, subFolders, listPath);
-      })) {}
+    : Searching(StartSearch(
+          [this, folder, subFolders, listPath] { Search(folder, subFolders, listPath); })) {}
 
 void TUnlistedFiles::Await(TConsole& console) {
   if (!Searching.valid()) return;

@@ -22,7 +22,8 @@ namespace hsum {
 //
 // The search runs on a thread of its own while the list's first lines are
 // checked, so that it costs the check little time; it prints nothing, and
-// the check's thread reports what it found when it waits for it.
+// the check's thread reports what it found when it waits for it. When the
+// system starts no thread for it, the check's thread searches when it waits.
 class TUnlistedFiles {
  public:
   // Starts the search of folder (a full path that ends with a delimiter) as

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <system_error>
 
 #include "console/errors.h"
 #include "console/format.h"
@@ -63,9 +64,16 @@ constexpr std::uint32_t LongestWait = 20;
 TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
-  Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
-                                     ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
-                                     state.PlainOutput ? nullptr : TLineMaker(&ReadingLine));
+  try {
+    Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
+                                       ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
+                                       state.PlainOutput ? nullptr : TLineMaker(&ReadingLine));
+  } catch (const std::system_error&) {
+    // Not one worker started: the system is short of threads or memory. The
+    // files are hashed here one after the other, as with -j:1, whose output
+    // is the same; only the rate differs.
+    return;
+  }
   Phase.Start(0);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 
 #include "digest/md5lanes.h"
 #include "platform/platform.h"
@@ -142,7 +143,15 @@ THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSo
       WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
       Slots(MaxInFlight) {
-  for (int i = 0; i < workers; ++i) Workers.emplace_back(&THashPool::Work, this);
+  // Reserved first, so that nothing but a thread's start can fail once one
+  // runs.
+  Workers.reserve(static_cast<std::size_t>(WorkerCount.load()));
+  try {
+    for (int i = 0; i < workers; ++i) Workers.emplace_back(&THashPool::Work, this);
+  } catch (const std::system_error&) {
+    if (Workers.empty()) throw;
+  }
+  WorkerCount.store(std::max(static_cast<int>(Workers.size()), 1), std::memory_order_relaxed);
 }
 
 THashPool::~THashPool() {
@@ -402,7 +411,7 @@ bool THashPool::WantsAnotherFile(std::size_t active) const {
   if (active == 0) return true;
   const std::size_t claimed = std::min(NextToClaim.load(std::memory_order_relaxed), Count);
   const std::size_t left = Count - claimed + InLanes.load(std::memory_order_relaxed);
-  const auto workers = static_cast<std::size_t>(WorkerCount);
+  const auto workers = static_cast<std::size_t>(WorkerCount.load(std::memory_order_relaxed));
   return active < (left + workers - 1) / workers;
 }
 

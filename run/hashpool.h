@@ -96,6 +96,10 @@ class THashPool {
   // own files is closed and is tried again, and from then on the pool keeps
   // fewer files open at once; it fails only when none of the pool's files
   // is open. readingLine, when given, makes each opened file's ReadingText.
+  // When the system starts fewer workers than asked (it is short of threads
+  // or of memory for their stacks), the workers it did start hash every
+  // file; when it starts none, raises the std::system_error of that start,
+  // with nothing left running.
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
             TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
             TInputOpener open = nullptr, TLineMaker readingLine = nullptr);
@@ -178,7 +182,9 @@ class THashPool {
   // files of 0-4 KiB: 16 files a wake-up took 14 % longer).
   const std::size_t WakeBatch;
   const TSimdLevel Level;
-  const int WorkerCount;
+  // The workers that share the files: those asked for until the start is
+  // over, then those that started.
+  std::atomic<int> WorkerCount;
   TTickSource TickSource;
   std::vector<TFileSlot> Slots;
   std::mutex Lock;

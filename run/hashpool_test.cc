@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 
 #include "run/filestream.h"
 #include "run/simdlevel.h"
+#include "streams/memstream.h"
 #include "streams/strmcache.h"
 #include "tests/hsum_run.h"
 #include "tests/watchdog.h"
@@ -323,52 +326,85 @@ TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   fs::remove_all(folder);
 }
 
-TEST(HashPoolTest, StopsWithFilesLeftAndALargeFileHalfHashed) {
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_stop";
-  fs::create_directories(folder);
-  std::vector<std::wstring> paths;
-  for (int i = 0; i < 500; ++i) {
-    WriteFile(folder / std::to_string(i), "x");
-    paths.push_back((folder / std::to_string(i)).wstring());
-  }
-  // A sparse file that would take many seconds to hash.
-  WriteFile(folder / "large", "");
-  fs::resize_file(folder / "large", std::uintmax_t{64} << 30);
-  paths[1] = (folder / "large").wstring();
-  // With few slots, the workers that are not hashing the large file wait
-  // for room when the pool stops.
-  for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
-    const TWatchdog watchdog(RunName(ProcessSimdLevel(), 3, slots) + ", stopped early");
-    THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 3, nullptr,
-                   ProcessSimdLevel(), slots);
-    const TFileSlot* slot = &pool.Wait(0, true, 10);
-    while (Done(*slot) != fsHashed) slot = &pool.Wait(0, true, 10);
-    // Time for the workers to claim the next files, and with few slots to
-    // wait for room.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }  // the reporter gives up early, as when a list save fails
-  fs::remove_all(folder);
-}
+// A file of Size zero bytes, as a sparse file reads, that needs no room on a
+// disk: Windows' C runtime refuses to make a file larger than the free space.
+// It counts what it delivers, and says when it is closed, for the test to
+// read once the pool that read it is gone.
+class TLargeZeroStream : public TStream {
+ public:
+  TLargeZeroStream(std::int64_t size, std::atomic<std::int64_t>& delivered,
+                   std::atomic<bool>& closed)
+      : Bytes(size), Delivered(delivered), Closed(closed) {}
+  ~TLargeZeroStream() override { Closed.store(true); }
 
-// A pool that stops gives up the file being hashed: destroyed while a worker
-// hashes 8 GiB, it has read far less than that.
-TEST(HashPoolTest, StoppingGivesUpTheFileBeingHashed) {
-  const long long before = testing_support::ProcessIoCount("rchar");
-  if (before < 0) GTEST_SKIP() << "this system keeps no count of the bytes read";
-  const fs::path file = fs::path(testing::TempDir()) / "hsum_hashpool_sparse";
-  std::ofstream(file).close();
-  fs::resize_file(file, 8LL << 30);
-  {
-    const TWatchdog watchdog("A pool that stops while it hashes 8 GiB");
-    THashPool pool([&](std::size_t) { return file.wstring(); }, 1, 1);
-    const TFileSlot* slot = &pool.Wait(0, false, 10);
-    while (Done(*slot) == fsWaiting) slot = &pool.Wait(0, false, 10);
-    while (slot->Position.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::int64_t Size() override { return Bytes; }
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    const auto given =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(Bytes - Cursor, 0, count));
+    std::fill_n(static_cast<char*>(buffer), given, '\0');
+    Cursor += given;
+    Delivered.fetch_add(given);
+    return given;
   }
-  const long long read = testing_support::ProcessIoCount("rchar") - before;
-  fs::remove(file);
-  EXPECT_GT(read, 0);
-  EXPECT_LT(read, 1LL << 30);
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    Cursor = (origin == soBeginning ? 0 : origin == soCurrent ? Cursor : Bytes) + offset;
+    return Cursor;
+  }
+
+ private:
+  const std::int64_t Bytes;
+  std::int64_t Cursor = 0;
+  std::atomic<std::int64_t>& Delivered;
+  std::atomic<bool>& Closed;
+};
+
+// A pool that stops gives up the large file being hashed, closes it, and
+// stops the workers whatever they do: with files left and few slots, the
+// workers that are not hashing it wait for room then. Hashing 64 GiB takes
+// more than a minute on any processor, far beyond the watchdog's deadline;
+// stopped just after its first bytes were hashed, the pool has read less
+// than a 64th of it.
+TEST(HashPoolTest, StoppingGivesUpTheLargeFileBeingHashed) {
+  constexpr std::int64_t large = std::int64_t{64} << 30;
+  const struct {
+    int Workers;
+    std::size_t Files;
+    std::size_t Slots;
+  } cases[] = {{1, 1, THashPool::DefaultMaxInFlight},
+               {3, 500, THashPool::DefaultMaxInFlight},
+               {3, 500, FewestSlots}};
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    for (const auto& [workers, files, slots] : cases) {
+      const std::string run =
+          RunName(level, workers, slots) + ", " + std::to_string(files) + " files, stopped early";
+      // The large file comes after a small one when there are more.
+      const std::size_t largeAt = files > 1 ? 1 : 0;
+      std::atomic<std::int64_t> delivered{0};
+      std::atomic<bool> closed{false};
+      const auto open = [&](const TInputName& input, std::uint32_t*) -> std::unique_ptr<TStream> {
+        if (input.Path == std::to_wstring(largeAt)) {
+          return std::make_unique<TLargeZeroStream>(large, delivered, closed);
+        }
+        return std::make_unique<TMemoryStream>(std::vector<std::uint8_t>{'x'});
+      };
+      {
+        const TWatchdog watchdog(run);
+        THashPool pool([](std::size_t i) { return std::to_wstring(i); }, files, workers, nullptr,
+                       level, slots, open);
+        const TFileSlot* slot = &pool.Wait(largeAt, false, 10);
+        while (Done(*slot) == fsWaiting) slot = &pool.Wait(largeAt, false, 10);
+        while (slot->Position.load() == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the other workers to claim the next files, and with few
+        // slots to wait for room.
+        if (files > 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }  // the reporter gives up early, as when a list save fails
+      EXPECT_TRUE(closed.load()) << run;
+      EXPECT_GT(delivered.load(), 0) << run;
+      EXPECT_LT(delivered.load(), large / 64) << run;
+    }
+  }
 }
 
 // What ends a worker, here its path source failing, is raised on the

@@ -124,10 +124,9 @@ void ListSearchFolder(const TScan& scan, TSearchFolder& folder) {
       if (!CouldNotList(folder.End, folder.IsTop)) folder.End = folders;
     }
   } else {
-    folder.End =
-        CollectEntries(folder.Folder + scan.Mask,
-                       recurse ? platform::nmMaskAndFolders : platform::nmMask, &folder.Files,
-                       scan.SubFolders, subFolders);
+    folder.End = CollectEntries(folder.Folder + scan.Mask,
+                                recurse ? platform::nmMaskAndFolders : platform::nmMask,
+                                &folder.Files, scan.SubFolders, subFolders);
   }
   folder.SubFolders.reserve(subFolders.size());
   for (const std::wstring& name : subFolders) {
@@ -210,14 +209,19 @@ class TFolderListers {
     for (auto sub = folder.SubFolders.rbegin(); sub != folder.SubFolders.rend(); ++sub) {
       Waiting.push_front(sub->get());
     }
-    if (Workers.empty() && !Waiting.empty()) StartWorkers();
+    if (!WorkersAsked && !Waiting.empty()) StartWorkers();
     if (!Waiting.empty() && SleepingWorkers > 0) WorkWaiting.notify_one();
     if (Awaited != nullptr && (Awaited == &folder || !Waiting.empty())) Done.notify_one();
   }
 
-  // A system that starts fewer threads than asked leaves the rest of the
-  // listings to the threads it did start, and to the calling thread.
+  // A system that starts fewer threads than asked (short of threads or of
+  // memory for their stacks) leaves the rest of the listings to the threads
+  // it did start, and to the calling thread; they are asked for once, not
+  // again at every folder. Reserved first, so that nothing but a thread's
+  // start can fail once one runs.
   void StartWorkers() {
+    WorkersAsked = true;
+    Workers.reserve(static_cast<std::size_t>(WorkerCount));
     try {
       for (int i = 0; i < WorkerCount; ++i) Workers.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -228,9 +232,8 @@ class TFolderListers {
     std::unique_lock lock(Mutex);
     for (;;) {
       ++SleepingWorkers;
-      WorkWaiting.wait(lock, [this] {
-        return Stopping || (!Waiting.empty() && FilesAhead < MostFilesAhead);
-      });
+      WorkWaiting.wait(
+          lock, [this] { return Stopping || (!Waiting.empty() && FilesAhead < MostFilesAhead); });
       --SleepingWorkers;
       if (Stopping) return;
       TSearchFolder& folder = *Waiting.front();
@@ -260,6 +263,7 @@ class TFolderListers {
   int SleepingWorkers = 0;
   std::size_t FilesAhead = 0;
   bool Stopping = false;
+  bool WorkersAsked = false;
   std::exception_ptr WorkerFailure;
   std::vector<std::thread> Workers;
 };

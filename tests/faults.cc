@@ -3,7 +3,8 @@
 //
 // It stands in front of open, openat, read, pread, write, pwrite and close
 // (and the 64-bit names of the positional calls) and passes every call on to
-// the system, except on the descriptors it marks; close unmarks them. The
+// the system, except on the descriptors it marks; close unmarks them. It also
+// stands in front of pthread_create, which fails only when told to. The
 // environment drives it, read once (WithFaults in tests/hsum_run.h makes the
 // command's wrapper):
 //
@@ -26,6 +27,10 @@
 //     kill          an open of a matching path ends the process with
 //                   SIGKILL, as a crash or a power cut ends a run, before the
 //                   file is opened.
+//     threads@<n>   pthread_create fails with EAGAIN while n threads that it
+//                   started are running, as it does when the process has
+//                   reached its limit of threads or has no address space left
+//                   for another stack (ulimit -v). Needs no HSUM_FAULT_PATH.
 //   HSUM_FAULT_TALLY=<file>  at exit, the number of calls that failed or were
 //                            cut short is written to this file, so that a
 //                            test can tell that the faults were made.
@@ -39,6 +44,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/types.h>
@@ -62,6 +68,7 @@ struct TFaults {
   std::int64_t EnospcAt = -1;
   std::int64_t EmfileLimit = -1;
   bool Kill = false;
+  std::int64_t ThreadLimit = -1;
 };
 
 // The number after "@" in a fault, or fallback when there is none.
@@ -87,6 +94,7 @@ TFaults ReadFaults() {
     if (name == "enospc") faults.EnospcAt = ValueOf(fault, 0);
     if (name == "emfile") faults.EmfileLimit = ValueOf(fault, 0);
     if (name == "kill") faults.Kill = true;
+    if (name == "threads") faults.ThreadLimit = ValueOf(fault, 0);
   }
   return faults;
 }
@@ -105,6 +113,8 @@ std::atomic<std::int64_t> OpenMarked{0};
 std::atomic<std::int64_t> Calls{0};
 std::atomic<std::int64_t> Tally{0};
 std::atomic<std::int64_t> BytesRead{0};
+// The threads that pthread_create started and that have not ended.
+std::atomic<std::int64_t> RunningThreads{0};
 
 bool IsMarked(int descriptor) {
   return descriptor >= 0 && descriptor < MaxDescriptors &&
@@ -176,6 +186,20 @@ int FaultyOpen(const char* path, TOpen open) {
 
 mode_t ModeArgument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+// A thread's start and argument, carried to the thread that ends its count.
+struct TThreadStart {
+  void* (*Start)(void*);
+  void* Argument;
+};
+
+void* RunCounted(void* carried) {
+  const TThreadStart start = *static_cast<TThreadStart*>(carried);
+  delete static_cast<TThreadStart*>(carried);
+  void* const result = start.Start(start.Argument);
+  --RunningThreads;
+  return result;
 }
 
 __attribute__((constructor)) void MarkStandardInput() {
@@ -276,6 +300,26 @@ ssize_t pwrite64(int descriptor, const void* buffer, size_t count, off64_t offse
   if (!IsMarked(descriptor)) return real(descriptor, buffer, count, offset);
   return FaultyWrite(offset, count,
                      [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+  static const auto real =
+      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  const std::int64_t limit = Faults().ThreadLimit;
+  if (limit < 0) return real(thread, attributes, start, argument);
+  if (++RunningThreads > limit) {
+    --RunningThreads;
+    ++Tally;
+    return EAGAIN;
+  }
+  auto* carried = new TThreadStart{start, argument};
+  const int result = real(thread, attributes, &RunCounted, carried);
+  if (result != 0) {
+    delete carried;
+    --RunningThreads;
+  }
+  return result;
 }
 
 }  // extern "C"

@@ -22,12 +22,15 @@ using namespace hsum::testing_support;
 // Every run here ends within the deadline or is killed: a pool whose workers
 // and reporter wait for each other would otherwise hold the test until its
 // time limit.
+// An inner wrapper runs under the time limit, just around hsum: a faults
+// wrapper there writes its tally when hsum ends, not when timeout does.
 class HsumWorkers : public HsumRun {
  protected:
   TRun Hsum(const std::string& arguments, const std::string& stdinFrom = "/dev/null",
-            const std::string& wrapper = "") {
+            const std::string& wrapper = "", const std::string& inner = "") {
     const std::string seconds = std::to_string(WatchedDeadline.count());
-    const TRun run = HsumRun::Hsum(arguments, stdinFrom, wrapper + " timeout -k 5 " + seconds);
+    const TRun run =
+        HsumRun::Hsum(arguments, stdinFrom, wrapper + " timeout -k 5 " + seconds + " " + inner);
     // timeout's own codes for a program it ended.
     EXPECT_TRUE(run.ExitCode != 124 && run.ExitCode != 137)
         << "hsum " << arguments << " did not end within " << seconds << " seconds: it hangs";
@@ -123,6 +126,54 @@ TEST_F(HsumWorkers, FewDescriptorsDelayFilesInsteadOfFailingThem) {
           << where << "\n"
           << check.Out;
     }
+  }
+}
+
+// A system short of threads (or of address space for their stacks) refuses
+// some of the threads that hsum asks for: the folders are listed and the files
+// hashed by those that started, and with none by the one that prints, as with
+// -j:1. The lines and the exit code are those of a run where every thread
+// started, and a check with -new finds the same files.
+TEST_F(HsumWorkers, ThreadsTheSystemRefusesLeaveTheWorkToThoseThatStarted) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "faults are made only in native POSIX builds";
+  std::map<std::string, std::string> expected;
+  std::string md5sumList;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name =
+        "d" + std::to_string(i % 5) + "/e" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    WriteFile(Root / "t" / name, RandomBytes(static_cast<std::size_t>(i * 7919 % 300000), i));
+    expected["t/" + name] = Md5sum(Root / "t" / name);
+    // A quarter of the files are new to the list.
+    if (i % 4 != 0) md5sumList += expected["t/" + name] + "  " + name + "\n";
+  }
+  WriteFile(Root / "t/list.md5", md5sumList);
+  expected["t/list.md5"] = Md5sum(Root / "t/list.md5");
+  const TRun all = Hsum("t -s -format:md5sum -j:8");
+  const TRun allChecked = Hsum("-check:t/list.md5 -new -s -j:8");
+  ASSERT_EQ(all.ExitCode, 0) << all.Err;
+  std::map<std::string, std::string> sums;
+  for (const std::string& line : Lines(all.Out)) sums[line.substr(34)] = line.substr(0, 32);
+  EXPECT_EQ(sums, expected);
+  EXPECT_NE(allChecked.Out.find("Listed files: 90 - OK 90, FAILED 0, missing 0, unreadable 0, "
+                                "ambiguous 0, moved 0, new 30"),
+            std::string::npos)
+      << allChecked.Out;
+  EXPECT_NE(allChecked.Out.find("New file: " + (Root / "t/d0/e0/f0").string()), std::string::npos)
+      << allChecked.Out;
+
+  for (const std::string threads : {"0", "1", "3"}) {
+    const fs::path tally = Root / ("tally" + threads);
+    const std::string faults = WithFaults("", "threads@" + threads, tally.string());
+    const TRun run = Hsum("t -s -format:md5sum -j:8", "/dev/null", "", faults);
+    EXPECT_EQ(run.ExitCode, 0) << threads << "\n" << run.Err;
+    EXPECT_EQ(run.Out, all.Out) << threads;
+    EXPECT_EQ(run.Err, "") << threads;
+    EXPECT_GT(std::stoi(ReadFile(tally)), 0) << threads << ": no thread was refused";
+
+    const TRun check = Hsum("-check:t/list.md5 -new -s -j:8", "/dev/null", "", faults);
+    EXPECT_EQ(check.ExitCode, allChecked.ExitCode) << threads << "\n" << check.Err;
+    EXPECT_EQ(ShownWithoutRate(check.Out), ShownWithoutRate(allChecked.Out)) << threads;
+    EXPECT_EQ(check.Err, allChecked.Err) << threads;
   }
 }
 
