@@ -27,6 +27,18 @@ class EHashingStopped : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The time on a steady clock, in microseconds.
+std::int64_t SteadyMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long the reporter sleeps before its own file wakes it: long enough
+// that a reporter which keeps up is not woken for every small file, which
+// cost a run over 20,000 of them 14 % on two processors.
+constexpr std::int64_t LongSleepMicroseconds = 1000;
+
 // The blocks between two reports of how far a file has come, as often as the
 // lanes report theirs.
 constexpr std::uint32_t ProgressBlocks = LaneProgressBytes / Md5BlockSize;
@@ -77,6 +89,7 @@ std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std:
 class THashPool::TLaneFile final : public TLaneMessage {
  public:
   bool InLanes() const { return Stream != nullptr; }
+  std::size_t FileIndex() const { return Index; }
 
   // Takes the opened file index into the lanes.
   void Start(THashPool& pool, std::size_t index, TFileSlot& slot,
@@ -197,6 +210,7 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
     std::unique_lock<std::mutex> guard(Lock);
     // Sequentially consistent with the slots' states: either a worker that
     // publishes sees that this thread sleeps, or this thread sees the file.
+    SleptSince.store(SteadyMicroseconds(), std::memory_order_relaxed);
     ReporterAsleep.store(true, std::memory_order_seq_cst);
     FileReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                        [&] { return Reached(index, untilDone) || Failure; });
@@ -220,6 +234,10 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   // when the batch cannot end without it: when the file that ends the batch
   // is finished already, or when a worker waits for room, which only the
   // reporter can give (near the end of the list, nothing else would).
+  // A reporter that has slept a while is woken by its file itself, batch or
+  // not: a file that is there never waits long to be shown (at the start of
+  // a run over /usr/include, a batch took up to the reporter's 20 ms
+  // time-out, and then the workers waited for room).
   // Waking takes the lock, so that the reporter cannot be between its look
   // at the state and its wait.
   if (!ReporterAsleep.load(std::memory_order_seq_cst)) return;
@@ -228,7 +246,10 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   const bool batchReady = (index >= batchEnd || batchEnd >= Count || Reached(batchEnd, true) ||
                            RoomWanted.load(std::memory_order_seq_cst) != NoneWanted) &&
                           Reached(waitingFor, true);
-  if (large || batchReady) {
+  const bool sleptLong =
+      index == waitingFor && IsFinished(state) &&
+      SteadyMicroseconds() - SleptSince.load(std::memory_order_relaxed) >= LongSleepMicroseconds;
+  if (large || batchReady || sleptLong) {
     std::lock_guard<std::mutex> guard(Lock);
     FileReady.notify_one();
   }
@@ -424,12 +445,26 @@ void THashPool::WorkInLanes() {
   std::optional<std::size_t> pending;
   bool claimedAll = false;
 
+  // True while the file the reporter waits for is in these lanes. Each file
+  // taken in costs an open and a close, which take longer than a step of the
+  // lanes: while the lanes take new files, a file of 150 KB among small ones
+  // took 80 ms, and the reporter and then every worker waited for it.
+  // Without new files the lanes soon hold it alone, and it ends at the speed
+  // of one file.
+  const auto holdsAwaited = [this, &files] {
+    const std::size_t awaited = WaitingFor.load(std::memory_order_relaxed);
+    return std::any_of(files.begin(), files.end(), [awaited](const TLaneFile& file) {
+      return file.InLanes() && file.FileIndex() == awaited;
+    });
+  };
+
   for (;;) {
     if (Cancelled.load(std::memory_order_relaxed)) return;
     // A file already claimed is taken as soon as it has room, whatever the
-    // share: the reporter will wait for it.
+    // share: the reporter will wait for it, though not before the one it
+    // waits for now.
     while (!claimedAll && loop.Count() < loop.Width() &&
-           (pending || WantsAnotherFile(loop.Count()))) {
+           (pending || WantsAnotherFile(loop.Count())) && !holdsAwaited()) {
       if (!pending) {
         const std::size_t index = NextToClaim.fetch_add(1, std::memory_order_relaxed);
         if (index >= Count) {

@@ -204,6 +204,8 @@ class THashPool {
   // True while the reporter sleeps until its file is there. Written with
   // Lock held.
   std::atomic<bool> ReporterAsleep{false};
+  // When the reporter last went to sleep, on a steady clock in microseconds.
+  std::atomic<std::int64_t> SleptSince{0};
   // Guarded by Lock.
   bool Stopping = false;
   // Set with Stopping; read by the workers' digests without the lock, so that
