@@ -27,6 +27,13 @@ class EHashingStopped : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Copies text into a slot's kept text, whose room it reuses. Moving a new
+// text in would free the old one, made by another worker, into that worker's
+// heap, under its lock: on 11 workers those heaps then grew and shrank a page
+// at a time, and each change of a heap stopped the page faults of every
+// thread.
+void KeepText(std::wstring& kept, std::wstring_view text) { kept.assign(text.data(), text.size()); }
+
 // The time on a steady clock, in microseconds.
 std::int64_t SteadyMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -113,7 +120,7 @@ class THashPool::TLaneFile final : public TLaneMessage {
   }
 
   void Hashed(TDigest digest) override {
-    Slot->DigestHex = LowerHex(digest);
+    KeepText(Slot->DigestHex, LowerHex(digest));
     Slot->Position.store(Slot->Size, std::memory_order_relaxed);
     Pool->Publish(Index, *Slot, fsHashed);
     Leave();
@@ -352,7 +359,7 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   slot.ReadingText.clear();
   TInputName input = PathAt(index);
   std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode);
-  slot.Path = std::move(input.Path);
+  KeepText(slot.Path, input.Path);
   if (!file) {
     // A file that found no descriptor while the pool's own files held them
     // waits for one of them to close, and is tried at once when one closed
@@ -376,7 +383,7 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   }
   stream = std::make_unique<TReadCacheStream>(file.release(), true);
   slot.Size = stream->Size();
-  if (ReadingLine) slot.ReadingText = ReadingLine(slot.Path);
+  if (ReadingLine) KeepText(slot.ReadingText, ReadingLine(slot.Path));
   slot.StartTick = TickSource();
   Publish(index, slot, fsOpened);
   toEnd = input.ToEnd;
@@ -397,7 +404,7 @@ void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, T
     // Nobody waits for the file any more; it is published as failed all the same.
   }
   slot.Position.store(stream.Position(), std::memory_order_relaxed);
-  if (digest) slot.DigestHex = std::move(*digest);
+  if (digest) KeepText(slot.DigestHex, *digest);
   slot.ErrorCode = stream.ReadErrorCode();
   Publish(index, slot, digest ? fsHashed : fsReadFailed);
 }
