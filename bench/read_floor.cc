@@ -92,7 +92,7 @@ std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&](const std::wstring& folder, const std::wstring& name) {
+      [&](const std::wstring& folder, const std::wstring& name, std::int64_t) {
         found.Add(folder, name);
         {
           const std::lock_guard<std::mutex> guard(lock);
@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&found](const std::wstring& folder, const std::wstring& name) { found.Add(folder, name); },
+      [&found](const std::wstring& folder, const std::wstring& name, std::int64_t) {
+        found.Add(folder, name);
+      },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
   found.Sort();
   std::vector<std::wstring> paths;

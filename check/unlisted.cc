@@ -45,8 +45,10 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
                             const std::wstring& listPath) {
   FindFiles(
       folder + L"*",
-      [this](const std::wstring& in, const std::wstring& name) { Paths.Add(in, name); }, subFolders,
-      true, {}, platform::nmMask,
+      [this](const std::wstring& in, const std::wstring& name, std::int64_t) {
+        Paths.Add(in, name);
+      },
+      subFolders, true, {}, platform::nmMask,
       [this](const std::wstring& in, std::uint32_t systemError) {
         Errors.push_back({in, systemError});
       });

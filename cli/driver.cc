@@ -86,6 +86,9 @@ int WorkerCount(const std::wstring& folder, int requested) {
   return std::min(processors, DefaultMostWorkers);
 }
 
+// The workers from which a tree's search looks up the lengths of its files.
+constexpr int LongFileWorkers = 8;
+
 // The digest that shows the progress line, at most every 250 ms.
 void StartHashing(RunState& state) {
   state.Hasher = std::make_unique<TProgressMD5>(state);
@@ -183,10 +186,11 @@ class TSelection {
     TConsole& console = State.Console;
     const auto origin = static_cast<std::uint32_t>(Origins.size() - 1);
     const auto foundBefore = static_cast<std::int32_t>(Found.Size());
+    const int threads = SearchThreads(target.Pattern);
     FindFiles(
         target.Pattern,
-        [this, origin](const std::wstring& folder, const std::wstring& name) {
-          Found.Add(folder, name, origin);
+        [this, origin](const std::wstring& folder, const std::wstring& name, std::int64_t size) {
+          Found.Add(folder, name, origin, size);
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -197,7 +201,7 @@ class TSelection {
           State.Console.WriteErrorLine(CannotSearchLine(folder, systemError));
           ++FailedFolders;
         },
-        SearchThreads(target.Pattern));
+        threads, SearchSizes());
   }
 
   // True when at least one target named something, or none was given.
@@ -245,6 +249,14 @@ class TSelection {
     if (SubFolders == sfNone) return 1;
     if (TreeThreads == 0) TreeThreads = WorkerCount(FolderPart(pattern), RequestedWorkers);
     return TreeThreads;
+  }
+
+  // Whether a tree's search looks up its files' lengths, so that the long
+  // ones can be hashed first: on POSIX it takes a status call of each file,
+  // which pays only where many workers would otherwise wait for a long file
+  // at the end.
+  platform::TEntrySizes SearchSizes() const {
+    return TreeThreads >= LongFileWorkers ? platform::esLookedUp : platform::esUnknown;
   }
 
   // Puts the path before every file found so far.

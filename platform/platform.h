@@ -190,7 +190,19 @@ struct TFindData {
   // SystemErrorText; 0 after a success. On POSIX, where no call failed, a name
   // that is not there gives ENOENT and the end of a listing 0.
   std::uint32_t SystemError = 0;
+  // The length of an entry that is not a folder, as the listing found it,
+  // or -1 when it is not known: on Windows the listing's own (a link's is
+  // its own, not its target's); on POSIX only when FindFirst was asked for
+  // lengths (esLookedUp), from a status call of the entry, links followed.
+  // Only a hint, for the order of work: the length that counts is the one
+  // the file has when it is opened.
+  std::int64_t Size = -1;
 };
+
+// Whether a listing on POSIX looks up the length of each entry that is not a
+// folder, which takes a status call of each: esUnknown leaves them unknown
+// (-1). Windows listings know them anyway.
+enum TEntrySizes { esUnknown, esLookedUp };
 
 class TDirectoryListing;
 // An open directory search; nullptr while none is open.
@@ -215,7 +227,7 @@ enum TNameMatch { nmMask, nmLiteral, nmMaskAndFolders };
 // always literal. Returns eSuccess with handle open and data holding the first entry, or an error
 // code with handle nullptr.
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
-                        TNameMatch match = nmMask);
+                        TNameMatch match = nmMask, TEntrySizes sizes = esUnknown);
 
 // Moves to the next entry (FindNextFileW). Returns eSuccess, eNoMoreFiles at the
 // end, or another error code; the handle stays open either way.

@@ -1,6 +1,7 @@
 // filerun.cc - the sequential and the threaded run over a list of files.
 #include "run/filerun.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <system_error>
@@ -61,13 +62,15 @@ constexpr std::uint32_t LongestWait = 20;
 
 }  // namespace
 
-TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state)
+TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
+                   std::vector<std::size_t> first)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
   try {
     Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
                                        ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
-                                       state.PlainOutput ? nullptr : TLineMaker(&ReadingLine));
+                                       state.PlainOutput ? nullptr : TLineMaker(&ReadingLine),
+                                       std::move(first));
   } catch (const std::system_error&) {
     // Not one worker started: the system is short of threads or memory. The
     // files are hashed here one after the other, as with -j:1, whose output
@@ -152,6 +155,33 @@ void TFileRun::Finish() {
 
 namespace {
 
+// The files of a run to start first, as the run numbers them (the n-th is
+// the one at indexOf(n)): those whose length, as the search found it, is at
+// least a quarter of a worker's share of all the bytes, longest first. Each
+// then has a processor of its own from the start, where in its turn it would
+// run on alone at the end: on /usr/share, a 76 MB file that sorts late held
+// the run up for a fifth of a second. None when there are more of them than
+// workers, whose lanes then share them out better.
+std::vector<std::size_t> LongFiles(const TPathStore& paths, std::size_t count,
+                                   const std::function<std::size_t(std::size_t)>& indexOf,
+                                   int workers) {
+  if (workers < 2 || !paths.HasBigFiles()) return {};
+  const std::int64_t least =
+      std::max(paths.KnownBytes() / (4 * std::int64_t{workers}), TPathStore::BigFileBytes);
+  std::vector<std::pair<std::int64_t, std::size_t>> found;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::int64_t size = paths.BigFileSize(indexOf(n));
+    if (size < least) continue;
+    if (found.size() == static_cast<std::size_t>(workers)) return {};
+    found.emplace_back(size, n);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::size_t> first;
+  for (const auto& [size, n] : found) first.push_back(n);
+  return first;
+}
+
 // Hashes count files of files, the n-th being the one at IndexOf(n), in that
 // order, printing each file's lines and sum (with PlainOutput, its
 // md5sum-format line alone); each file hashed goes to onHashed with its index.
@@ -164,7 +194,7 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
         const std::size_t index = indexOf(n);
         return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd);
       },
-      count, workers, state);
+      count, workers, state, LongFiles(paths, count, indexOf, workers));
   while (!run.Done()) {
     const std::size_t index = indexOf(run.NextIndex());
     if (state.PlainOutput) {

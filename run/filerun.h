@@ -74,9 +74,11 @@ class TFileRun {
   // A run over count files whose paths pathAt gives: one after the other with
   // workers < 2 (every block checks the progress timer, through
   // state.Hasher), else hashed ahead by that many worker threads, or as many
-  // as the system starts, and one after the other when it starts none. pathAt
-  // is called from the worker threads, so it must only read.
-  TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state);
+  // as the system starts, and one after the other when it starts none. The
+  // workers start with the files of first (THashPool). pathAt is called from
+  // the worker threads, so it must only read.
+  TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
+           std::vector<std::size_t> first = {});
   ~TFileRun();
   TFileRun(const TFileRun&) = delete;
   TFileRun& operator=(const TFileRun&) = delete;

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "digest/md5lanes.h"
 #include "platform/platform.h"
@@ -149,7 +150,7 @@ class THashPool::TLaneFile final : public TLaneMessage {
 
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
                      TSimdLevel level, std::size_t maxInFlight, TInputOpener open,
-                     TLineMaker readingLine)
+                     TLineMaker readingLine, std::vector<std::size_t> first)
     : PathAt(std::move(pathAt)),
       Open(open ? std::move(open) : TInputOpener(&OpenInput)),
       ReadingLine(std::move(readingLine)),
@@ -162,7 +163,11 @@ THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSo
       Level(level),
       WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
-      Slots(MaxInFlight) {
+      Slots(MaxInFlight),
+      First(std::move(first)),
+      FirstByIndex(First),
+      FirstSlots(First.size()) {
+  std::sort(FirstByIndex.begin(), FirstByIndex.end());
   // Reserved first, so that nothing but a thread's start can fail once one
   // runs.
   Workers.reserve(static_cast<std::size_t>(WorkerCount.load()));
@@ -185,11 +190,45 @@ THashPool::~THashPool() {
   for (std::thread& worker : Workers) worker.join();
 }
 
+bool THashPool::IsFirst(std::size_t index) const {
+  return std::binary_search(FirstByIndex.begin(), FirstByIndex.end(), index);
+}
+
+bool THashPool::NeedsRoom(std::size_t index) const {
+  return index >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight && !IsFirst(index);
+}
+
+std::size_t THashPool::ClaimedFile(std::size_t claim) const {
+  if (claim < First.size()) return First[claim];
+  // The claim - First.size()-th file that is not one of First: every file of
+  // First at or before it moves it one on.
+  std::size_t index = claim - First.size();
+  for (const std::size_t first : FirstByIndex) {
+    if (first > index) break;
+    ++index;
+  }
+  return index;
+}
+
+TFileSlot& THashPool::SlotOf(std::size_t index) {
+  return const_cast<TFileSlot&>(std::as_const(*this).SlotOf(index));
+}
+
+const TFileSlot& THashPool::SlotOf(std::size_t index) const {
+  if (!FirstByIndex.empty()) {
+    const auto found = std::lower_bound(FirstByIndex.begin(), FirstByIndex.end(), index);
+    if (found != FirstByIndex.end() && *found == index) {
+      return FirstSlots[static_cast<std::size_t>(found - FirstByIndex.begin())];
+    }
+  }
+  return Slots[index % MaxInFlight];
+}
+
 bool THashPool::Reached(std::size_t index, bool untilDone) const {
   // Sequentially consistent, as the stores of Publish: a worker that publishes
   // one file and looks at another must not miss it being published at the
   // same time.
-  const int state = Slots[index % MaxInFlight].State.load(std::memory_order_seq_cst);
+  const int state = SlotOf(index).State.load(std::memory_order_seq_cst);
   return untilDone ? IsFinished(state) : state != fsWaiting;
 }
 
@@ -200,7 +239,7 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
   if (index != waitingFor) {
     // The files given up free their slots for the files MaxInFlight ahead.
     for (std::size_t given = waitingFor; given < index; ++given) {
-      Slots[given % MaxInFlight].State.store(fsWaiting, std::memory_order_relaxed);
+      SlotOf(given).State.store(fsWaiting, std::memory_order_relaxed);
     }
     // Sequentially consistent with RoomWanted: either a worker that waits for
     // room sees the new value, or this thread sees what it waits for and
@@ -224,7 +263,7 @@ const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_
     ReporterAsleep.store(false, std::memory_order_relaxed);
     if (Failure) std::rethrow_exception(Failure);
   }
-  return Slots[index % MaxInFlight];
+  return SlotOf(index);
 }
 
 void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
@@ -414,12 +453,11 @@ void THashPool::WorkOneAtATime() {
   for (;;) {
     // Each index goes to one worker; its slot is free once the reporter has
     // given up the file MaxInFlight before it.
-    const std::size_t index = NextToClaim.fetch_add(1, std::memory_order_relaxed);
-    if (index >= Count || Cancelled.load(std::memory_order_relaxed)) return;
-    if (index >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight && !WaitForRoom(index)) {
-      return;
-    }
-    TFileSlot& slot = Slots[index % MaxInFlight];
+    const std::size_t claim = NextToClaim.fetch_add(1, std::memory_order_relaxed);
+    if (claim >= Count || Cancelled.load(std::memory_order_relaxed)) return;
+    const std::size_t index = ClaimedFile(claim);
+    if (NeedsRoom(index) && !WaitForRoom(index)) return;
+    TFileSlot& slot = SlotOf(index);
     std::unique_ptr<TReadCacheStream> stream;
     bool toEnd = false;
     std::uint64_t closesSeen = 0;
@@ -473,21 +511,21 @@ void THashPool::WorkInLanes() {
     while (!claimedAll && loop.Count() < loop.Width() &&
            (pending || WantsAnotherFile(loop.Count())) && !holdsAwaited()) {
       if (!pending) {
-        const std::size_t index = NextToClaim.fetch_add(1, std::memory_order_relaxed);
-        if (index >= Count) {
+        const std::size_t claim = NextToClaim.fetch_add(1, std::memory_order_relaxed);
+        if (claim >= Count) {
           claimedAll = true;
           break;
         }
-        pending = index;
+        pending = ClaimedFile(claim);
       }
-      if (*pending >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight) {
+      if (NeedsRoom(*pending)) {
         // The reporter may wait for a file in these lanes: hash on, and look
         // for room again after the next blocks.
         if (loop.Count() > 0) break;
         if (!WaitForRoom(*pending)) return;
       }
       const std::size_t index = *pending;
-      TFileSlot& slot = Slots[index % MaxInFlight];
+      TFileSlot& slot = SlotOf(index);
       std::unique_ptr<TReadCacheStream> stream;
       bool toEnd = false;
       std::uint64_t closesSeen = 0;
@@ -502,10 +540,11 @@ void THashPool::WorkInLanes() {
       pending.reset();
       if (attempt == oaFailed) continue;
       // Data of unknown length, a file that may be a pseudo-file asked for
-      // its size at every read, and a file that would stay alone in the lanes
-      // (one lane is slower than the one-file digest) go the one-file way in
-      // their turn.
-      if (toEnd || slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1))) {
+      // its size at every read, a file that would stay alone in the lanes
+      // (one lane is slower than the one-file digest) and a long file to hash
+      // first go the one-file way in their turn.
+      if (toEnd || slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1)) ||
+          IsFirst(index)) {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
         HashWhole(hasher, index, slot, *stream, toEnd);

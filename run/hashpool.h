@@ -96,13 +96,17 @@ class THashPool {
   // own files is closed and is tried again, and from then on the pool keeps
   // fewer files open at once; it fails only when none of the pool's files
   // is open. readingLine, when given, makes each opened file's ReadingText.
+  // The files of first (indexes, each once) are claimed before all others,
+  // in that order, and each is hashed whole on its own: files so long that
+  // starting them in their turn would leave them to run alone at the end.
   // When the system starts fewer workers than asked (it is short of threads
   // or of memory for their stacks), the workers it did start hash every
   // file; when it starts none, raises the std::system_error of that start,
   // with nothing left running.
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
             TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
-            TInputOpener open = nullptr, TLineMaker readingLine = nullptr);
+            TInputOpener open = nullptr, TLineMaker readingLine = nullptr,
+            std::vector<std::size_t> first = {});
   // Stops the workers (a file being hashed is given up) and joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
@@ -168,6 +172,18 @@ class THashPool {
   bool WantsAnotherFile(std::size_t active) const;
   // Waits until file index has a slot; false when the pool stops first.
   bool WaitForRoom(std::size_t index);
+  // True when file index is one of First.
+  bool IsFirst(std::size_t index) const;
+  // True when file index, claimed, must wait for room in the ring of slots:
+  // the files of First have slots of their own.
+  bool NeedsRoom(std::size_t index) const;
+  // The file that the claim-th claim takes: the files of First, then every
+  // other one in order.
+  std::size_t ClaimedFile(std::size_t claim) const;
+  // The slot of file index: its own for a file of First, else its place in
+  // the ring.
+  TFileSlot& SlotOf(std::size_t index);
+  const TFileSlot& SlotOf(std::size_t index) const;
   void Publish(std::size_t index, TFileSlot& slot, TFileState state);
   bool Reached(std::size_t index, bool untilDone) const;
 
@@ -187,6 +203,11 @@ class THashPool {
   std::atomic<int> WorkerCount;
   TTickSource TickSource;
   std::vector<TFileSlot> Slots;
+  // The files to claim first, in that order; the same sorted by index, and
+  // their slots in that order.
+  const std::vector<std::size_t> First;
+  std::vector<std::size_t> FirstByIndex;
+  std::vector<TFileSlot> FirstSlots;
   std::mutex Lock;
   // Workers wait here for room or for a file to close, the reporter for its
   // file.

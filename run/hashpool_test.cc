@@ -271,30 +271,60 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
     expected.push_back(DigestFileHex(md5, stream, stream.Size()));
   }
 
+  // Files to hash first lie beyond the ring of slots, among them the last
+  // and one that does not open; they have slots of their own.
+  const std::vector<std::vector<std::size_t>> firsts = {{}, {count - 1, 2 * inFlight + 3, 13, 0}};
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const int workers : {1, 2, 5}) {
       for (const std::size_t slots : {inFlight, FewestSlots}) {
-        const std::string run = RunName(level, workers, slots);
-        const TWatchdog watchdog(run);
-        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                       level, slots);
-        for (std::size_t i = 0; i < count; ++i) {
-          const TFileSlot& slot = WaitUntilDone(pool, i);
-          const std::string where = run + ", file " + std::to_string(i);
-          if (expected[i]) {
-            EXPECT_EQ(Done(slot), fsHashed) << where;
-            EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
-            EXPECT_EQ(slot.Position.load(), slot.Size) << where;
-          } else {
-            EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+        for (const std::vector<std::size_t>& first : firsts) {
+          const std::string run =
+              RunName(level, workers, slots) + ", " + std::to_string(first.size()) + " files first";
+          const TWatchdog watchdog(run);
+          THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                         level, slots, nullptr, nullptr, first);
+          for (std::size_t i = 0; i < count; ++i) {
+            const TFileSlot& slot = WaitUntilDone(pool, i);
+            const std::string where = run + ", file " + std::to_string(i);
+            if (expected[i]) {
+              EXPECT_EQ(Done(slot), fsHashed) << where;
+              EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
+              EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+            } else {
+              EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+            }
+            // A slow reporter now and then: the workers must wait, not overrun.
+            if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
-          // A slow reporter now and then: the workers must wait, not overrun.
-          if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       }
     }
   }
   fs::remove_all(folder);
+}
+
+// The files to hash first are opened before all others, in the order given,
+// and the rest in the list's order after them.
+TEST(HashPoolTest, FilesToHashFirstAreOpenedFirst) {
+  const std::vector<std::size_t> first = {9, 3, 7};
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    const TWatchdog watchdog(RunName(level, 1, FewestSlots) + ", files first");
+    std::mutex lock;
+    std::vector<std::size_t> opened;
+    const TInputOpener open = [&](const TInputName& input, std::uint32_t* errorCode) {
+      {
+        const std::lock_guard guard(lock);
+        opened.push_back(std::stoul(input.Path));
+      }
+      *errorCode = 0;
+      return std::unique_ptr<TStream>(
+          std::make_unique<TMemoryStream>(std::vector<std::uint8_t>(100, 'x')));
+    };
+    THashPool pool([](std::size_t i) { return std::to_wstring(i); }, 10, 1, nullptr, level,
+                   FewestSlots, open, nullptr, first);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(Done(WaitUntilDone(pool, i)), fsHashed);
+    EXPECT_EQ(opened, (std::vector<std::size_t>{9, 3, 7, 0, 1, 2, 4, 5, 6, 8}));
+  }
 }
 
 // A reporter that sleeps until its file is there is woken when it is, however

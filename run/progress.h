@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "run/runstate.h"
 #include "digest/idhash.h"
+#include "run/runstate.h"
 
 namespace hsum {
 

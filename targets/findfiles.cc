@@ -27,6 +27,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   }
   search.EntryAttributes = search.RawEntry.Attributes;
   search.EntryName = search.RawEntry.Name;
+  search.EntrySize = search.RawEntry.Size;
   return platform::eSuccess;
 }
 
@@ -41,6 +42,13 @@ struct TScan {
   TSubFolders SubFolders;
   const TFolderCallback& Callback;
   const TSearchErrorCallback& OnError;
+  platform::TEntrySizes Sizes;
+};
+
+// A file that a listing found, and its length as the listing found it.
+struct TFoundFile {
+  std::wstring Name;
+  std::int64_t Size = -1;
 };
 
 // How one listing of a folder ended.
@@ -67,15 +75,15 @@ bool CouldNotList(const TListingEnd& end, bool isTop) {
 // every folder that entered takes in (none for sfNone). Returns how the
 // search ended.
 TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
-                           std::vector<std::wstring>* files, TSubFolders entered,
-                           std::vector<std::wstring>& subFolders) {
+                           platform::TEntrySizes sizes, std::vector<TFoundFile>* files,
+                           TSubFolders entered, std::vector<std::wstring>& subFolders) {
   TFileSearch search;
   TListingEnd end;
-  for (end.Result = FindFirstByAttributes(pattern, AllAttributes, search, match);
+  for (end.Result = FindFirstByAttributes(pattern, AllAttributes, search, match, sizes);
        end.Result == platform::eSuccess; end.Result = FindNextByAttributes(search)) {
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      if (files != nullptr) files->push_back(std::move(search.EntryName));
+      if (files != nullptr) files->push_back({std::move(search.EntryName), search.EntrySize});
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
     }
@@ -104,7 +112,7 @@ struct TSearchFolder {
   bool IsTop;
   // Changed under the lock of the search's TFolderListers.
   enum TListingState { lsWaiting, lsListing, lsListed } State = lsWaiting;
-  std::vector<std::wstring> Files;
+  std::vector<TFoundFile> Files;
   std::vector<std::unique_ptr<TSearchFolder>> SubFolders;
   TListingEnd End;
 };
@@ -115,17 +123,18 @@ void ListSearchFolder(const TScan& scan, TSearchFolder& folder) {
   std::vector<std::wstring> subFolders;
   const bool recurse = scan.SubFolders != sfNone;
   if (scan.Match == platform::nmLiteral) {
-    folder.End = CollectEntries(folder.Folder + scan.Mask, platform::nmLiteral, &folder.Files,
-                                sfNone, subFolders);
+    folder.End = CollectEntries(folder.Folder + scan.Mask, platform::nmLiteral, scan.Sizes,
+                                &folder.Files, sfNone, subFolders);
     if (recurse) {
-      const TListingEnd folders = CollectEntries(folder.Folder + L"*", platform::nmMask, nullptr,
-                                                 scan.SubFolders, subFolders);
+      const TListingEnd folders =
+          CollectEntries(folder.Folder + L"*", platform::nmMask, platform::esUnknown, nullptr,
+                         scan.SubFolders, subFolders);
       // A folder that fails both searches is still one folder to report.
       if (!CouldNotList(folder.End, folder.IsTop)) folder.End = folders;
     }
   } else {
     folder.End = CollectEntries(folder.Folder + scan.Mask,
-                                recurse ? platform::nmMaskAndFolders : platform::nmMask,
+                                recurse ? platform::nmMaskAndFolders : platform::nmMask, scan.Sizes,
                                 &folder.Files, scan.SubFolders, subFolders);
   }
   folder.SubFolders.reserve(subFolders.size());
@@ -273,8 +282,8 @@ class TFolderListers {
 void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder) {
   if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
   listers.Await(folder);
-  for (const std::wstring& name : folder.Files) {
-    scan.OnFile(folder.SubPath, name);
+  for (const TFoundFile& file : folder.Files) {
+    scan.OnFile(folder.SubPath, file.Name, file.Size);
     ++scan.Found;
   }
   folder.Files = {};
@@ -306,10 +315,11 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
 }
 
 std::uint32_t FindFirstByAttributes(const std::wstring& pattern, std::uint32_t wanted,
-                                    TFileSearch& search, platform::TNameMatch match) {
+                                    TFileSearch& search, platform::TNameMatch match,
+                                    platform::TEntrySizes sizes) {
   search.SkipMask = ~wanted;
   const std::uint32_t result =
-      platform::FindFirst(pattern, search.SearchHandle, search.RawEntry, match);
+      platform::FindFirst(pattern, search.SearchHandle, search.RawEntry, match, sizes);
   if (result != platform::eSuccess) {
     search.SearchHandle = nullptr;
     return result;
@@ -384,7 +394,7 @@ std::wstring TrueCasePath(const std::wstring& path) {
 
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
-               const TSearchErrorCallback& onError, int threads) {
+               const TSearchErrorCallback& onError, int threads, platform::TEntrySizes sizes) {
   const std::wstring folder = FolderPart(pattern);
   std::int32_t found = 0;
   const TScan scan{fullPaths ? L"" : folder,
@@ -394,7 +404,8 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
                    found,
                    subFolders,
                    callback,
-                   onError};
+                   onError,
+                   sizes};
   // The folders outlive the listers, whose workers may still hold one.
   TSearchFolder top(scan, fullPaths ? folder : L"", true);
   TFolderListers listers(scan, subFolders == sfNone || threads < 2 ? 0 : threads - 1);

@@ -25,6 +25,8 @@ struct TFileSearch {
   platform::TFindData RawEntry;
   std::uint32_t EntryAttributes = 0;
   std::wstring EntryName;
+  // The entry's length as the listing found it, or -1 (platform::TFindData).
+  std::int64_t EntrySize = -1;
 };
 
 // Starts a search for pattern that passes over every entry with an attribute
@@ -33,7 +35,8 @@ struct TFileSearch {
 // search closed.
 std::uint32_t FindFirstByAttributes(const std::wstring& pattern, std::uint32_t wanted,
                                     TFileSearch& search,
-                                    platform::TNameMatch match = platform::nmMask);
+                                    platform::TNameMatch match = platform::nmMask,
+                                    platform::TEntrySizes sizes = platform::esUnknown);
 
 // Moves to the next entry that is not passed over. Returns 0, or the error code
 // with the search left open for CloseSearch.
@@ -47,8 +50,10 @@ void CloseSearch(TFileSearch& search);
 using TFolderCallback = std::function<void(const std::wstring& folder, std::int32_t filesFound)>;
 
 // Called once for every file found, whose path is folder + name; folder is the
-// same text for every file of one folder.
-using TFileCallback = std::function<void(const std::wstring& folder, const std::wstring& name)>;
+// same text for every file of one folder. size is its length as the listing
+// found it, or -1 (platform::TFindData::Size).
+using TFileCallback =
+    std::function<void(const std::wstring& folder, const std::wstring& name, std::int64_t size)>;
 
 // Looks up the entry that a path names, literally, and returns the name that
 // its folder stores for it (the stored letter case, the long name for a short
@@ -124,11 +129,13 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
 // What could be listed is still handed over. With threads above one, that
 // many threads list the sub-folders ahead of the calling thread, which alone
 // calls the callbacks, in the same order as with one; a folder's callback
-// then may come after its listing.
+// then may come after its listing. sizes says whether a POSIX listing looks
+// up each file's length for onFile.
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
-               const TSearchErrorCallback& onError = {}, int threads = 1);
+               const TSearchErrorCallback& onError = {}, int threads = 1,
+               platform::TEntrySizes sizes = platform::esUnknown);
 
 // Existence tests on a path as given (relative to the current folder). A file
 // whose attributes are denied but that its folder lists exists.

@@ -61,7 +61,7 @@ class FindFilesTest : public testing::Test {
     std::vector<std::wstring> list;
     FindFiles(
         pattern,
-        [&list](const std::wstring& folder, const std::wstring& name) {
+        [&list](const std::wstring& folder, const std::wstring& name, std::int64_t) {
           // A path comes as its folder part and its name.
           EXPECT_EQ(FolderPart(folder + name), folder);
           list.push_back(folder + name);
@@ -163,8 +163,8 @@ TEST_F(FindFilesTest, AFolderThatVanishesBeforeItIsListedIsReportedOnce) {
 // folders that cannot be listed, each way of matching.
 TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
   for (int i = 0; i < 600; ++i) {
-    const std::string folder = std::string(1, "aBc"[i % 3]) + "/" + std::to_string(i % 37) + "/" +
-                               std::to_string(i);
+    const std::string folder =
+        std::string(1, "aBc"[i % 3]) + "/" + std::to_string(i % 37) + "/" + std::to_string(i);
     MakeFiles({folder + "/f", folder + "/G.txt"});
   }
   for (int i = 0; i < 3000; ++i) MakeFiles({"many/f" + std::to_string(i) + ".txt"});

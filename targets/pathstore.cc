@@ -312,8 +312,8 @@ class TPathStore::TCollationOrder {
   TKeyBuffer Second;
 };
 
-std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name,
-                            std::uint32_t origin) {
+std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin,
+                            std::int64_t size) {
   if (Folders.empty() || Folders.back().Origin != origin || LastFolder != folder) {
     Encoded.clear();
     AppendEncoded(folder, Encoded);
@@ -324,7 +324,17 @@ std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name,
   AppendEncoded(name, Encoded);
   const TTextRef text = Texts.Add(Encoded);
   Entries.push_back({text.Offset, text.Length, static_cast<std::uint32_t>(Folders.size() - 1)});
+  if (size > 0) KnownBytesTotal += size;
+  if (size >= BigFileBytes) BigSizes.emplace_back(text.Offset, size);
   return Entries.size() - 1;
+}
+
+std::int64_t TPathStore::BigFileSize(std::size_t index) const {
+  const std::uint64_t offset = Entries[index].NameOffset;
+  const auto found = std::lower_bound(BigSizes.begin(), BigSizes.end(), offset,
+                                      [](const std::pair<std::uint64_t, std::int64_t>& big,
+                                         std::uint64_t at) { return big.first < at; });
+  return found != BigSizes.end() && found->first == offset ? found->second : -1;
 }
 
 std::size_t TPathStore::AddPath(const std::wstring& path, std::uint32_t origin) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/textpool.h"
@@ -37,8 +38,10 @@ class TPathStore {
  public:
   // Adds the path folder + name, selected by the origin with that index (the
   // run's TFileOrigin; 0 where there are none). A folder added with the same
-  // origin just before is kept once. Returns the path's index.
-  std::size_t Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin = 0);
+  // origin just before is kept once. size is the file's length as its search
+  // found it, or -1. Returns the path's index.
+  std::size_t Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin = 0,
+                  std::int64_t size = -1);
 
   // Adds a whole path, split after its last delimiter as Add takes it.
   std::size_t AddPath(const std::wstring& path, std::uint32_t origin = 0);
@@ -51,6 +54,20 @@ class TPathStore {
 
   // The origin that the path with this index was added with.
   std::uint32_t Origin(std::size_t index) const;
+
+  // Paths added with a length of at least this keep it: only such files can
+  // take longer than the rest of a run, and few are so large.
+  static constexpr std::int64_t BigFileBytes = std::int64_t{1} << 20;
+
+  // The length that the path with this index was added with when that was at
+  // least BigFileBytes; -1 for any other.
+  std::int64_t BigFileSize(std::size_t index) const;
+
+  // True when some path was added with a length of at least BigFileBytes.
+  bool HasBigFiles() const { return !BigSizes.empty(); }
+
+  // The lengths that paths were added with, summed where known.
+  std::int64_t KnownBytes() const { return KnownBytesTotal; }
 
   // Sorts the paths into the user's order without regard to letter case
   // (platform::CompareCollationKeys of their collation keys); paths whose
@@ -100,6 +117,11 @@ class TPathStore {
   TTextPool Texts;
   std::vector<TFolder> Folders;
   std::vector<TEntry> Entries;
+  // The lengths of the big files, with the NameOffset of their entries,
+  // which stays with an entry as it is sorted: in the order added, which is
+  // the order of their offsets.
+  std::vector<std::pair<std::uint64_t, std::int64_t>> BigSizes;
+  std::int64_t KnownBytesTotal = 0;
   // The folder of the last Add, as text, to find it kept already.
   std::wstring LastFolder;
   // Where Add encodes a text before the pool keeps it; kept for its room.

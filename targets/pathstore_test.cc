@@ -351,6 +351,31 @@ TEST(PathStoreTest, ManyNamesOfOneFolderSortAsTheLocaleCollatesThem) {
   GTEST_SKIP() << "no locale here collates otherwise than by code point";
 }
 
+// The lengths of big files stay with their paths through a sort on threads;
+// smaller and unknown ones are not kept, but all known ones are counted.
+TEST(PathStoreTest, BigFilesKeepTheirLengthsThroughTheSort) {
+  const std::int64_t big = TPathStore::BigFileBytes;
+  TPathStore store;
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t size = i % 997 == 0 ? big + i : i % 2 == 0 ? i : -1;
+    store.Add(L"/d" + std::to_wstring(i % 13) + L"/", L"f" + std::to_wstring(i), 0, size);
+  }
+  std::int64_t known = 0;
+  for (int i = 0; i < 20000; ++i) known += i % 997 == 0 ? big + i : i % 2 == 0 ? i : 0;
+  EXPECT_EQ(store.KnownBytes(), known);
+  EXPECT_TRUE(store.HasBigFiles());
+  store.Sort(UserPathOrder(), 4);
+  int bigFound = 0;
+  for (std::size_t i = 0; i < store.Size(); ++i) {
+    const std::wstring path = store.Path(i);
+    const int number = std::stoi(path.substr(path.rfind(L'f') + 1));
+    EXPECT_EQ(store.BigFileSize(i), number % 997 == 0 ? big + number : -1) << Units(path);
+    bigFound += number % 997 == 0;
+  }
+  EXPECT_EQ(bigFound, 21);
+  EXPECT_FALSE(TPathStore().HasBigFiles());
+}
+
 TEST(PathStoreTest, KeepsTheFirstOfPathsThatNameTheSameFile) {
   const std::wstring d(1, Delimiter);
   const std::wstring a = d + L"r" + d + L"a" + d + L"x";

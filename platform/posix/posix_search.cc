@@ -20,8 +20,8 @@ namespace hsum::platform {
 // one entry of a literal lookup that has already been delivered.
 class TDirectoryListing {
  public:
-  TDirectoryListing(DIR* directory, std::wstring mask, bool allFolders)
-      : Directory(directory), Mask(std::move(mask)), AllFolders(allFolders) {}
+  TDirectoryListing(DIR* directory, std::wstring mask, bool allFolders, TEntrySizes sizes)
+      : Directory(directory), Mask(std::move(mask)), AllFolders(allFolders), Sizes(sizes) {}
   ~TDirectoryListing() {
     if (Directory != nullptr) ::closedir(Directory);
   }
@@ -32,6 +32,7 @@ class TDirectoryListing {
   std::wstring Mask;
   // Folders are delivered whatever their names (nmMaskAndFolders).
   bool AllFolders;
+  TEntrySizes Sizes;
 };
 
 namespace {
@@ -173,13 +174,16 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
   return eSuccess;
 }
 
-// The attribute word of a listed entry: from its entry type where that says
-// enough, else from its status. False when the entry was removed since it was
-// listed; it is then no longer there to report.
+// The attribute word of a listed entry, and with sizes its length when it is
+// not a folder: from its entry type where that says enough, else from its
+// status. False when the entry was removed since it was listed; it is then
+// no longer there to report.
 bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& name,
-                           std::uint32_t& attributes) {
-  if (!TypeNeedsStatus(entry.d_type)) {
-    attributes = EntryTypeAttributes(entry.d_type, name);
+                           TEntrySizes sizes, TFindData& data) {
+  data.Size = -1;
+  const bool sizeWanted = sizes == esLookedUp && entry.d_type != DT_DIR;
+  if (!TypeNeedsStatus(entry.d_type) && !sizeWanted) {
+    data.Attributes = EntryTypeAttributes(entry.d_type, name);
     return true;
   }
   struct stat own {};
@@ -187,13 +191,15 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
     if (errno == ENOENT) return false;
     // A folder that may be read but not searched: the entry type still says
     // what the entry is.
-    attributes = EntryTypeAttributes(entry.d_type, name);
+    data.Attributes = EntryTypeAttributes(entry.d_type, name);
   } else if (S_ISLNK(own.st_mode)) {
     struct stat target {};
     const bool reachable = ::fstatat(folder, entry.d_name, &target, 0) == 0;
-    attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
+    data.Attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
+    if (reachable && sizeWanted && !S_ISDIR(target.st_mode)) data.Size = target.st_size;
   } else {
-    attributes = StatusAttributes(own, nullptr, name);
+    data.Attributes = StatusAttributes(own, nullptr, name);
+    if (sizeWanted && !S_ISDIR(own.st_mode)) data.Size = own.st_size;
   }
   return true;
 }
@@ -215,7 +221,7 @@ std::uint32_t ReadMatchingEntry(TDirectoryListing& listing, TFindData& data) {
     const bool matches = MatchesMask(name, listing.Mask);
     // Only a folder can pass without matching, and a regular file never is one.
     if (!matches && (!listing.AllFolders || entry->d_type == DT_REG)) continue;
-    if (!ListedEntryAttributes(folder, *entry, name, data.Attributes)) continue;
+    if (!ListedEntryAttributes(folder, *entry, name, listing.Sizes, data)) continue;
     if (!matches && (data.Attributes & aDirectory) == 0) continue;
     data.Name = std::move(name);
     data.SystemError = 0;
@@ -241,7 +247,8 @@ std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
   data.Attributes = attributes;
   data.Name = mask;
   data.SystemError = 0;
-  handle = new TDirectoryListing(nullptr, mask, false);
+  data.Size = -1;
+  handle = new TDirectoryListing(nullptr, mask, false, esUnknown);
   return eSuccess;
 }
 
@@ -307,7 +314,7 @@ std::wstring FullPathName(const std::wstring& path) {
 }
 
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
-                        TNameMatch match) {
+                        TNameMatch match, TEntrySizes sizes) {
   handle = nullptr;
   const std::size_t slash = pattern.rfind(L'/');
   const std::wstring mask = slash == pattern.npos ? pattern : pattern.substr(slash + 1);
@@ -325,7 +332,7 @@ std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFin
     const int error = errno;
     return Failure(error == ENOENT ? ePathNotFound : ErrorCode(error), error, data);
   }
-  auto listing = new TDirectoryListing(directory, mask, match == nmMaskAndFolders);
+  auto listing = new TDirectoryListing(directory, mask, match == nmMaskAndFolders, sizes);
   const std::uint32_t result = ReadMatchingEntry(*listing, data);
   if (result != eSuccess) {
     delete listing;

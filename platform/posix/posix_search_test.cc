@@ -106,6 +106,33 @@ TEST_F(PosixSearchTest, AttributeWordsOfEveryKindOfEntry) {
   }
 }
 
+// Asked for lengths, a listing gives each entry that is not a folder the
+// length of what it is, a link's target's; folders and links to nothing have
+// none, and a listing not asked has none at all.
+TEST_F(PosixSearchTest, ListedLengthsAreThoseOfTheFilesThemselves) {
+  MakeEveryKindOfEntry();
+  ASSERT_EQ(::truncate(At("file").c_str(), 12345), 0);
+  const std::map<std::wstring, std::int64_t> expected = {
+      {L"file", 12345},     {L"dir", -1},      {L".hidden", 0}, {L".hdir", -1}, {L"linkdir", -1},
+      {L"linkfile", 12345}, {L"dangling", -1}, {L"loop", -1},   {L"fifo", 0},
+  };
+  for (const TEntrySizes sizes : {esLookedUp, esUnknown}) {
+    std::map<std::wstring, std::int64_t> found;
+    TSearchHandle handle = nullptr;
+    TFindData data;
+    ASSERT_EQ(FindFirst(WAt(L"*"), handle, data, nmMask, sizes), eSuccess);
+    do {
+      found[data.Name] = data.Size;
+    } while (FindNext(handle, data) == eSuccess);
+    FindClose(handle);
+    if (sizes == esLookedUp) {
+      EXPECT_EQ(found, expected);
+    } else {
+      for (const auto& [name, size] : found) EXPECT_EQ(size, -1) << EncodeUtf8Escaped(name);
+    }
+  }
+}
+
 TEST_F(PosixSearchTest, PathAttributesOfRootDeviceAndDotNames) {
   MakeFolder(".hdir");
   struct TCase {

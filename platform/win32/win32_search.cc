@@ -39,6 +39,10 @@ void CopyFindData(const WIN32_FIND_DATAW& found, TFindData& data) {
   data.Attributes = found.dwFileAttributes;
   data.Name = found.cFileName;
   data.SystemError = ERROR_SUCCESS;
+  data.Size = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                  ? -1
+                  : static_cast<std::int64_t>((std::uint64_t{found.nFileSizeHigh} << 32) |
+                                              found.nFileSizeLow);
 }
 
 bool IsWanted(const TDirectoryListing& listing, const WIN32_FIND_DATAW& found) {
@@ -109,7 +113,7 @@ std::wstring FullPathName(const std::wstring& path) {
 }
 
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,
-                        TNameMatch match) {
+                        TNameMatch match, TEntrySizes) {
   handle = nullptr;
   const std::size_t nameStart = pattern.find_last_of(L"\\/:") + 1;
   const bool twoSearches = match == nmMaskAndFolders && pattern.substr(nameStart) != L"*";
