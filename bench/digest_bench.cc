@@ -166,8 +166,8 @@ void BM_Md5CompressPairedLanes(benchmark::State& state) {
                  std::to_string(PairedLanes(level, lanes)) + " paired");
 }
 BENCHMARK(BM_Md5CompressPairedLanes)
-    ->Args({slAvx512, 1})
     ->Args({slAvx512, 2})
+    ->Args({slAvx512, 3})
     ->Args({slAvx512, 4})
     ->Args({slAvx512, 7})
     ->ArgNames({"level", "lanes"});

@@ -681,8 +681,10 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
 
 std::size_t PairedLanes(TSimdLevel level, std::size_t count) {
 #if HSUM_MD5_LANES_X86
-  if (std::min(level, BestSimdLevel()) == slAvx512 && count <= MostLanesWithPairs) {
-    return std::min(count, std::size(PairedKernels));
+  // A paired lane needs a vector lane beside it, or the vector step runs for
+  // nothing.
+  if (std::min(level, BestSimdLevel()) == slAvx512 && count >= 2 && count <= MostLanesWithPairs) {
+    return std::min(count - 1, std::size(PairedKernels));
   }
 #endif
   (void)level;

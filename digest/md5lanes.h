@@ -96,8 +96,10 @@ constexpr std::size_t MostLanesWithPairs = 7;
 // of vector lanes spends most of its time waiting for its previous step, and
 // a chain on the general registers, which takes a block in about 60 % of that
 // time, fills the wait: up to two such lanes, while count is at most
-// MostLanesWithPairs (measured: 4 lanes 18 % faster a block, 8 no faster); 0
-// at other counts and at levels without such a kernel. TMd5LaneLoop lets
+// MostLanesWithPairs (measured: 4 lanes 18 % faster a block, 8 no faster),
+// and always leaving a vector lane beside them, whose step would otherwise run
+// for nothing (one message alone takes the faster scalar code instead); 0 at
+// other counts and at levels without such a kernel. TMd5LaneLoop lets
 // its messages take turns in the paired lanes, or those that stay out of
 // them would finish last, alone in the vectors.
 std::size_t PairedLanes(TSimdLevel level, std::size_t count);

@@ -63,11 +63,13 @@ class TMd5LanesTest : public testing::TestWithParam<TSimdLevel> {
 };
 
 // Every length where the padding changes shape, in every lane of a group that
-// is one lane short, full, or one lane over, of one group or of them all.
+// is one lane short, full, or one lane over, of one group or of them all, and
+// at every count that may have paired lanes.
 TEST_P(TMd5LanesTest, EveryLaneCountAndLengthGivesTheScalarDigest) {
   const std::size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 4097};
   const std::size_t width = LaneWidth(GetParam());
-  std::vector<std::size_t> counts = {1, 2, 3, 7, 8, 9, 15, 16, 17, width - 1, width, width + 1};
+  std::vector<std::size_t> counts = {8, 9, 15, 16, 17, width - 1, width, width + 1};
+  for (std::size_t count = 1; count <= MostLanesWithPairs; ++count) counts.push_back(count);
   std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   for (const std::size_t count : counts) {
@@ -305,7 +307,8 @@ TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
   }
   for (std::size_t count = 0; count <= MostLanesWithPairs + 1; ++count) {
     const std::size_t paired = PairedLanes(GetParam(), count);
-    EXPECT_LE(paired, std::min<std::size_t>(count, 2)) << count << " lanes";
+    // A message alone on the general registers would leave a vector step idle.
+    EXPECT_LE(paired, std::min<std::size_t>(count == 0 ? 0 : count - 1, 2)) << count << " lanes";
     // Each paired lane with and without its second block.
     for (unsigned seconds = 0; seconds < (1u << paired); ++seconds) {
       SCOPED_TRACE(std::to_string(count) + " lanes, seconds " + std::to_string(seconds));
