@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -512,6 +514,21 @@ using TPairedKernel = void (*)(TMd5LaneStates& states, std::size_t count,
                                const std::uint8_t* const* second);
 constexpr TPairedKernel PairedKernels[] = {CompressPairedLanes16<1>, CompressPairedLanes16<2>};
 
+// Calls of a kernel in one timed try: long enough that reading the clock does
+// not count, short enough that an interrupt rarely falls into every try.
+constexpr int CallsPerTry = 16;
+// Tries of each kernel, of which the fastest counts.
+constexpr int TimedTries = 5;
+
+// The nanoseconds that one call takes, over CallsPerTry of them.
+template <class TCall>
+double NanosecondsPerCall(const TCall& call) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < CallsPerTry; ++i) call();
+  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / CallsPerTry;
+}
+
 // A kernel reads and writes whole groups of lanes from its first lane on,
 // and the first lane of a call is a multiple of the width: every group must
 // lie inside the state set.
@@ -581,12 +598,28 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
 // each time. turn carries the count from call to call; swap(a, b) exchanges
 // what lanes a and b hold, their states included.
 template <class TSwap>
-void TakeTurnsInPairedLanes(TSimdLevel level, std::size_t count, std::size_t& turn,
-                            const TSwap& swap) {
-  const std::size_t firstPaired = count - PairedLanes(level, count);
+void TakeTurnsInPairedLanes(TSimdLevel level, TLanePairing pairing, std::size_t count,
+                            std::size_t& turn, const TSwap& swap) {
+  const std::size_t firstPaired = count - PairedLanes(level, count, pairing);
   if (firstPaired == 0 || firstPaired == count) return;
   for (std::size_t lane = firstPaired; lane < count; ++lane) swap(lane, turn++ % firstPaired);
 }
+
+#if HSUM_MD5_LANES_X86
+// PairsThatPay at each count up to MostLanesWithPairs, for this processor's
+// times, measured the first time they are asked for.
+const std::array<std::size_t, MostLanesWithPairs + 1>& MeasuredPairs() {
+  static const std::array<std::size_t, MostLanesWithPairs + 1> pairs = [] {
+    const TPairingTimes times = MeasurePairingTimes();
+    std::array<std::size_t, MostLanesWithPairs + 1> paysAt{};
+    for (std::size_t count = 0; count < paysAt.size(); ++count) {
+      paysAt[count] = PairsThatPay(times, count);
+    }
+    return paysAt;
+  }();
+  return pairs;
+}
+#endif  // HSUM_MD5_LANES_X86
 
 // A message in memory, handed to the loop whole.
 class TMemoryMessage final : public TLaneMessage {
@@ -679,22 +712,73 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
   }
 }
 
-std::size_t PairedLanes(TSimdLevel level, std::size_t count) {
+TPairingTimes MeasurePairingTimes() {
+  TPairingTimes fastest;
+#if HSUM_MD5_LANES_X86
+  if (BestSimdLevel() < slAvx512) return fastest;
+  constexpr double Unmeasured = std::numeric_limits<double>::infinity();
+  fastest = {Unmeasured, Unmeasured, Unmeasured};
+  // What the blocks hold does not change how long a kernel takes.
+  TMd5LaneStates states;
+  std::array<const std::uint8_t*, 16> blocks;
+  blocks.fill(DummyBlock);
+  const auto vector = [&] { CompressLanes16<1>(states, 0, 1, blocks.data()); };
+  const auto onePair = [&] {
+    CompressPairedLanes16<1>(states, 1, blocks.data(), blocks.data(), blocks.data());
+  };
+  const auto twoPairs = [&] {
+    CompressPairedLanes16<2>(states, 1, blocks.data(), blocks.data(), blocks.data());
+  };
+  double* const times[] = {&fastest.Vector, &fastest.OnePair, &fastest.TwoPairs};
+  // Try 0 is not counted: the wide vector units of some processors run slowly
+  // for some microseconds after they were idle.
+  for (int t = 0; t <= TimedTries; ++t) {
+    // Each kernel in another place of the turn each time.
+    for (int k = 0; k < 3; ++k) {
+      const int kernel = (k + t) % 3;
+      const double time = kernel == 0   ? NanosecondsPerCall(vector)
+                          : kernel == 1 ? NanosecondsPerCall(onePair)
+                                        : NanosecondsPerCall(twoPairs);
+      if (t > 0) *times[kernel] = std::min(*times[kernel], time);
+    }
+  }
+#endif
+  return fastest;
+}
+
+std::size_t PairsThatPay(const TPairingTimes& times, std::size_t count) {
+  if (count > MostLanesWithPairs) return 0;
+  const double callTimes[] = {times.Vector, times.OnePair, times.TwoPairs};
+  std::size_t best = 0;
+  for (std::size_t pairs = 1; pairs < std::min(count, std::size(callTimes)); ++pairs) {
+    // (count + pairs) / time against the best's, without dividing.
+    const auto blocks = static_cast<double>(count + pairs);
+    const auto bestBlocks = static_cast<double>(count + best);
+    if (blocks * callTimes[best] > bestBlocks * callTimes[pairs]) best = pairs;
+  }
+  return best;
+}
+
+std::size_t PairedLanes(TSimdLevel level, std::size_t count, TLanePairing pairing) {
 #if HSUM_MD5_LANES_X86
   // A paired lane needs a vector lane beside it, or the vector step runs for
   // nothing.
-  if (std::min(level, BestSimdLevel()) == slAvx512 && count >= 2 && count <= MostLanesWithPairs) {
-    return std::min(count - 1, std::size(PairedKernels));
+  if (std::min(level, BestSimdLevel()) != slAvx512 || count < 2 || count > MostLanesWithPairs) {
+    return 0;
   }
-#endif
+  if (pairing == lpAlways) return std::min(count - 1, std::size(PairedKernels));
+  return MeasuredPairs()[count];
+#else
   (void)level;
   (void)count;
+  (void)pairing;
   return 0;
+#endif
 }
 
 void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
-                   const std::uint8_t* const* following, std::size_t count) {
-  const std::size_t paired = PairedLanes(level, count);
+                   const std::uint8_t* const* following, std::size_t count, TLanePairing pairing) {
+  const std::size_t paired = PairedLanes(level, count, pairing);
   if (paired == 0) {
     CompressLanes(level, states, blocks, count);
     return;
@@ -708,7 +792,8 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
 #endif
 }
 
-TMd5LaneLoop::TMd5LaneLoop(TSimdLevel level) : Level(level), LaneCount(LaneWidth(level)) {
+TMd5LaneLoop::TMd5LaneLoop(TSimdLevel level, TLanePairing pairing)
+    : Level(level), Pairing(pairing), LaneCount(LaneWidth(level)) {
   for (std::size_t i = 0; i < MaxLaneWidth; ++i) Lanes[i] = &Records[i];
 }
 
@@ -726,7 +811,7 @@ void TMd5LaneLoop::Add(TLaneMessage& message, std::uint64_t size) {
 }
 
 void TMd5LaneLoop::Step() {
-  TakeTurnsInPairedLanes(Level, Active, Turn, [this](std::size_t a, std::size_t b) {
+  TakeTurnsInPairedLanes(Level, Pairing, Active, Turn, [this](std::size_t a, std::size_t b) {
     std::swap(Lanes[a], Lanes[b]);
     States.Swap(a, b);
   });
@@ -741,9 +826,9 @@ void TMd5LaneLoop::Step() {
     Remove(i);
     failed.Failed();
   }
-  const std::size_t firstPaired = Active - PairedLanes(Level, Active);
+  const std::size_t firstPaired = Active - PairedLanes(Level, Active, Pairing);
   for (std::size_t i = firstPaired; i < Active; ++i) Following[i] = FollowingBlock(*Lanes[i]);
-  CompressLanes(Level, States, Blocks.data(), Following.data(), Active);
+  CompressLanes(Level, States, Blocks.data(), Following.data(), Active, Pairing);
   // From the last lane down, so that a finished lane takes the last lane's
   // message, which is already counted.
   for (std::size_t i = Active; i-- > 0;) {
@@ -823,9 +908,10 @@ void TMd5LaneLoop::Remove(std::size_t i) {
 }
 
 std::vector<TDigest> DigestMessages(TSimdLevel level,
-                                    std::span<const std::span<const std::uint8_t>> messages) {
+                                    std::span<const std::span<const std::uint8_t>> messages,
+                                    TLanePairing pairing) {
   std::vector<TDigest> digests(messages.size());
-  TMd5LaneLoop loop(level);
+  TMd5LaneLoop loop(level, pairing);
   // A message leaves its record free when it ends.
   std::array<TMemoryMessage, MaxLaneWidth> records;
   std::size_t next = 0;
