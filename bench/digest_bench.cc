@@ -213,6 +213,26 @@ BENCHMARK(BM_Md5DigestMessagesInLanes)
     ->ArgNames({"level", "bytes"})
     ->Unit(benchmark::kMillisecond);
 
+// The few messages of 4 MiB that a worker's lanes end a run with, through the
+// loop as the program runs it, with the lanes paired as measured here and
+// paired wherever they can be: what the measurement saves or gains.
+void BM_Md5DigestFewMessagesInLanes(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto pairing = static_cast<TLanePairing>(state.range(1));
+  constexpr std::size_t size = std::size_t{4} << 20;
+  std::vector<std::span<const std::uint8_t>> messages;
+  for (std::size_t i = 0; i < count; ++i) {
+    messages.emplace_back(StreamData().data() + (i * size) % StreamData().size(), size);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(DigestMessages(slAvx512, messages, pairing));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(count * size));
+  state.SetLabel(std::to_string(PairedLanes(slAvx512, count, pairing)) + " paired");
+}
+BENCHMARK(BM_Md5DigestFewMessagesInLanes)
+    ->ArgsProduct({{1, 2, 4, 7}, {lpMeasured, lpAlways}})
+    ->ArgNames({"messages", "pairing"})
+    ->Unit(benchmark::kMillisecond);
+
 class TNullConsole : public TConsole {
  public:
   void Write(std::wstring_view) override {}
