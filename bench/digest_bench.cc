@@ -141,10 +141,13 @@ void BM_Md5CompressLanes(benchmark::State& state) {
 BENCHMARK(BM_Md5CompressLanes)->Apply(LevelsAndLaneCounts)->ArgNames({"level", "lanes"});
 
 // As BM_Md5CompressLanes with the paired lanes taking two blocks a call, at
-// the counts where there are any.
+// counts that have them, paired whether or not this processor gains by it:
+// bytes are all the blocks compressed, so that the figure compares with
+// BM_Md5CompressLanes at the same count.
 void BM_Md5CompressPairedLanes(benchmark::State& state) {
   const auto level = static_cast<TSimdLevel>(state.range(0));
   const auto lanes = static_cast<std::size_t>(state.range(1));
+  const std::size_t paired = PairedLanes(level, lanes, lpAlways);
   const std::uint8_t* data = StreamData().data();
   TMd5LaneStates states;
   std::vector<const std::uint8_t*> blocks;
@@ -155,22 +158,34 @@ void BM_Md5CompressPairedLanes(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (int i = 0; i < BlocksPerIteration; ++i) {
-      CompressLanes(level, states, blocks.data(), following.data(), lanes);
+      CompressLanes(level, states, blocks.data(), following.data(), lanes, lpAlways);
     }
     benchmark::DoNotOptimize(states.Words.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * BlocksPerIteration * BlockBytes *
-                          static_cast<std::int64_t>(lanes + PairedLanes(level, lanes)));
-  state.SetLabel(std::string(SimdLevelName(level)) + ", " +
-                 std::to_string(PairedLanes(level, lanes)) + " paired");
+                          static_cast<std::int64_t>(lanes + paired));
+  state.SetLabel(std::string(SimdLevelName(level)) + ", " + std::to_string(paired) + " paired, " +
+                 std::to_string(PairedLanes(level, lanes)) + " as measured here");
 }
 BENCHMARK(BM_Md5CompressPairedLanes)
-    ->Args({slAvx512, 1})
     ->Args({slAvx512, 2})
+    ->Args({slAvx512, 3})
     ->Args({slAvx512, 4})
     ->Args({slAvx512, 7})
     ->ArgNames({"level", "lanes"});
+
+// The measurement that decides the pairing once a process, and what it found:
+// nanoseconds a call of each kernel.
+void BM_Md5MeasurePairingTimes(benchmark::State& state) {
+  TPairingTimes times;
+  for (auto _ : state) times = MeasurePairingTimes();
+  state.counters["vector_ns"] = times.Vector;
+  state.counters["one_pair_ns"] = times.OnePair;
+  state.counters["two_pairs_ns"] = times.TwoPairs;
+  state.counters["pairs_at_4"] = static_cast<double>(PairsThatPay(times, 4));
+}
+BENCHMARK(BM_Md5MeasurePairingTimes)->Unit(benchmark::kMicrosecond);
 
 // Whole digests of many messages of one size through the lanes, padding and
 // refills included: 64 MiB in all, read from memory rather than the caches,
@@ -196,6 +211,26 @@ void LevelsAndMessageSizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_Md5DigestMessagesInLanes)
     ->Apply(LevelsAndMessageSizes)
     ->ArgNames({"level", "bytes"})
+    ->Unit(benchmark::kMillisecond);
+
+// The few messages of 4 MiB that a worker's lanes end a run with, through the
+// loop as the program runs it, with the lanes paired as measured here and
+// paired wherever they can be: what the measurement saves or gains.
+void BM_Md5DigestFewMessagesInLanes(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto pairing = static_cast<TLanePairing>(state.range(1));
+  constexpr std::size_t size = std::size_t{4} << 20;
+  std::vector<std::span<const std::uint8_t>> messages;
+  for (std::size_t i = 0; i < count; ++i) {
+    messages.emplace_back(StreamData().data() + (i * size) % StreamData().size(), size);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(DigestMessages(slAvx512, messages, pairing));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(count * size));
+  state.SetLabel(std::to_string(PairedLanes(slAvx512, count, pairing)) + " paired");
+}
+BENCHMARK(BM_Md5DigestFewMessagesInLanes)
+    ->ArgsProduct({{1, 2, 4, 7}, {lpMeasured, lpAlways}})
+    ->ArgNames({"messages", "pairing"})
     ->Unit(benchmark::kMillisecond);
 
 class TNullConsole : public TConsole {

@@ -91,22 +91,61 @@ void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t*
 // Lanes up to which PairedLanes may be above 0.
 constexpr std::size_t MostLanesWithPairs = 7;
 
+// Whether lanes go on the general registers beside the vector lanes.
+enum TLanePairing {
+  lpMeasured,  // where this processor was measured to gain by it: the program's choice
+  lpAlways     // at every count that allows them, whatever the processor: for the tests and
+               // benchmarks of the paired kernels, which must run on every machine
+};
+
+// How long one call of each kernel that few lanes choose between takes, in
+// nanoseconds: a group of 16 vector lanes alone, and the same group beside one
+// or two lanes on the general registers that take two blocks each.
+struct TPairingTimes {
+  double Vector = 0;
+  double OnePair = 0;
+  double TwoPairs = 0;
+};
+
+// Times the three kernels on this processor, with a few calls of each taken
+// in turns, several times over, and the fastest try of each kept, so that an
+// interrupt or a change of clock in one try does not decide; about 0.2 ms.
+// All zero where the processor has no AVX-512.
+TPairingTimes MeasurePairingTimes();
+
+// How many of count lanes pay on the general registers when the kernels take
+// times: of 0 and, leaving at least one vector lane, 1 or 2, the number that
+// compresses the most blocks a nanosecond when every message has two blocks
+// to give (count + pairs blocks a call), the fewer at a tie; 0 above
+// MostLanesWithPairs.
+std::size_t PairsThatPay(const TPairingTimes& times, std::size_t count);
+
 // How many of count lanes the CompressLanes call with following blocks runs
 // on the general registers, taking two blocks each. With few files one group
 // of vector lanes spends most of its time waiting for its previous step, and
-// a chain on the general registers, which takes a block in about 60 % of that
-// time, fills the wait: up to two such lanes, while count is at most
-// MostLanesWithPairs (measured: 4 lanes 18 % faster a block, 8 no faster); 0
-// at other counts and at levels without such a kernel. TMd5LaneLoop lets
+// a chain on the general registers can fill the wait; whether it does depends
+// on the processor. One AVX-512 machine (2 cores) took 4 lanes 18 % faster a
+// block with two of them paired, 8 no faster; a Xeon Skylake-SP (family 6
+// model 85) took about twice the vector group's time with one lane paired and
+// over three times with two, so that every count lost (4 lanes 1.7 times
+// slower a block; 8 files of 32 MiB on two workers 1.5 times the time). No
+// feature the processor reports tells the two apart, so lpMeasured answers
+// PairsThatPay for the times of MeasurePairingTimes, measured once in the
+// process, the first time it is asked (threads that ask meanwhile wait for
+// it); lpAlways answers the most the kernels take. Either way a paired lane
+// has a vector lane beside it, whose step would otherwise run for nothing
+// (one message alone takes the faster scalar code), and there are none above
+// MostLanesWithPairs or at levels without such a kernel. TMd5LaneLoop lets
 // its messages take turns in the paired lanes, or those that stay out of
 // them would finish last, alone in the vectors.
-std::size_t PairedLanes(TSimdLevel level, std::size_t count);
+std::size_t PairedLanes(TSimdLevel level, std::size_t count, TLanePairing pairing = lpMeasured);
 
-// As CompressLanes, except that each of the last PairedLanes(level, count)
-// lanes compresses blocks[i] and then following[i], unless that is nullptr.
-// following[i] is read for those lanes alone.
+// As CompressLanes, except that each of the last PairedLanes(level, count,
+// pairing) lanes compresses blocks[i] and then following[i], unless that is
+// nullptr. following[i] is read for those lanes alone.
 void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
-                   const std::uint8_t* const* following, std::size_t count);
+                   const std::uint8_t* const* following, std::size_t count,
+                   TLanePairing pairing = lpMeasured);
 
 // A message that a TMd5LaneLoop hashes: its bytes come in pieces, as its
 // owner reads them, and its end goes back to its owner. The loop calls these
@@ -145,7 +184,7 @@ constexpr std::uint64_t LaneProgressBytes = 1 << 16;
 // it hands over.
 class TMd5LaneLoop {
  public:
-  explicit TMd5LaneLoop(TSimdLevel level);
+  explicit TMd5LaneLoop(TSimdLevel level, TLanePairing pairing = lpMeasured);
   TMd5LaneLoop(const TMd5LaneLoop&) = delete;
   TMd5LaneLoop& operator=(const TMd5LaneLoop&) = delete;
 
@@ -207,6 +246,7 @@ class TMd5LaneLoop {
   void Remove(std::size_t i);
 
   const TSimdLevel Level;
+  const TLanePairing Pairing;
   const std::size_t LaneCount;
   std::size_t Active = 0;
   // Carries the turns in the paired lanes from step to step.
@@ -224,9 +264,11 @@ class TMd5LaneLoop {
 // lanes of level: each lane hashes one message, padding included, and takes
 // the next message when its own ends; when no message is left to take, the
 // remaining lanes go on at a smaller count, and at few lanes the paired ones
-// take two blocks where the message has them. Allocates the result only.
+// take two blocks where the message has them (as pairing says). Allocates the
+// result only.
 std::vector<TDigest> DigestMessages(TSimdLevel level,
-                                    std::span<const std::span<const std::uint8_t>> messages);
+                                    std::span<const std::span<const std::uint8_t>> messages,
+                                    TLanePairing pairing = lpMeasured);
 
 }  // namespace hsum
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "digest/idhash.h"
@@ -43,8 +45,9 @@ std::vector<TMessageSpan> Spans(const std::vector<TBytes>& messages) {
 }
 
 // Hashes the messages in lanes and compares each digest with the scalar one.
-void ExpectScalarDigests(TSimdLevel level, const std::vector<TBytes>& messages) {
-  const std::vector<TDigest> digests = DigestMessages(level, Spans(messages));
+void ExpectScalarDigests(TSimdLevel level, TLanePairing pairing,
+                         const std::vector<TBytes>& messages) {
+  const std::vector<TDigest> digests = DigestMessages(level, Spans(messages), pairing);
   ASSERT_EQ(digests.size(), messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(digests[i], ScalarDigest(messages[i]))
@@ -52,22 +55,29 @@ void ExpectScalarDigests(TSimdLevel level, const std::vector<TBytes>& messages) 
   }
 }
 
-class TMd5LanesTest : public testing::TestWithParam<TSimdLevel> {
+// Every level, with the lanes paired as measured here, and the level that has
+// paired lanes also with them paired wherever they can be, whatever this
+// processor gains by them.
+class TMd5LanesTest : public testing::TestWithParam<std::tuple<TSimdLevel, TLanePairing>> {
  protected:
   void SetUp() override {
-    if (GetParam() > BestSimdLevel()) {
-      GTEST_SKIP() << "this processor lacks " << SimdLevelName(GetParam()) << "; its best is "
+    if (Level() > BestSimdLevel()) {
+      GTEST_SKIP() << "this processor lacks " << SimdLevelName(Level()) << "; its best is "
                    << SimdLevelName(BestSimdLevel());
     }
   }
+  static TSimdLevel Level() { return std::get<0>(GetParam()); }
+  static TLanePairing Pairing() { return std::get<1>(GetParam()); }
 };
 
 // Every length where the padding changes shape, in every lane of a group that
-// is one lane short, full, or one lane over, of one group or of them all.
+// is one lane short, full, or one lane over, of one group or of them all, and
+// at every count that may have paired lanes.
 TEST_P(TMd5LanesTest, EveryLaneCountAndLengthGivesTheScalarDigest) {
   const std::size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 4097};
-  const std::size_t width = LaneWidth(GetParam());
-  std::vector<std::size_t> counts = {1, 2, 3, 7, 8, 9, 15, 16, 17, width - 1, width, width + 1};
+  const std::size_t width = LaneWidth(Level());
+  std::vector<std::size_t> counts = {8, 9, 15, 16, 17, width - 1, width, width + 1};
+  for (std::size_t count = 1; count <= MostLanesWithPairs; ++count) counts.push_back(count);
   std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   for (const std::size_t count : counts) {
@@ -77,7 +87,7 @@ TEST_P(TMd5LanesTest, EveryLaneCountAndLengthGivesTheScalarDigest) {
       for (std::size_t i = 0; i < count; ++i) {
         messages.push_back(RandomBytes(length, static_cast<std::uint32_t>(1000 * length + i)));
       }
-      ExpectScalarDigests(GetParam(), messages);
+      ExpectScalarDigests(Level(), Pairing(), messages);
     }
   }
 }
@@ -85,10 +95,10 @@ TEST_P(TMd5LanesTest, EveryLaneCountAndLengthGivesTheScalarDigest) {
 TEST_P(TMd5LanesTest, LongMessagesInEveryLaneGiveTheScalarDigest) {
   const std::size_t length = (std::size_t{1} << 20) + 1;
   std::vector<TBytes> messages;
-  for (std::size_t i = 0; i < LaneWidth(GetParam()); ++i) {
+  for (std::size_t i = 0; i < LaneWidth(Level()); ++i) {
     messages.push_back(RandomBytes(length, static_cast<std::uint32_t>(i)));
   }
-  ExpectScalarDigests(GetParam(), messages);
+  ExpectScalarDigests(Level(), Pairing(), messages);
 }
 
 // More messages than lanes, of mixed lengths: lanes take new messages as
@@ -97,16 +107,14 @@ TEST_P(TMd5LanesTest, LanesOfMixedLengthsTakeTheNextMessageWhenOneEnds) {
   std::mt19937 generator(7);
   std::uniform_int_distribution<std::size_t> shortLength(0, 300);
   std::vector<TBytes> messages;
-  for (std::uint32_t i = 0; i < 5 * LaneWidth(GetParam()) + 3; ++i) {
+  for (std::uint32_t i = 0; i < 5 * LaneWidth(Level()) + 3; ++i) {
     const std::size_t length = i % 29 == 0 ? 20000 + i : shortLength(generator);
     messages.push_back(RandomBytes(length, i));
   }
-  ExpectScalarDigests(GetParam(), messages);
+  ExpectScalarDigests(Level(), Pairing(), messages);
 }
 
-TEST_P(TMd5LanesTest, NoMessagesGiveNoDigests) {
-  EXPECT_TRUE(DigestMessages(GetParam(), {}).empty());
-}
+TEST_P(TMd5LanesTest, NoMessagesGiveNoDigests) { EXPECT_TRUE(DigestMessages(Level(), {}).empty()); }
 
 // A message for the lane loop that hands out its bytes in pieces of the sizes
 // given, in turn, from a buffer that it overwrites at every call, and whose
@@ -154,8 +162,8 @@ class TPiecedMessage final : public TLaneMessage {
 };
 
 // Runs the messages through a loop, each taking a lane as one frees up.
-void RunLoop(TSimdLevel level, std::vector<TPiecedMessage>& messages) {
-  TMd5LaneLoop loop(level);
+void RunLoop(TSimdLevel level, TLanePairing pairing, std::vector<TPiecedMessage>& messages) {
+  TMd5LaneLoop loop(level, pairing);
   ASSERT_EQ(loop.Width(), LaneWidth(level));
   std::size_t next = 0;
   for (std::size_t steps = 0; next < messages.size() || loop.Count() > 0; ++steps) {
@@ -176,12 +184,12 @@ TEST_P(TMd5LanesTest, LoopJoinsTheBlocksOfMessagesThatComeInPieces) {
       {1}, {63, 2}, {64}, {65, 7, 128}, {1000, 1, 1}, {1 << 17}, {200, 30, 64, 5}};
   const std::size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 1000, 200000};
   std::vector<TPiecedMessage> messages;
-  for (std::size_t i = 0; i < 2 * LaneWidth(GetParam()) + std::size(lengths); ++i) {
+  for (std::size_t i = 0; i < 2 * LaneWidth(Level()) + std::size(lengths); ++i) {
     const std::size_t length = lengths[i % std::size(lengths)];
     messages.emplace_back(RandomBytes(length, static_cast<std::uint32_t>(i)),
                           pieces[i % pieces.size()], length);
   }
-  RunLoop(GetParam(), messages);
+  RunLoop(Level(), Pairing(), messages);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const TPiecedMessage& message = messages[i];
     SCOPED_TRACE("message " + std::to_string(i) + ", " + std::to_string(message.Bytes.size()) +
@@ -215,7 +223,7 @@ TEST_P(TMd5LanesTest, LoopFailsTheMessagesWhoseDataEndsEarly) {
     messages.emplace_back(RandomBytes(c.Length, static_cast<std::uint32_t>(i)),
                           std::vector<std::size_t>{c.Piece}, ends);
   }
-  RunLoop(GetParam(), messages);
+  RunLoop(Level(), Pairing(), messages);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const TPiecedMessage& message = messages[i];
     SCOPED_TRACE("message " + std::to_string(i));
@@ -229,7 +237,7 @@ TEST_P(TMd5LanesTest, LoopFailsTheMessagesWhoseDataEndsEarly) {
 }
 
 TEST_P(TMd5LanesTest, LoopRefusesAMessageWhenEveryLaneIsTaken) {
-  TMd5LaneLoop loop(GetParam());
+  TMd5LaneLoop loop(Level());
   std::vector<TPiecedMessage> messages;
   for (std::size_t i = 0; i <= loop.Width(); ++i) {
     messages.emplace_back(TBytes(10), std::vector<std::size_t>{10}, 10);
@@ -252,12 +260,12 @@ TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
   const auto& cases = testing_support::Rfc1321Suite;
   std::vector<TBytes> texts;
   for (const auto& [text, hex] : cases) texts.emplace_back(text, text + std::string(text).size());
-  const std::vector<TDigest> together = DigestMessages(GetParam(), Spans(texts));
+  const std::vector<TDigest> together = DigestMessages(Level(), Spans(texts), Pairing());
   ASSERT_EQ(together.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(LowerHex(together[i]), cases[i].second) << "\"" << cases[i].first << "\" in lanes";
     const std::vector<TBytes> alone = {texts[i]};
-    const std::vector<TDigest> digest = DigestMessages(GetParam(), Spans(alone));
+    const std::vector<TDigest> digest = DigestMessages(Level(), Spans(alone), Pairing());
     ASSERT_EQ(digest.size(), 1u);
     EXPECT_EQ(LowerHex(digest[0]), cases[i].second) << "\"" << cases[i].first << "\" alone";
   }
@@ -266,7 +274,7 @@ TEST_P(TMd5LanesTest, MatchesTheRfc1321TestSuite) {
 // Random states and blocks at every count: each lane as the scalar
 // compression leaves it, and the lanes from count on untouched.
 TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
-  if (GetParam() == slScalar) GTEST_SKIP() << "the scalar compression is the reference";
+  if (Level() == slScalar) GTEST_SKIP() << "the scalar compression is the reference";
   std::mt19937 generator(11);
   const TBytes data = RandomBytes(Md5BlockSize * MaxLaneWidth, 5);
   std::vector<const std::uint8_t*> blocks;
@@ -279,7 +287,7 @@ TEST_P(TMd5LanesTest, CompressLanesMatchesTheScalarCompressionAtEveryCount) {
     }
     TMd5LaneStates expected = states;
     CompressLanes(slScalar, expected, blocks.data(), count);
-    CompressLanes(GetParam(), states, blocks.data(), count);
+    CompressLanes(Level(), states, blocks.data(), count);
     EXPECT_EQ(states.Words, expected.Words);
   }
 }
@@ -304,8 +312,9 @@ TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
     following.push_back(data.data() + 2 * Md5BlockSize * i + Md5BlockSize);
   }
   for (std::size_t count = 0; count <= MostLanesWithPairs + 1; ++count) {
-    const std::size_t paired = PairedLanes(GetParam(), count);
-    EXPECT_LE(paired, std::min<std::size_t>(count, 2)) << count << " lanes";
+    const std::size_t paired = PairedLanes(Level(), count, Pairing());
+    // A message alone on the general registers would leave a vector step idle.
+    EXPECT_LE(paired, std::min<std::size_t>(count == 0 ? 0 : count - 1, 2)) << count << " lanes";
     // Each paired lane with and without its second block.
     for (unsigned seconds = 0; seconds < (1u << paired); ++seconds) {
       SCOPED_TRACE(std::to_string(count) + " lanes, seconds " + std::to_string(seconds));
@@ -324,7 +333,7 @@ TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
         }
         CompressOneLane(expected, lane, following[lane]);
       }
-      CompressLanes(GetParam(), states, blocks.data(), given.data(), count);
+      CompressLanes(Level(), states, blocks.data(), given.data(), count, Pairing());
       EXPECT_EQ(states.Words, expected.Words);
     }
   }
@@ -333,21 +342,25 @@ TEST_P(TMd5LanesTest, PairedLanesTakeTheirSecondBlockWhereThereIsOne) {
 TEST_P(TMd5LanesTest, CompressLanesRefusesMoreLanesThanAStateSetHolds) {
   TMd5LaneStates states;
   const std::vector<const std::uint8_t*> blocks(MaxLaneWidth + 1, nullptr);
-  EXPECT_THROW(CompressLanes(GetParam(), states, blocks.data(), blocks.size()), std::out_of_range);
+  EXPECT_THROW(CompressLanes(Level(), states, blocks.data(), blocks.size()), std::out_of_range);
 }
 
 TEST_P(TMd5LanesTest, WidthIsOneForScalarAndAtLeastTwoGroupsOfVectors) {
   const std::size_t minimum[] = {1, 16, 32};
-  EXPECT_GE(LaneWidth(GetParam()), minimum[GetParam()]);
-  if (GetParam() == slScalar) {
-    EXPECT_EQ(LaneWidth(GetParam()), 1u);
+  EXPECT_GE(LaneWidth(Level()), minimum[Level()]);
+  if (Level() == slScalar) {
+    EXPECT_EQ(LaneWidth(Level()), 1u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, TMd5LanesTest, testing::Values(slScalar, slAvx2, slAvx512),
-                         [](const testing::TestParamInfo<TSimdLevel>& info) {
-                           return std::string(SimdLevelName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, TMd5LanesTest,
+    testing::Values(std::tuple(slScalar, lpMeasured), std::tuple(slAvx2, lpMeasured),
+                    std::tuple(slAvx512, lpMeasured), std::tuple(slAvx512, lpAlways)),
+    [](const testing::TestParamInfo<std::tuple<TSimdLevel, TLanePairing>>& info) {
+      return std::string(SimdLevelName(std::get<0>(info.param))) +
+             (std::get<1>(info.param) == lpAlways ? "_paired" : "");
+    });
 
 TEST(Md5LanesLevelTest, AboveTheBestLevelRunsAtTheBest) {
   if (BestSimdLevel() == slAvx512) GTEST_SKIP() << "no level is above avx512";
@@ -355,6 +368,57 @@ TEST(Md5LanesLevelTest, AboveTheBestLevelRunsAtTheBest) {
   const std::vector<TBytes> messages = {RandomBytes(100, 1), RandomBytes(1000, 2)};
   EXPECT_EQ(DigestMessages(slAvx512, Spans(messages)),
             DigestMessages(BestSimdLevel(), Spans(messages)));
+}
+
+struct TPairsCase {
+  TPairingTimes Times;
+  std::size_t Count;
+  std::size_t Pairs;
+};
+
+// The pairs that compress count + pairs blocks in the least time a block.
+TEST(Md5LanesPairingTest, PairsThatPayCompressTheMostBlocksANanosecond) {
+  // Paired kernels 2 and 3 times as slow as the vector group: pairing never pays.
+  const TPairingTimes slow = {330, 660, 1000};
+  // Two pairs 27 % slower than the group: they pay at every count that has them.
+  const TPairingTimes fast = {300, 340, 380};
+  // Every choice as fast a block as the others at 4 lanes.
+  const TPairingTimes even = {300, 375, 450};
+  const TPairsCase cases[] = {
+      {slow, 1, 0},
+      {slow, 2, 0},
+      {slow, 3, 0},
+      {slow, 4, 0},
+      {slow, 7, 0},
+      {fast, 0, 0},
+      {fast, 1, 0},
+      {fast, 2, 1},
+      {fast, 3, 2},
+      {fast, 4, 2},
+      {fast, 7, 2},
+      {fast, 8, 0},
+      {even, 4, 0},
+      {{}, 4, 0},
+      // One pair fast, two no better than it: 5 blocks in 310 ns against 6 in 400.
+      {{300, 310, 400}, 4, 1},
+  };
+  for (const TPairsCase& c : cases) {
+    EXPECT_EQ(PairsThatPay(c.Times, c.Count), c.Pairs)
+        << c.Count << " lanes, " << c.Times.Vector << "/" << c.Times.OnePair << "/"
+        << c.Times.TwoPairs << " ns";
+  }
+}
+
+TEST(Md5LanesPairingTest, MeasuredTimesArePositiveWhereThereArePairedKernels) {
+  const TPairingTimes times = MeasurePairingTimes();
+  for (const double time : {times.Vector, times.OnePair, times.TwoPairs}) {
+    if (BestSimdLevel() == slAvx512) {
+      EXPECT_GT(time, 0);
+      EXPECT_LT(time, std::numeric_limits<double>::infinity());
+    } else {
+      EXPECT_EQ(time, 0);
+    }
+  }
 }
 
 struct TChoiceCase {
