@@ -73,17 +73,14 @@ int ShowUsageAndWait(TConsole& console) {
   return 1;
 }
 
-// The most workers hsum starts by itself: more rarely pay on a desktop disk.
-constexpr int DefaultMostWorkers = 8;
-
-// The workers to hash with: as asked, else one per processor up to
-// DefaultMostWorkers, and one when folder lies on a disk with moving heads,
-// where reading several files at once makes it seek.
+// The workers to hash with: as asked, else one per processor the process may
+// use (up to MostWorkers, as many as -j: takes), and one when folder lies on a disk with
+// moving heads, where reading several files at once makes it seek.
 int WorkerCount(const std::wstring& folder, int requested) {
   if (requested > 0) return requested;
   const int processors = platform::ProcessorCount();
   if (processors < 2 || platform::IsOnRotationalDisk(folder)) return 1;
-  return std::min(processors, DefaultMostWorkers);
+  return std::min(processors, MostWorkers);
 }
 
 // The workers from which a tree's search looks up the lengths of its files.
