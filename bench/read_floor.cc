@@ -63,29 +63,46 @@ std::int64_t ReadAll(const std::vector<std::wstring>& paths, int threads) {
 }
 
 // The search and the reads at once: the search (and the sort after it) on
-// this thread, and threads readers that read each file as soon as it is
-// found. Returns the bytes read.
+// this thread, and threads readers that read the files as they are found.
+// The paths go over in batches, and a reader is woken only when one waits: a
+// wake-up for each file cost more than reading it. Returns the bytes read.
 std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
+  constexpr std::size_t BatchFiles = 256;
   std::mutex lock;
   std::condition_variable offered;
-  std::deque<std::wstring> queue;
+  std::deque<std::vector<std::wstring>> queue;
+  int waiting = 0;
   bool searched = false;
   std::atomic<std::int64_t> total{0};
   const auto work = [&] {
     const auto window = std::make_unique<std::uint8_t[]>(WindowSize);
     std::int64_t bytes = 0;
     for (;;) {
-      std::wstring path;
+      std::vector<std::wstring> batch;
       {
         std::unique_lock<std::mutex> guard(lock);
+        ++waiting;
         offered.wait(guard, [&] { return searched || !queue.empty(); });
+        --waiting;
         if (queue.empty()) break;
-        path = std::move(queue.front());
+        batch = std::move(queue.front());
         queue.pop_front();
       }
-      bytes += ReadFile(path, window.get());
+      for (const std::wstring& path : batch) bytes += ReadFile(path, window.get());
     }
     total += bytes;
+  };
+  std::vector<std::wstring> batch;
+  const auto offer = [&] {
+    if (batch.empty()) return;
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      queue.push_back(std::move(batch));
+      wake = waiting > 0;
+    }
+    batch.clear();
+    if (wake) offered.notify_one();
   };
   std::vector<std::thread> readers;
   for (int t = 0; t < threads; ++t) readers.emplace_back(work);
@@ -94,14 +111,12 @@ std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
       pattern,
       [&](const std::wstring& folder, const std::wstring& name, std::int64_t) {
         found.Add(folder, name);
-        {
-          const std::lock_guard<std::mutex> guard(lock);
-          queue.push_back(folder + name);
-        }
-        offered.notify_one();
+        batch.push_back(folder + name);
+        if (batch.size() == BatchFiles) offer();
       },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
-  found.Sort();
+  offer();
+  found.Sort(hsum::UserPathOrder(), threads);
   {
     const std::lock_guard<std::mutex> guard(lock);
     searched = true;
@@ -120,7 +135,7 @@ int main(int argc, char** argv) {
   }
   hsum::platform::StartProcess(argc, argv);
   const std::vector<std::wstring> arguments = hsum::platform::ArgumentList();
-  const int threads = argc > 2 ? std::stoi(argv[2]) : std::min(hsum::platform::ProcessorCount(), 8);
+  const int threads = argc > 2 ? std::stoi(argv[2]) : hsum::platform::ProcessorCount();
   const std::wstring pattern = hsum::AddTrailingDelimiter(hsum::ExpandPath(arguments.at(0))) + L"*";
   const auto start = std::chrono::steady_clock::now();
   hsum::TPathStore found;
@@ -130,7 +145,7 @@ int main(int argc, char** argv) {
         found.Add(folder, name);
       },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
-  found.Sort();
+  found.Sort(hsum::UserPathOrder(), threads);
   std::vector<std::wstring> paths;
   paths.reserve(found.Size());
   for (std::size_t i = 0; i < found.Size(); ++i) paths.push_back(found.Path(i));
