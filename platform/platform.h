@@ -13,6 +13,7 @@
 #ifndef HSUM_PLATFORM_PLATFORM_H_
 #define HSUM_PLATFORM_PLATFORM_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -259,14 +260,31 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // cannot be looked at. Costs a look-up of each path (two opens on Windows).
 bool SameFile(const std::wstring& a, const std::wstring& b);
 
+// The waits for a pipe below (OpenPipeFile, ReadPipe, ReadStdin) last as long
+// as the other end keeps silent. A thread that waits for one on behalf of
+// another gives a stop, a flag that the other thread sets when it no longer
+// wants the data; once it is set the wait ends as a failure (ECANCELED;
+// ERROR_OPERATION_ABORTED on Windows), and so does every wait begun after.
+// Without a stop a wait lasts until the other end speaks. On POSIX the
+// descriptor is opened so that it never blocks and is watched with poll,
+// which looks at the stop at least every 50 ms: a flag rather than a
+// descriptor that would wake poll at once, so that the owner of the stop
+// needs no descriptor of its own, and its start no new way to fail. On
+// Windows the stop is looked at before each open and read, but a read that
+// waits is not ended by it (a synchronous ReadFile cannot be).
+
 // Opens a pipe or a device named as a target (a FIFO, <(command), /dev/stdin)
 // to be read from where it stands to its end with ReadPipe: on POSIX a FIFO or
 // a character device, which stat tells before the open, and whose open then
 // waits for a FIFO's writer; on Windows whatever GetFileType calls a pipe or a
 // character device. Anything else is not opened. Returns nullptr when the
-// file cannot be opened, and then sets errorCode, when given, as
-// OpenSharedReadFile does (0 for a file of another kind).
-TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
+// file cannot be opened, or stop ends the wait, and then sets errorCode, when
+// given, as OpenSharedReadFile does (0 for a file of another kind). On POSIX
+// the wait for a writer lasts until it has written or has closed the FIFO: a
+// writer that opens it and stays silent holds the open as it would otherwise
+// hold the first read.
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode = nullptr,
+                      const std::atomic<bool>* stop = nullptr);
 
 // True when systemError, a code that OpenSharedReadFile or OpenPipeFile set,
 // says that nothing is there by that name: ENOENT on POSIX (a link that leads
@@ -285,12 +303,16 @@ bool IsTooManyOpenFiles(std::uint32_t systemError);
 // fails, with the system's code in errorCode, when given (never 0: a folder
 // as the input gives EISDIR on POSIX, a closed one EBADF). The bytes that came
 // before a failure are lost with it. On Windows a pipe whose writer closed it
-// has ended.
-std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode = nullptr);
+// has ended. stop, when given, ends a wait for the input as above; the
+// standard input's own mode is left alone (on POSIX it may be shared with
+// other programs), so a read follows a poll that found data, and waits only
+// when another reader of the same input takes that data first.
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode = nullptr,
+                       const std::atomic<bool>* stop = nullptr);
 
 // The same from a file that OpenPipeFile opened.
 std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count,
-                      std::uint32_t* errorCode = nullptr);
+                      std::uint32_t* errorCode = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // The file's length when it was opened, kept from the open (fstat;
 // GetFileSizeEx on Windows): no system call. 0 also when the system reported

@@ -53,8 +53,8 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path, std::uint3
 
 std::int32_t TPipeStream::Read(void* buffer, std::int32_t count) {
   if (count <= 0) return 0;
-  const std::int32_t delivered = Pipe ? platform::ReadPipe(*Pipe, buffer, count, &ErrorCode)
-                                      : platform::ReadStdin(buffer, count, &ErrorCode);
+  const std::int32_t delivered = Pipe ? platform::ReadPipe(*Pipe, buffer, count, &ErrorCode, Stop)
+                                      : platform::ReadStdin(buffer, count, &ErrorCode, Stop);
   if (delivered < 0) return -1;
   BytesRead += delivered;
   return delivered;
@@ -76,12 +76,13 @@ TInputName NamedInput(const std::wstring& path) {
   return {path, piped};
 }
 
-std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode) {
-  if (IsStdinPath(input.Path)) return std::make_unique<TPipeStream>();
+std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode,
+                                   const std::atomic<bool>* stop) {
+  if (IsStdinPath(input.Path)) return std::make_unique<TPipeStream>(stop);
   if (!input.ToEnd) return OpenSharedRead(input.Path, errorCode);
-  platform::TFilePtr pipe = platform::OpenPipeFile(input.Path, errorCode);
+  platform::TFilePtr pipe = platform::OpenPipeFile(input.Path, errorCode, stop);
   if (!pipe) return nullptr;
-  return std::make_unique<TPipeStream>(std::move(pipe));
+  return std::make_unique<TPipeStream>(std::move(pipe), stop);
 }
 
 }  // namespace hsum

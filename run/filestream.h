@@ -2,6 +2,7 @@
 #ifndef HSUM_RUN_FILESTREAM_H_
 #define HSUM_RUN_FILESTREAM_H_
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,13 +49,15 @@ class TFileStream : public TStream {
 // the standard input, or a pipe or device that platform::OpenPipeFile opened.
 // It cannot seek; the position is the number of bytes read. A read error
 // returns -1 (a folder or a closed descriptor as the input, a device that
-// fails).
+// fails), and so does a read whose wait for data stop ended (ECANCELED on
+// POSIX); stop, when given, must outlive the stream.
 class TPipeStream : public TStream {
  public:
   // The standard input.
-  TPipeStream() = default;
+  explicit TPipeStream(const std::atomic<bool>* stop = nullptr) : Stop(stop) {}
   // The pipe or device; destroying the stream closes it.
-  explicit TPipeStream(platform::TFilePtr pipe) : Pipe(std::move(pipe)) {}
+  explicit TPipeStream(platform::TFilePtr pipe, const std::atomic<bool>* stop = nullptr)
+      : Pipe(std::move(pipe)), Stop(stop) {}
 
   std::int64_t Size() override { return -1; }
   std::int32_t Read(void* buffer, std::int32_t count) override;
@@ -66,6 +69,7 @@ class TPipeStream : public TStream {
  private:
   // Null for the standard input.
   platform::TFilePtr Pipe;
+  const std::atomic<bool>* Stop;
   std::int64_t BytesRead = 0;
   std::uint32_t ErrorCode = 0;
 };
@@ -101,8 +105,11 @@ TInputName NamedInput(const std::wstring& path);
 
 // The standard input for its name, a pipe or device read to its end
 // (platform::OpenPipeFile) for an input that is, else OpenSharedRead; nullptr
-// when it does not open, with errorCode set as OpenSharedRead sets it.
-std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode = nullptr);
+// when it does not open, with errorCode set as OpenSharedRead sets it. stop,
+// when given, ends the waits of a pipe's open and of its reads and those of
+// the standard input, as platform.h says; it must outlive the stream.
+std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode = nullptr,
+                                   const std::atomic<bool>* stop = nullptr);
 
 }  // namespace hsum
 

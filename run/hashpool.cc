@@ -397,7 +397,7 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   slot.DigestHex.clear();
   slot.ReadingText.clear();
   TInputName input = PathAt(index);
-  std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode);
+  std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode, &Cancelled);
   KeepText(slot.Path, input.Path);
   if (!file) {
     // A file that found no descriptor while the pool's own files held them

@@ -76,9 +76,12 @@ struct TFileSlot {
 using TPathSource = std::function<TInputName(std::size_t index)>;
 
 // Opens a file to hash as OpenInput does: nullptr when it does not open, with
-// the system's code in errorCode. Workers call it at the same time.
-using TInputOpener =
-    std::function<std::unique_ptr<TStream>(const TInputName& input, std::uint32_t* errorCode)>;
+// the system's code in errorCode. Workers call it at the same time. stop is
+// set when the pool stops; a pipe's waits for its writer and its data look at
+// it, so that a pipe that stays silent cannot hold a worker, and with it the
+// pool's end, for ever.
+using TInputOpener = std::function<std::unique_ptr<TStream>(
+    const TInputName& input, std::uint32_t* errorCode, const std::atomic<bool>* stop)>;
 
 // Makes a line about the file at path. Workers call it at the same time, so
 // it must only read.
@@ -107,7 +110,9 @@ class THashPool {
             TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
             TInputOpener open = nullptr, TLineMaker readingLine = nullptr,
             std::vector<std::size_t> first = {});
-  // Stops the workers (a file being hashed is given up) and joins them.
+  // Stops the workers (a file being hashed is given up, and so is the wait
+  // for a pipe's writer or data, on Windows only before a read begins) and
+  // joins them.
   ~THashPool();
   THashPool(const THashPool&) = delete;
   THashPool& operator=(const THashPool&) = delete;
@@ -230,7 +235,8 @@ class THashPool {
   // Guarded by Lock.
   bool Stopping = false;
   // Set with Stopping; read by the workers' digests without the lock, so that
-  // a large file being hashed is given up.
+  // a large file being hashed is given up, and by the waits of a pipe that
+  // stays silent (TInputOpener's stop).
   std::atomic<bool> Cancelled{false};
   // Files open in the lanes of all workers, for their shares.
   std::atomic<std::size_t> InLanes{0};

@@ -131,7 +131,8 @@ class TDescriptorTable {
   explicit TDescriptorTable(int room, bool holdForRefusal = false)
       : Room(room), HoldForRefusal(holdForRefusal) {}
 
-  std::unique_ptr<TStream> Open(const TInputName& input, std::uint32_t* errorCode) {
+  std::unique_ptr<TStream> Open(const TInputName& input, std::uint32_t* errorCode,
+                                const std::atomic<bool>* stop) {
     {
       std::unique_lock<std::mutex> guard(Lock);
       if (InUse == Room) {
@@ -147,7 +148,7 @@ class TDescriptorTable {
         RefusedOne.wait_for(guard, std::chrono::seconds(5), [this] { return Refused > 0; });
       }
     }
-    std::unique_ptr<TStream> file = OpenInput(input, errorCode);
+    std::unique_ptr<TStream> file = OpenInput(input, errorCode, stop);
     if (!file) {
       std::lock_guard<std::mutex> guard(Lock);
       --InUse;
@@ -224,8 +225,9 @@ TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
           const TWatchdog watchdog(run);
           THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
                          level, slots,
-                         [&table](const TInputName& input, std::uint32_t* errorCode) {
-                           return table.Open(input, errorCode);
+                         [&table](const TInputName& input, std::uint32_t* errorCode,
+                                  const std::atomic<bool>* stop) {
+                           return table.Open(input, errorCode, stop);
                          });
           for (std::size_t i = 0; i < paths.size(); ++i) {
             const TFileSlot& slot = WaitUntilDone(pool, i);
@@ -311,7 +313,8 @@ TEST(HashPoolTest, FilesToHashFirstAreOpenedFirst) {
     const TWatchdog watchdog(RunName(level, 1, FewestSlots) + ", files first");
     std::mutex lock;
     std::vector<std::size_t> opened;
-    const TInputOpener open = [&](const TInputName& input, std::uint32_t* errorCode) {
+    const TInputOpener open = [&](const TInputName& input, std::uint32_t* errorCode,
+                                  const std::atomic<bool>*) {
       {
         const std::lock_guard guard(lock);
         opened.push_back(std::stoul(input.Path));
@@ -412,7 +415,8 @@ TEST(HashPoolTest, StoppingGivesUpTheLargeFileBeingHashed) {
       const std::size_t largeAt = files > 1 ? 1 : 0;
       std::atomic<std::int64_t> delivered{0};
       std::atomic<bool> closed{false};
-      const auto open = [&](const TInputName& input, std::uint32_t*) -> std::unique_ptr<TStream> {
+      const auto open = [&](const TInputName& input, std::uint32_t*,
+                            const std::atomic<bool>*) -> std::unique_ptr<TStream> {
         if (input.Path == std::to_wstring(largeAt)) {
           return std::make_unique<TLargeZeroStream>(large, delivered, closed);
         }

@@ -1,7 +1,7 @@
 // pipes_test.cc - pipes and devices named on the command line as targets,
 // lists and names files: read like the standard input to their end, named as
 // given, their sums compared with md5sum's; a pipe inside a folder never
-// holds a run up.
+// holds a run up, nor does one that stays silent when the run ends early.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/hsum_run.h"
+#include "tests/watchdog.h"
 
 namespace {
 
@@ -111,6 +112,34 @@ TEST_F(HsumPipes, ListsAndNamesComeThroughPipes) {
     const TRun run = InBash(c.Script);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Script << "\n" << run.Out << run.Err;
     EXPECT_NE(run.Out.find(c.Expected), std::string::npos) << c.Script << "\n" << run.Out;
+  }
+}
+
+// A run that fails while a worker waits for a FIFO ends with its report: the
+// list file fails on the line of the first pipe, while the FIFO has no
+// writer, a writer that never writes, or one that wrote a byte and keeps
+// silent. The waiting worker is stopped, so that hsum neither waits for ever
+// nor leaves a thread behind.
+TEST_F(HsumPipes, AFailedListEndsTheRunWhileAFifoKeepsSilent) {
+  ASSERT_EQ(std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str()), 0);
+  const std::string seconds = std::to_string(WatchedDeadline.count());
+  // Each writer is hsum's own descriptor 3, opened for reading and writing so
+  // that the shell does not wait for a reader.
+  const std::string writers[] = {"", "exec 3<>fifo; ", "exec 3<>fifo; printf x >&3; "};
+  const std::pair<std::string, std::string> lists[] = {
+      {"/dev/full", ""}, {"sums.md5", WithFaults("sums.md5", "enospc@0")}};
+  for (const std::string& writer : writers) {
+    for (const auto& [list, faults] : lists) {
+      if (list != "/dev/full" && !CanInjectFaults()) continue;
+      SCOPED_TRACE("writer \"" + writer + "\", list " + list);
+      const TRun run = Hsum(
+          "", "/dev/null",
+          faults + " timeout -k 5 " + seconds + " bash -c '" + writer +
+              "exec \"$0\" -format:md5sum -j:2 <(cat abc.txt) fifo small.bin -out:" + list + "'");
+      EXPECT_EQ(run.ExitCode, 1) << "124 or 137: it hangs";
+      EXPECT_EQ(run.Err, "EWriteError: Stream write error\n");
+      EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "abc.txt")}) << run.Out;
+    }
   }
 }
 

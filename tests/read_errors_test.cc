@@ -113,7 +113,8 @@ TEST_F(HsumReadErrors, ListedFileWhoseReadFailsIsUnreadable) {
 }
 
 // Interrupted calls and reads that deliver a few bytes at a time are no
-// errors: every sum is md5sum's. The tally shows that the faults were made.
+// errors, from files, the standard input and a pipe: every sum is md5sum's. The tally shows that
+// the faults were made.
 TEST_F(HsumReadErrors, InterruptedAndShortReadsGiveMd5sumsSums) {
   std::vector<std::string> lines;
   for (const std::size_t size : {0, 1, 64, 1000, 131073, 200000}) {
@@ -138,6 +139,12 @@ TEST_F(HsumReadErrors, InterruptedAndShortReadsGiveMd5sumsSums) {
       const TRun input = Hsum("- -format:md5sum " + workers, "in.bin", WithFaults("-", faults));
       EXPECT_EQ(input.ExitCode, 0) << input.Err;
       EXPECT_EQ(input.Out, Md5sum(Root / "in.bin") + "  -\n");
+
+      const TRun piped = Hsum("", "/dev/null",
+                              WithFaults("/dev/fd/", faults) + " bash -c '\"$0\" -format:md5sum " +
+                                  workers + " <(cat in.bin)'");
+      EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+      EXPECT_EQ(piped.Out.substr(0, 34), Md5sum(Root / "in.bin") + "  ");
     }
   }
 }

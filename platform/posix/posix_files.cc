@@ -1,6 +1,7 @@
 // posix_files.cc - the files hsum reads and the list file it writes, on POSIX.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,33 @@ std::int32_t ReadFailed(std::uint32_t* errorCode) {
   return -1;
 }
 
+// How often a wait for a pipe looks at its stop. The stop is a flag, not a
+// descriptor that would wake poll at once (the self-pipe way): the pool that
+// stops its workers then needs no descriptor of its own, so its start has no
+// new way to fail and a run short of descriptors starts as before. The price
+// is a wake-up of an idle waiter this often, and a stop seen up to this late
+// by a run that is ending anyway.
+constexpr int StopCheckMs = 50;
+
+bool IsStopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// Waits until a read of the descriptor need not wait: it has data, has ended
+// or has failed, which the read then tells. Returns 0, ECANCELED once stop is
+// set, or the code of a poll that failed.
+std::uint32_t AwaitReadable(int descriptor, const std::atomic<bool>* stop) {
+  pollfd watched{};
+  watched.fd = descriptor;
+  watched.events = POLLIN;
+  for (;;) {
+    if (IsStopped(stop)) return ECANCELED;
+    const int ready = ::poll(&watched, 1, stop != nullptr ? StopCheckMs : -1);
+    if (ready > 0) return 0;
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) return LastErrorCode();
+  }
+}
+
 }  // namespace
 
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) {
@@ -56,21 +84,34 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
   return nullptr;
 }
 
-TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode,
+                      const std::atomic<bool>* stop) {
   const std::string name = EncodeUtf8Escaped(path);
   std::uint32_t error = 0;
   struct stat status {};
-  if (StatLongPath(name, status) != 0) {
+  if (IsStopped(stop)) {
+    // Not even opened: the open would let a waiting writer start.
+    error = ECANCELED;
+  } else if (StatLongPath(name, status) != 0) {
     error = LastErrorCode();
   } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
-    // A FIFO's open waits for its writer, as its reader should: the data has
-    // not begun before one comes.
+    // O_NONBLOCK so that the wait for a FIFO's writer happens in poll, where
+    // a stop can end it; a blocking open could only be ended by the writer.
+    // Its reads then wait in poll too. Until a writer has come, Linux's poll
+    // of a FIFO opened so reports neither data nor an end (it keeps POLLHUP
+    // back until it has seen one), while a read would find no writer and
+    // take that for the end: nothing is read before poll has spoken.
     int descriptor = -1;
     do {
-      descriptor = OpenLongPath(name, O_RDONLY | O_CLOEXEC);
+      descriptor = OpenLongPath(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor >= 0) return TFilePtr(new TFile(descriptor, -1));
-    error = LastErrorCode();
+    if (descriptor < 0) {
+      error = LastErrorCode();
+    } else {
+      if (S_ISFIFO(status.st_mode)) error = AwaitReadable(descriptor, stop);
+      if (error == 0) return TFilePtr(new TFile(descriptor, -1));
+      ::close(descriptor);
+    }
   } else if (S_ISDIR(status.st_mode)) {
     error = EISDIR;
   }
@@ -95,14 +136,29 @@ bool IsTooManyOpenFiles(std::uint32_t systemError) {
 namespace {
 
 // Reads until count bytes have come or the data has ended; -1 on a failure.
-std::int32_t ReadToCountOrEnd(int descriptor, void* buffer, std::int32_t count,
-                              std::uint32_t* errorCode) {
+// A read that would wait (EAGAIN, from a descriptor that does not block)
+// waits in AwaitReadable instead; with awaitFirst, so does every read, for a
+// descriptor that blocks and must not be read before it has something.
+std::int32_t ReadToCountOrEnd(int descriptor, bool awaitFirst, const std::atomic<bool>* stop,
+                              void* buffer, std::int32_t count, std::uint32_t* errorCode) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
+  bool await = awaitFirst;
   while (total < count) {
+    if (await) {
+      if (const std::uint32_t error = AwaitReadable(descriptor, stop); error != 0) {
+        if (errorCode != nullptr) *errorCode = error;
+        return -1;
+      }
+    }
     const ssize_t delivered =
         ::read(descriptor, destination + total, static_cast<std::size_t>(count - total));
+    await = awaitFirst;
     if (delivered < 0 && errno == EINTR) continue;
+    if (delivered < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      await = true;
+      continue;
+    }
     if (delivered < 0) return ReadFailed(errorCode);
     if (delivered == 0) break;
     total += static_cast<std::int32_t>(delivered);
@@ -112,12 +168,15 @@ std::int32_t ReadToCountOrEnd(int descriptor, void* buffer, std::int32_t count,
 
 }  // namespace
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
-  return ReadToCountOrEnd(STDIN_FILENO, buffer, count, errorCode);
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode,
+                       const std::atomic<bool>* stop) {
+  // Without a stop a blocking read waits as well as poll would.
+  return ReadToCountOrEnd(STDIN_FILENO, stop != nullptr, stop, buffer, count, errorCode);
 }
 
-std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode) {
-  return ReadToCountOrEnd(file.Descriptor, buffer, count, errorCode);
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode,
+                      const std::atomic<bool>* stop) {
+  return ReadToCountOrEnd(file.Descriptor, false, stop, buffer, count, errorCode);
 }
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }

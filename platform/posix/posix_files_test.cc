@@ -1,15 +1,24 @@
 // posix_files_test.cc - tests of the list file's encoding, of the codes of a
-// failed open and of file identity on POSIX.
+// failed open, of file identity and of the stop of a pipe's waits on POSIX.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/platform.h"
+#include "tests/watchdog.h"
 #include "text/utf8.h"
 
 namespace hsum::platform {
@@ -72,6 +81,74 @@ TEST(SameFileTest, KnowsAFileUnderEveryName) {
   for (const auto& [other, same] : cases) {
     EXPECT_EQ(SameFile(file, DecodeUtf8Escaped((root / other).string())), same) << other;
     EXPECT_EQ(SameFile(DecodeUtf8Escaped((root / other).string()), file), same) << other;
+  }
+  fs::remove_all(root);
+}
+
+// A wait for a FIFO that keeps silent ends as a failure with ECANCELED once
+// its stop is set, whether the stop comes during the wait or before it: the
+// open while no writer has come or one keeps silent, and a read after the
+// writer's one byte, of the FIFO opened as a pipe and as the standard input,
+// which blocks and so must not be read before poll has found data.
+TEST(PipeStopTest, AWaitForASilentFifoEndsWhenItsStopIsSet) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::path(testing::TempDir()) / ("hsum-stop-" + std::to_string(std::random_device()()));
+  fs::create_directories(root);
+  const fs::path fifo = root / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::wstring path = DecodeUtf8Escaped(fifo.string());
+  char buffer[100];
+  using TWait = std::function<std::int32_t(const std::atomic<bool>&, std::uint32_t&)>;
+  const TWait open = [&](const std::atomic<bool>& stop, std::uint32_t& errorCode) {
+    return OpenPipeFile(path, &errorCode, &stop) ? 0 : -1;
+  };
+  const TWait readPipe = [&](const std::atomic<bool>& stop, std::uint32_t& errorCode) {
+    // The byte is there: the open does not wait.
+    const TFilePtr file = OpenPipeFile(path, &errorCode);
+    return file ? ReadPipe(*file, buffer, sizeof buffer, &errorCode, &stop) : -2;
+  };
+  const TWait readStdin = [&](const std::atomic<bool>& stop, std::uint32_t& errorCode) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ::dup2(reader, STDIN_FILENO);
+    ::close(reader);
+    const std::int32_t result = ReadStdin(buffer, sizeof buffer, &errorCode, &stop);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return result;
+  };
+  const struct {
+    const char* What;
+    // The bytes the writer writes; -1: no writer.
+    int Written;
+    const TWait& Wait;
+  } cases[] = {
+      {"open, no writer", -1, open},
+      {"open, a writer that never writes", 0, open},
+      {"read after a byte", 1, readPipe},
+      {"standard input after a byte", 1, readStdin},
+  };
+  for (const auto& c : cases) {
+    for (const bool stopFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (stopFirst ? ", stopped before" : ", stopped during"));
+      // Read and write, so that this open waits for no reader.
+      const int writer = c.Written < 0 ? -1 : ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      if (c.Written > 0) {
+        ASSERT_EQ(::write(writer, "x", 1), 1);
+      }
+      std::atomic<bool> stop{stopFirst};
+      const testing_support::TWatchdog watchdog(c.What);
+      std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.store(true);
+      });
+      std::uint32_t errorCode = 0;
+      EXPECT_EQ(c.Wait(stop, errorCode), -1);
+      EXPECT_EQ(errorCode, static_cast<std::uint32_t>(ECANCELED));
+      stopper.join();
+      if (writer >= 0) ::close(writer);
+    }
   }
   fs::remove_all(root);
 }

@@ -29,6 +29,10 @@ bool IsNtFamily() {
   return isNt;
 }
 
+bool IsStopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 // The OVERLAPPED block that makes a ReadFile or WriteFile on a synchronous
 // handle start at position.
 OVERLAPPED AtPosition(std::int64_t position) {
@@ -217,7 +221,12 @@ std::string ListFileBytes(std::wstring_view text) { return CodePageBytes(CP_ACP,
 
 std::string Utf8Bytes(std::wstring_view text) { return Utf16ToUtf8(text); }
 
-TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode) {
+TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode,
+                      const std::atomic<bool>* stop) {
+  if (IsStopped(stop)) {
+    if (errorCode != nullptr) *errorCode = ERROR_OPERATION_ABORTED;
+    return nullptr;
+  }
   const HANDLE handle = OpenForSharedReading(path, errorCode);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   const DWORD type = ::GetFileType(handle);
@@ -238,11 +247,16 @@ bool IsTooManyOpenFiles(std::uint32_t systemError) {
 namespace {
 
 // Reads until count bytes have come or the data has ended; -1 on a failure.
+// A stop is looked at before each read; a read that waits goes on waiting.
 std::int32_t ReadToCountOrEnd(HANDLE input, void* buffer, std::int32_t count,
-                              std::uint32_t* errorCode) {
+                              std::uint32_t* errorCode, const std::atomic<bool>* stop) {
   auto* destination = static_cast<char*>(buffer);
   std::int32_t total = 0;
   while (total < count) {
+    if (IsStopped(stop)) {
+      if (errorCode != nullptr) *errorCode = ERROR_OPERATION_ABORTED;
+      return -1;
+    }
     DWORD delivered = 0;
     if (!::ReadFile(input, destination + total, static_cast<DWORD>(count - total), &delivered,
                     nullptr)) {
@@ -260,12 +274,14 @@ std::int32_t ReadToCountOrEnd(HANDLE input, void* buffer, std::int32_t count,
 
 }  // namespace
 
-std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode) {
-  return ReadToCountOrEnd(::GetStdHandle(STD_INPUT_HANDLE), buffer, count, errorCode);
+std::int32_t ReadStdin(void* buffer, std::int32_t count, std::uint32_t* errorCode,
+                       const std::atomic<bool>* stop) {
+  return ReadToCountOrEnd(::GetStdHandle(STD_INPUT_HANDLE), buffer, count, errorCode, stop);
 }
 
-std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode) {
-  return ReadToCountOrEnd(file.Handle, buffer, count, errorCode);
+std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32_t* errorCode,
+                      const std::atomic<bool>* stop) {
+  return ReadToCountOrEnd(file.Handle, buffer, count, errorCode, stop);
 }
 
 std::wstring ListFileText(std::string_view bytes, bool utf8First) {
