@@ -19,9 +19,17 @@ namespace {
 class TScalarLane final : public TIdHashMessageDigest5 {
  public:
   void Compress(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* block) {
-    std::memcpy(BlockBuffer.data(), block, Md5BlockSize);
+    CompressRun(states, lane, block, 1);
+  }
+
+  // The count blocks from blocks on, one after the other.
+  void CompressRun(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* blocks,
+                   std::size_t count) {
     for (std::size_t k = 0; k < 4; ++k) StateWords[k] = states.Words[k][lane];
-    TIdHashMessageDigest5::TransformBlock();
+    for (std::size_t b = 0; b < count; ++b) {
+      std::memcpy(BlockBuffer.data(), blocks + b * Md5BlockSize, Md5BlockSize);
+      TIdHashMessageDigest5::TransformBlock();
+    }
     for (std::size_t k = 0; k < 4; ++k) states.Words[k][lane] = StateWords[k];
   }
 };
@@ -48,6 +56,16 @@ void CompressUpToWidth(const TLevelKernels& kernels, TMd5LaneStates& states, std
   std::fill(padded.begin() + count, padded.begin() + groups * kernels.GroupLanes, DummyBlock);
   kernels.Kernels[groups - 1](states, first, count, padded.data());
 }
+
+}  // namespace
+
+void CompressLaneBlocks(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* blocks,
+                        std::size_t count) {
+  TScalarLane scalar;
+  scalar.CompressRun(states, lane, blocks, count);
+}
+
+namespace {
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
   return text.size() == lowerCase.size() &&

@@ -70,6 +70,23 @@ void TMd5LaneLoop::Add(TLaneMessage& message, std::uint64_t size) {
 }
 
 void TMd5LaneLoop::Step() {
+  // A message alone takes every whole block it has at hand: a step for each
+  // block cost as much again as the block, and the last long file of a run
+  // went on at half the speed of the one-message digest.
+  if (Active == 1 && Lanes[0]->TailBlocks == 0 &&
+      Lanes[0]->PieceEnd - Lanes[0]->PieceStart >= Md5BlockSize) {
+    TLane& lane = *Lanes[0];
+    do {
+      // Up to the next report of how far it has come.
+      const std::size_t toReport =
+          (LaneProgressBytes - lane.Compressed % LaneProgressBytes) / Md5BlockSize;
+      const std::size_t blocks =
+          std::min((lane.PieceEnd - lane.PieceStart) / Md5BlockSize, toReport);
+      CompressLaneBlocks(States, 0, lane.Piece + lane.PieceStart, blocks);
+      for (std::size_t b = 0; b < blocks; ++b) Advance(lane);
+    } while (lane.PieceEnd - lane.PieceStart >= Md5BlockSize);
+    return;
+  }
   TakeTurnsInPairedLanes(Level, Pairing, Active, Turn, [this](std::size_t a, std::size_t b) {
     std::swap(Lanes[a], Lanes[b]);
     States.Swap(a, b);

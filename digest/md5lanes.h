@@ -88,6 +88,12 @@ std::size_t LaneWidth(TSimdLevel level);
 void CompressLanes(TSimdLevel level, TMd5LaneStates& states, const std::uint8_t* const* blocks,
                    std::size_t count);
 
+// Compresses the count blocks that follow one another from blocks on into
+// lane of states, one after the other, with the scalar code: a message alone
+// in the lanes gains nothing from vectors. Allocates nothing.
+void CompressLaneBlocks(TMd5LaneStates& states, std::size_t lane, const std::uint8_t* blocks,
+                        std::size_t count);
+
 // Lanes up to which PairedLanes may be above 0.
 constexpr std::size_t MostLanesWithPairs = 7;
 
@@ -198,7 +204,8 @@ class TMd5LaneLoop {
   void Add(TLaneMessage& message, std::uint64_t size);
 
   // Compresses the next block of every message in the lanes, or the next two
-  // in a paired lane, and reads on where a message has no whole block left.
+  // in a paired lane, or every whole block that a message alone in the lanes
+  // has at hand, and reads on where a message has no whole block left.
   // A message whose data ends early leaves the lanes with Failed, one whose
   // last block was compressed with Hashed. Does nothing with no message in
   // the lanes. What a message's calls raise passes through, and leaves the
