@@ -120,8 +120,10 @@ class THashPool {
   // Waits until file index has been opened or has failed to open (untilDone
   // false), or has been hashed or has failed (untilDone true), or until
   // timeoutMs have passed. Returns the file's slot, whatever its state. Files
-  // must be waited for in order; waiting for file index gives up every file
-  // before it, whose slots may then be reused. Raises here, on the reporting
+  // must be waited for in order, each until it is finished; waiting for file
+  // index gives up every file before it, whose slots may then be reused, so
+  // a file given up unfinished may have its slot written by two workers.
+  // Raises here, on the reporting
   // thread, what ended a worker (no memory for a window): the workers have
   // stopped then, and the run ends through its error path.
   const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);

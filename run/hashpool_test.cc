@@ -426,6 +426,9 @@ TEST(HashPoolTest, StoppingGivesUpTheLargeFileBeingHashed) {
         const TWatchdog watchdog(run);
         THashPool pool([](std::size_t i) { return std::to_wstring(i); }, files, workers, nullptr,
                        level, slots, open);
+        // Files are waited for in order: giving one up before it is done
+        // would let a worker reuse its slot while another still writes it.
+        for (std::size_t i = 0; i < largeAt; ++i) WaitUntilDone(pool, i);
         const TFileSlot* slot = &pool.Wait(largeAt, false, 10);
         while (Done(*slot) == fsWaiting) slot = &pool.Wait(largeAt, false, 10);
         while (slot->Position.load() == 0)
