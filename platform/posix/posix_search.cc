@@ -182,11 +182,18 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
                            TEntrySizes sizes, TFindData& data) {
   data.Size = -1;
   const bool sizeWanted = sizes == esLookedUp && entry.d_type != DT_DIR;
-  if (!TypeNeedsStatus(entry.d_type) && !sizeWanted) {
+  struct stat own {};
+  if (!TypeNeedsStatus(entry.d_type)) {
     data.Attributes = EntryTypeAttributes(entry.d_type, name);
+    // The status gives the length alone: what is listed, and how, stays as a
+    // listing without lengths has it, so that an entry removed since is still
+    // there to fail when it is opened.
+    if (sizeWanted && ::fstatat(folder, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(own.st_mode)) {
+      data.Size = own.st_size;
+    }
     return true;
   }
-  struct stat own {};
   if (::fstatat(folder, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return false;
     // A folder that may be read but not searched: the entry type still says
