@@ -83,7 +83,7 @@ void TMd5LaneLoop::Step() {
       const std::size_t blocks =
           std::min((lane.PieceEnd - lane.PieceStart) / Md5BlockSize, toReport);
       CompressLaneBlocks(States, 0, lane.Piece + lane.PieceStart, blocks);
-      for (std::size_t b = 0; b < blocks; ++b) Advance(lane);
+      Advance(lane, blocks);
     } while (lane.PieceEnd - lane.PieceStart >= Md5BlockSize);
     return;
   }
@@ -166,10 +166,10 @@ const std::uint8_t* TMd5LaneLoop::FollowingBlock(const TLane& lane) {
   return lane.TailBlocks - lane.TailDone == 2 ? lane.Tail.data() + Md5BlockSize : nullptr;
 }
 
-bool TMd5LaneLoop::Advance(TLane& lane) {
+bool TMd5LaneLoop::Advance(TLane& lane, std::size_t blocks) {
   if (lane.TailBlocks == 0) {
-    lane.PieceStart += Md5BlockSize;
-    lane.Compressed += Md5BlockSize;
+    lane.PieceStart += blocks * Md5BlockSize;
+    lane.Compressed += blocks * Md5BlockSize;
     if (lane.Compressed % LaneProgressBytes == 0) lane.Message->Compressed(lane.Compressed);
     return false;
   }

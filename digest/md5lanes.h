@@ -247,8 +247,11 @@ class TMd5LaneLoop {
   // once: both in the piece, or both blocks of the tail; else nullptr, as
   // reading on could move the block NextBlock gave.
   static const std::uint8_t* FollowingBlock(const TLane& lane);
-  // Counts the block NextBlock gave as compressed; true when it was the last.
-  static bool Advance(TLane& lane);
+  // Counts the block NextBlock gave as compressed, and with blocks above 1
+  // the whole blocks of the piece that follow it (never the tail's); true
+  // when the last of them was the message's last. The count must not pass a
+  // multiple of LaneProgressBytes, on which the message is told.
+  static bool Advance(TLane& lane, std::size_t blocks = 1);
   // Frees lane i: the last lane's message and state move into it.
   void Remove(std::size_t i);
 

@@ -45,12 +45,6 @@ struct TScan {
   platform::TEntrySizes Sizes;
 };
 
-// A file that a listing found, and its length as the listing found it.
-struct TFoundFile {
-  std::wstring Name;
-  std::int64_t Size = -1;
-};
-
 // How one listing of a folder ended.
 struct TListingEnd {
   // eSuccess, or the failure that ended the listing.
@@ -75,7 +69,7 @@ bool CouldNotList(const TListingEnd& end, bool isTop) {
 // every folder that entered takes in (none for sfNone). Returns how the
 // search ended.
 TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch match,
-                           platform::TEntrySizes sizes, std::vector<TFoundFile>* files,
+                           platform::TEntrySizes sizes, std::vector<TFolderEntry>* files,
                            TSubFolders entered, std::vector<std::wstring>& subFolders) {
   TFileSearch search;
   TListingEnd end;
@@ -83,7 +77,9 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
        end.Result == platform::eSuccess; end.Result = FindNextByAttributes(search)) {
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
-      if (files != nullptr) files->push_back({std::move(search.EntryName), search.EntrySize});
+      if (files != nullptr) {
+        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize});
+      }
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
     }
@@ -112,7 +108,7 @@ struct TSearchFolder {
   bool IsTop;
   // Changed under the lock of the search's TFolderListers.
   enum TListingState { lsWaiting, lsListing, lsListed } State = lsWaiting;
-  std::vector<TFoundFile> Files;
+  std::vector<TFolderEntry> Files;
   std::vector<std::unique_ptr<TSearchFolder>> SubFolders;
   TListingEnd End;
 };
@@ -282,7 +278,7 @@ class TFolderListers {
 void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder) {
   if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
   listers.Await(folder);
-  for (const TFoundFile& file : folder.Files) {
+  for (const TFolderEntry& file : folder.Files) {
     scan.OnFile(folder.SubPath, file.Name, file.Size);
     ++scan.Found;
   }
@@ -349,7 +345,7 @@ TFolderEntries ListFolder(const std::wstring& folder) {
     if ((search.EntryAttributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
     } else {
-      entries.Files.push_back({search.EntryName, search.EntryAttributes});
+      entries.Files.push_back({search.EntryName, search.EntryAttributes, search.EntrySize});
     }
   }
   CloseSearch(search);

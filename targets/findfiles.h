@@ -78,10 +78,12 @@ std::wstring TrueCasePath(const std::wstring& path);
 using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
 
-// One entry of a folder listing.
+// One entry of a folder listing, with its length as the listing found it,
+// or -1 (platform::TFindData::Size).
 struct TFolderEntry {
   std::wstring Name;
   std::uint32_t Attributes = 0;
+  std::int64_t Size = -1;
 };
 
 // A folder's entries, each kind sorted by name in code-point order, so that
