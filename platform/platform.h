@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -331,6 +332,47 @@ std::int64_t FileEndPosition(TFile& file);
 // the bytes that came before it in the same call are not counted.
 std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
                         std::uint32_t* errorCode = nullptr);
+
+// --- Small files, many at a time --------------------------------------------
+
+// A file for a TWholeFileReader to read: its path, and the room for its bytes.
+struct TWholeFile {
+  const std::wstring* Path = nullptr;
+  std::uint8_t* Buffer = nullptr;
+  std::size_t Capacity = 0;
+  // Set by ReadWhole: the file's length when all its bytes are in Buffer,
+  // else -1.
+  std::int64_t Length = -1;
+};
+
+// Reads small files whole, many of them with one call into the system, for
+// the one thread that opened it. On Linux through io_uring, with descriptors
+// of its own (direct descriptors): the process's table of descriptors, whose
+// lock every open and close of every thread takes, is not touched, and the
+// opens, reads and closes of a batch of files cost one system call. Not on
+// Windows.
+class TWholeFileReader {
+ public:
+  virtual ~TWholeFileReader() = default;
+
+  // Reads each file whole into its buffer when its status says it is a
+  // regular file of 1 to Capacity bytes and it opens and reads that many
+  // bytes without fault. Every other file (longer, empty, not a regular file,
+  // missing, cut short, a read that failed) has Length -1, is not opened
+  // unless its status said so, and is for the caller to open the usual way,
+  // which tells why. At most the reader's files at once.
+  virtual void ReadWhole(std::span<TWholeFile> files) = 0;
+};
+
+// A reader of up to files at once; nullptr where the system has none or
+// refuses it (an old kernel, io_uring disabled, a container's filter).
+std::unique_ptr<TWholeFileReader> OpenWholeFileReader(std::size_t files);
+
+// True when the file system that holds path reads small files faster through
+// a TWholeFileReader than with the plain calls, as measured on a local disk's
+// (ext4, XFS, Btrfs, F2FS) and on tmpfs. False elsewhere: file systems not
+// measured keep the plain calls.
+bool WholeFileReaderPays(const std::wstring& path);
 
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <system_error>
 
 #include "console/errors.h"
@@ -60,6 +62,24 @@ void ReportReadError(RunState& state, const TFileResult& file) {
 // the workers wake it for large files and for batches of small ones.
 constexpr std::uint32_t LongestWait = 20;
 
+// How the pool reads: HSUM_READER=plain keeps the plain calls and
+// HSUM_READER=batched batches them wherever the system can, for tests and
+// comparisons; otherwise they are batched on the file systems where that was
+// measured to pay (platform::WholeFileReaderPays of the first file). On 2
+// workers and on 10, over 20,000 files of 0-4 KiB, the batches took 0.77 and
+// 0.89 of the time.
+TFileReads FileReadsFor(const TPathSource& pathAt, std::size_t count) {
+  static const std::string request = [] {
+    const char* value = std::getenv("HSUM_READER");
+    return std::string(value != nullptr ? value : "");
+  }();
+  if (request == "plain") return frOneByOne;
+  if (request == "batched") return frBatched;
+  if (count == 0) return frOneByOne;
+  const TInputName first = pathAt(0);
+  return !first.ToEnd && platform::WholeFileReaderPays(first.Path) ? frBatched : frOneByOne;
+}
+
 }  // namespace
 
 TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
@@ -70,7 +90,7 @@ TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState&
     Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
                                        ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
                                        state.PlainOutput ? nullptr : TLineMaker(&ReadingLine),
-                                       std::move(first));
+                                       std::move(first), FileReadsFor(PathAt, count));
   } catch (const std::system_error&) {
     // Not one worker started: the system is short of threads or memory. The
     // files are hashed here one after the other, as with -j:1, whose output

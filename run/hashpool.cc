@@ -12,6 +12,7 @@
 #include "digest/md5lanes.h"
 #include "platform/platform.h"
 #include "run/filestream.h"
+#include "streams/memstream.h"
 #include "streams/strmcache.h"
 
 namespace hsum {
@@ -46,6 +47,13 @@ std::int64_t SteadyMicroseconds() {
 // that a reporter which keeps up is not woken for every small file, which
 // cost a run over 20,000 of them 14 % on two processors.
 constexpr std::int64_t LongSleepMicroseconds = 1000;
+
+// The files that a worker claims at once when it reads them whole a batch at
+// a time: one system call opens, reads and closes them all. Fewer took more
+// calls, more held files back from the other workers (measured on 11
+// threads: 16 and 32 the same, 64 slower). Each has a read-ahead window of
+// room.
+constexpr std::size_t BatchFiles = 16;
 
 // The blocks between two reports of how far a file has come, as often as the
 // lanes report theirs.
@@ -148,13 +156,93 @@ class THashPool::TLaneFile final : public TLaneMessage {
   std::unique_ptr<TReadCacheStream> Stream;
 };
 
+// A worker's claimed files, claimed one at a time, or, when the pool reads
+// in batches, up to BatchFiles at a time, whose small ones are read whole at
+// once into windows of the worker's spares before the first is taken.
+class THashPool::TClaimedFiles {
+ public:
+  TClaimedFiles(THashPool& pool, TSpareWindows& spares) : Pool(pool), Spares(spares) {
+    if (pool.Reads == frBatched) Reader = platform::OpenWholeFileReader(BatchFiles);
+    if (Reader) {
+      for (std::uint8_t*& window : Windows) window = Spares.Take();
+    }
+  }
+  ~TClaimedFiles() {
+    if (!Reader) return;
+    for (std::uint8_t* window : Windows) Spares.GiveBack(window);
+  }
+  TClaimedFiles(const TClaimedFiles&) = delete;
+  TClaimedFiles& operator=(const TClaimedFiles&) = delete;
+
+  // The next file claimed, valid until the next call; nullptr once every
+  // file has been claimed.
+  const TClaimed* Next() {
+    if (Taken == Claimed.size()) {
+      Claimed.clear();
+      Taken = 0;
+      ClaimBatch();
+      if (Claimed.empty()) return nullptr;
+    }
+    return &Claimed[Taken++];
+  }
+
+ private:
+  // No worker claims more than its share of the files left, so that none
+  // holds the last ones back while the others have nothing to do.
+  std::size_t BatchShare() const {
+    const std::size_t claimed =
+        std::min(Pool.NextToClaim.load(std::memory_order_relaxed), Pool.Count);
+    const auto workers = static_cast<std::size_t>(Pool.WorkerCount.load(std::memory_order_relaxed));
+    return std::clamp<std::size_t>((Pool.Count - claimed + workers - 1) / workers, 1, BatchFiles);
+  }
+
+  void ClaimBatch() {
+    const std::size_t wanted = Reader ? BatchShare() : 1;
+    while (Claimed.size() < wanted) {
+      const std::size_t claim = Pool.NextToClaim.fetch_add(1, std::memory_order_relaxed);
+      if (claim >= Pool.Count) break;
+      const std::size_t index = Pool.ClaimedFile(claim);
+      Claimed.push_back(TClaimed{index, Pool.PathAt(index), std::nullopt});
+      // A long file to hash first goes to a worker of its own at once.
+      if (Pool.IsFirst(index)) break;
+    }
+    if (!Reader) return;
+    std::array<platform::TWholeFile, BatchFiles> files;
+    std::array<std::size_t, BatchFiles> ofClaimed{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < Claimed.size(); ++i) {
+      const TClaimed& claimed = Claimed[i];
+      if (claimed.Input.ToEnd || Pool.IsFirst(claimed.Index)) continue;
+      files[count] = platform::TWholeFile{&claimed.Input.Path, Windows[count], WindowBytes};
+      ofClaimed[count++] = i;
+    }
+    if (count == 0) return;
+    Reader->ReadWhole(std::span(files.data(), count));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (files[i].Length < 0) continue;
+      Claimed[ofClaimed[i]].Whole =
+          std::span<const std::uint8_t>(files[i].Buffer, static_cast<std::size_t>(files[i].Length));
+    }
+  }
+
+  static constexpr auto WindowBytes = static_cast<std::size_t>(TCachedStream::DefaultCacheSize);
+
+  THashPool& Pool;
+  TSpareWindows& Spares;
+  std::unique_ptr<platform::TWholeFileReader> Reader;
+  std::array<std::uint8_t*, BatchFiles> Windows{};
+  std::vector<TClaimed> Claimed;
+  std::size_t Taken = 0;
+};
+
 THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource,
                      TSimdLevel level, std::size_t maxInFlight, TInputOpener open,
-                     TLineMaker readingLine, std::vector<std::size_t> first)
+                     TLineMaker readingLine, std::vector<std::size_t> first, TFileReads reads)
     : PathAt(std::move(pathAt)),
       Open(open ? std::move(open) : TInputOpener(&OpenInput)),
       ReadingLine(std::move(readingLine)),
       Count(count),
+      Reads(reads),
       // A run of fewer files needs no more slots than it has files, and no
       // slot is then ever given to a second file; making 4,096 took a
       // millisecond of a one-file run.
@@ -351,10 +439,11 @@ void THashPool::WorkWithSpares() {
   // The streams of this worker take one another's buffers.
   TSpareWindows spares;
   TSpareWindows::TUse useSpares(spares);
+  TClaimedFiles claimed(*this, spares);
   if (LaneWidth(Level) > 1) {
-    WorkInLanes();
+    WorkInLanes(claimed);
   } else {
-    WorkOneAtATime();
+    WorkOneAtATime(claimed);
   }
 }
 
@@ -386,9 +475,10 @@ bool THashPool::WaitForClose(std::uint64_t closesSeen) {
   return !Stopping;
 }
 
-THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slot,
+THashPool::TOpenAttempt THashPool::OpenClaimed(const TClaimed& claimed, TFileSlot& slot,
                                                std::unique_ptr<TReadCacheStream>& stream,
                                                bool& toEnd, std::uint64_t& closesSeen) {
+  const std::size_t index = claimed.Index;
   closesSeen = ClosedFiles.load(std::memory_order_seq_cst);
   if (!TakeOpenPlace()) return oaLater;
   slot.Position.store(0, std::memory_order_relaxed);
@@ -396,8 +486,12 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(std::size_t index, TFileSlot& slo
   slot.ErrorCode = 0;
   slot.DigestHex.clear();
   slot.ReadingText.clear();
-  TInputName input = PathAt(index);
-  std::unique_ptr<TStream> file = Open(input, &slot.ErrorCode, &Cancelled);
+  const TInputName& input = claimed.Input;
+  // The bytes of a file read whole fit the first window of the read-ahead
+  // stream, which copies them all before the window they stand in is read
+  // into again.
+  std::unique_ptr<TStream> file = claimed.Whole ? std::make_unique<TByteViewStream>(*claimed.Whole)
+                                                : Open(input, &slot.ErrorCode, &Cancelled);
   KeepText(slot.Path, input.Path);
   if (!file) {
     // A file that found no descriptor while the pool's own files held them
@@ -448,21 +542,22 @@ void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, T
   Publish(index, slot, digest ? fsHashed : fsReadFailed);
 }
 
-void THashPool::WorkOneAtATime() {
+void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
   TPublishingMD5 hasher(Cancelled);
   for (;;) {
     // Each index goes to one worker; its slot is free once the reporter has
     // given up the file MaxInFlight before it.
-    const std::size_t claim = NextToClaim.fetch_add(1, std::memory_order_relaxed);
-    if (claim >= Count || Cancelled.load(std::memory_order_relaxed)) return;
-    const std::size_t index = ClaimedFile(claim);
+    if (Cancelled.load(std::memory_order_relaxed)) return;
+    const TClaimed* claimed = claimedFiles.Next();
+    if (claimed == nullptr) return;
+    const std::size_t index = claimed->Index;
     if (NeedsRoom(index) && !WaitForRoom(index)) return;
     TFileSlot& slot = SlotOf(index);
     std::unique_ptr<TReadCacheStream> stream;
     bool toEnd = false;
     std::uint64_t closesSeen = 0;
     TOpenAttempt attempt = oaLater;
-    while ((attempt = OpenClaimed(index, slot, stream, toEnd, closesSeen)) == oaLater) {
+    while ((attempt = OpenClaimed(*claimed, slot, stream, toEnd, closesSeen)) == oaLater) {
       if (!WaitForClose(closesSeen)) return;
     }
     if (attempt == oaFailed) continue;
@@ -481,13 +576,13 @@ bool THashPool::WantsAnotherFile(std::size_t active) const {
   return active < (left + workers - 1) / workers;
 }
 
-void THashPool::WorkInLanes() {
+void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
   TPublishingMD5 hasher(Cancelled);
   TMd5LaneLoop loop(Level);
   // A file leaves its record free when it leaves the lanes.
   std::array<TLaneFile, MaxLaneWidth> files;
   // A file claimed that has no slot yet.
-  std::optional<std::size_t> pending;
+  const TClaimed* pending = nullptr;
   bool claimedAll = false;
 
   // True while the file the reporter waits for is in these lanes. Each file
@@ -510,26 +605,25 @@ void THashPool::WorkInLanes() {
     // waits for now.
     while (!claimedAll && loop.Count() < loop.Width() &&
            (pending || WantsAnotherFile(loop.Count())) && !holdsAwaited()) {
-      if (!pending) {
-        const std::size_t claim = NextToClaim.fetch_add(1, std::memory_order_relaxed);
-        if (claim >= Count) {
+      if (pending == nullptr) {
+        pending = claimedFiles.Next();
+        if (pending == nullptr) {
           claimedAll = true;
           break;
         }
-        pending = ClaimedFile(claim);
       }
-      if (NeedsRoom(*pending)) {
+      if (NeedsRoom(pending->Index)) {
         // The reporter may wait for a file in these lanes: hash on, and look
         // for room again after the next blocks.
         if (loop.Count() > 0) break;
-        if (!WaitForRoom(*pending)) return;
+        if (!WaitForRoom(pending->Index)) return;
       }
-      const std::size_t index = *pending;
+      const std::size_t index = pending->Index;
       TFileSlot& slot = SlotOf(index);
       std::unique_ptr<TReadCacheStream> stream;
       bool toEnd = false;
       std::uint64_t closesSeen = 0;
-      const TOpenAttempt attempt = OpenClaimed(index, slot, stream, toEnd, closesSeen);
+      const TOpenAttempt attempt = OpenClaimed(*pending, slot, stream, toEnd, closesSeen);
       if (attempt == oaLater) {
         // The files in these lanes will close: hash on, and try again after
         // the next blocks. With none here, another worker's must close.
@@ -537,7 +631,7 @@ void THashPool::WorkInLanes() {
         if (!WaitForClose(closesSeen)) return;
         continue;
       }
-      pending.reset();
+      pending = nullptr;
       if (attempt == oaFailed) continue;
       // Data of unknown length, a file that may be a pseudo-file asked for
       // its size at every read, a file that would stay alone in the lanes

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,11 @@ using TInputOpener = std::function<std::unique_ptr<TStream>(
 // it must only read.
 using TLineMaker = std::function<std::wstring(const std::wstring& path)>;
 
+// How the workers open and read the files they hash: each with the plain
+// calls, or, where the system has a platform::TWholeFileReader, the small
+// ones read whole a batch at a time, the rest as before.
+enum TFileReads { frOneByOne, frBatched };
+
 class THashPool {
  public:
   // Starts workers that hash count files in order, their paths from pathAt.
@@ -102,6 +108,9 @@ class THashPool {
   // The files of first (indexes, each once) are claimed before all others,
   // in that order, and each is hashed whole on its own: files so long that
   // starting them in their turn would leave them to run alone at the end.
+  // With frBatched, files other than those of first and data of unknown
+  // length are read whole a batch at a time where they are small, and open
+  // does not see them.
   // When the system starts fewer workers than asked (it is short of threads
   // or of memory for their stacks), the workers it did start hash every
   // file; when it starts none, raises the std::system_error of that start,
@@ -109,7 +118,7 @@ class THashPool {
   THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSource tickSource = nullptr,
             TSimdLevel level = ProcessSimdLevel(), std::size_t maxInFlight = DefaultMaxInFlight,
             TInputOpener open = nullptr, TLineMaker readingLine = nullptr,
-            std::vector<std::size_t> first = {});
+            std::vector<std::size_t> first = {}, TFileReads reads = frOneByOne);
   // Stops the workers (a file being hashed is given up, and so is the wait
   // for a pipe's writer or data, on Windows only before a read begins) and
   // joins them.
@@ -139,12 +148,20 @@ class THashPool {
   void WorkWithSpares();
   // Keeps the first error that ended a worker and stops the pool.
   void Fail(std::exception_ptr error);
+  // The files that a worker has claimed and not yet opened.
+  class TClaimedFiles;
   // Hashes the files it claims one by one.
-  void WorkOneAtATime();
+  void WorkOneAtATime(TClaimedFiles& claimedFiles);
   // Hashes the files it claims side by side in SIMD lanes.
-  void WorkInLanes();
+  void WorkInLanes(TClaimedFiles& claimedFiles);
   // A file in a worker's lanes.
   class TLaneFile;
+  // One of them: its index, its input, and its bytes when it was read whole.
+  struct TClaimed {
+    std::size_t Index = 0;
+    TInputName Input{std::wstring()};
+    std::optional<std::span<const std::uint8_t>> Whole;
+  };
   // How an attempt to open a claimed file ended.
   enum TOpenAttempt {
     // Opened into stream, and published so.
@@ -156,9 +173,10 @@ class THashPool {
     // closesSeen).
     oaLater,
   };
-  // Opens file index into its slot, counted among the files open, and
-  // publishes that, with toEnd set for data of unknown length.
-  TOpenAttempt OpenClaimed(std::size_t index, TFileSlot& slot,
+  // Opens the claimed file into its slot, counted among the files open, and
+  // publishes that, with toEnd set for data of unknown length. A file read
+  // whole is opened from its bytes.
+  TOpenAttempt OpenClaimed(const TClaimed& claimed, TFileSlot& slot,
                            std::unique_ptr<TReadCacheStream>& stream, bool& toEnd,
                            std::uint64_t& closesSeen);
   // Closes a stream that OpenClaimed opened, and wakes a worker that waits
@@ -198,6 +216,7 @@ class THashPool {
   const TInputOpener Open;
   const TLineMaker ReadingLine;
   const std::size_t Count;
+  const TFileReads Reads;
   const std::size_t MaxInFlight;
   // The reporter is woken for every this many files finished, not for each
   // one: waking it costs more than hashing a small file. Half of MaxInFlight

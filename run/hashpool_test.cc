@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/platform.h"
 #include "run/filestream.h"
 #include "run/simdlevel.h"
 #include "streams/memstream.h"
@@ -40,6 +41,10 @@ constexpr std::size_t FewestSlots = 2;
 std::string RunName(TSimdLevel level, int workers, std::size_t slots) {
   return std::string(SimdLevelName(level)) + ", " + std::to_string(workers) + " workers, " +
          std::to_string(slots) + " slots";
+}
+
+std::string ReadsName(TFileReads reads) {
+  return reads == frBatched ? ", small files in batches" : ", files one by one";
 }
 
 int Done(const TFileSlot& slot) { return slot.State.load(std::memory_order_acquire); }
@@ -101,17 +106,19 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
   for (const TSimdLevel level : AvailableSimdLevels()) {
     for (const int workers : {2, 3}) {
       for (const std::size_t slots : {THashPool::DefaultMaxInFlight, FewestSlots}) {
-        const std::string run = RunName(level, workers, slots);
-        const TWatchdog watchdog(run);
-        THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                       level, slots);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-          const TFileSlot& slot = WaitUntilDone(pool, i);
-          const std::string where = run + ", file " + std::to_string(i);
-          ASSERT_EQ(Done(slot), expected[i].State) << where;
-          if (expected[i].State != fsHashed) continue;
-          EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
-          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+        for (const TFileReads reads : {frOneByOne, frBatched}) {
+          const std::string run = RunName(level, workers, slots) + ReadsName(reads);
+          const TWatchdog watchdog(run);
+          THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                         level, slots, nullptr, nullptr, {}, reads);
+          for (std::size_t i = 0; i < paths.size(); ++i) {
+            const TFileSlot& slot = WaitUntilDone(pool, i);
+            const std::string where = run + ", file " + std::to_string(i);
+            ASSERT_EQ(Done(slot), expected[i].State) << where;
+            if (expected[i].State != fsHashed) continue;
+            EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
+            EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+          }
         }
       }
     }
@@ -280,27 +287,88 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
     for (const int workers : {1, 2, 5}) {
       for (const std::size_t slots : {inFlight, FewestSlots}) {
         for (const std::vector<std::size_t>& first : firsts) {
-          const std::string run =
-              RunName(level, workers, slots) + ", " + std::to_string(first.size()) + " files first";
-          const TWatchdog watchdog(run);
-          THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
-                         level, slots, nullptr, nullptr, first);
-          for (std::size_t i = 0; i < count; ++i) {
-            const TFileSlot& slot = WaitUntilDone(pool, i);
-            const std::string where = run + ", file " + std::to_string(i);
-            if (expected[i]) {
-              EXPECT_EQ(Done(slot), fsHashed) << where;
-              EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
-              EXPECT_EQ(slot.Position.load(), slot.Size) << where;
-            } else {
-              EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+          for (const TFileReads reads : {frOneByOne, frBatched}) {
+            const std::string run = RunName(level, workers, slots) + ", " +
+                                    std::to_string(first.size()) + " files first" +
+                                    ReadsName(reads);
+            const TWatchdog watchdog(run);
+            THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), workers, nullptr,
+                           level, slots, nullptr, nullptr, first, reads);
+            for (std::size_t i = 0; i < count; ++i) {
+              const TFileSlot& slot = WaitUntilDone(pool, i);
+              const std::string where = run + ", file " + std::to_string(i);
+              if (expected[i]) {
+                EXPECT_EQ(Done(slot), fsHashed) << where;
+                EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
+                EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+              } else {
+                EXPECT_EQ(Done(slot), fsOpenFailed) << where;
+              }
+              // A slow reporter now and then: the workers must wait, not overrun.
+              if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            // A slow reporter now and then: the workers must wait, not overrun.
-            if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
         }
       }
     }
+  }
+  fs::remove_all(folder);
+}
+
+// Read in batches, the small files never reach the pool's opener: only those
+// that the batch leaves (empty, longer than a window, missing) do, and every
+// file has the sequential digest all the same.
+TEST(HashPoolTest, BatchesLeaveTheOpenerOnlyWhatTheyCannotReadWhole) {
+  if (!platform::OpenWholeFileReader(1)) GTEST_SKIP() << "this system reads files one by one";
+  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_batches";
+  fs::create_directories(folder);
+  const long long window = TCachedStream::DefaultCacheSize;
+  const struct {
+    long long Size;
+    bool Opened;
+  } files[] = {{1, false},         {0, true},  {5000, false}, {window, false},
+               {window + 1, true}, {-1, true}, {64, false}};
+  std::vector<std::wstring> paths;
+  std::vector<TOutcome> expected;
+  for (const auto& file : files) {
+    const fs::path path = folder / ("b" + std::to_string(paths.size()));
+    if (file.Size >= 0) {
+      WriteFile(path,
+                RandomBytes(static_cast<std::size_t>(file.Size), static_cast<unsigned>(file.Size)));
+    }
+    paths.push_back(path.wstring());
+    expected.push_back(SequentialOutcome(path));
+  }
+  std::mutex lock;
+  std::vector<std::wstring> opened;
+  const TInputOpener open = [&](const TInputName& input, std::uint32_t* errorCode,
+                                const std::atomic<bool>* stop) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      opened.push_back(input.Path);
+    }
+    return OpenInput(input, errorCode, stop);
+  };
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    const std::string run = RunName(level, 2, THashPool::DefaultMaxInFlight);
+    const TWatchdog watchdog(run);
+    opened.clear();
+    {
+      THashPool pool([&](std::size_t i) { return paths[i]; }, paths.size(), 2, nullptr, level,
+                     THashPool::DefaultMaxInFlight, open, nullptr, {}, frBatched);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const TFileSlot& slot = WaitUntilDone(pool, i);
+        ASSERT_EQ(Done(slot), expected[i].State) << run << ", file " << i;
+        EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << run << ", file " << i;
+      }
+    }
+    std::vector<std::wstring> wanted;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (files[i].Opened) wanted.push_back(paths[i]);
+    }
+    std::sort(opened.begin(), opened.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(opened, wanted) << run;
   }
   fs::remove_all(folder);
 }

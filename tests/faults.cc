@@ -3,8 +3,11 @@
 //
 // It stands in front of open, openat, read, pread, write, pwrite and close
 // (and the 64-bit names of the positional calls) and passes every call on to
-// the system, except on the descriptors it marks; close unmarks them. It also
-// stands in front of pthread_create, which fails only when told to. The
+// the system, except on the descriptors it marks; close unmarks them. The
+// opens and reads that hsum sends through io_uring, which no function stands
+// in front of, it reaches through the hooks that hsum's ring reader asks
+// (hsum_ring_open, hsum_ring_read, hsum_ring_close), with the same faults. It
+// also stands in front of pthread_create, which fails only when told to. The
 // environment drives it, read once (WithFaults in tests/hsum_run.h makes the
 // command's wrapper):
 //
@@ -163,18 +166,26 @@ ssize_t FaultyWrite(std::int64_t position, std::size_t count, TWrite write) {
   return write(count);
 }
 
+bool MatchesPath(const char* path) {
+  const TFaults& faults = Faults();
+  return !faults.StdinOnly && !faults.Path.empty() && path != nullptr &&
+         std::strstr(path, faults.Path.c_str()) != nullptr;
+}
+
+// True when an open of a matching path must fail with EMFILE; it ends the
+// process where the faults say so.
+bool OpenMustFail() {
+  const TFaults& faults = Faults();
+  if (faults.Kill) ::raise(SIGKILL);
+  return faults.EmfileLimit >= 0 && OpenMarked.load() >= faults.EmfileLimit;
+}
+
 // Opens through open(), marking what it gives for a matching path, or fails
 // with EMFILE where the limit says so.
 template <typename TOpen>
 int FaultyOpen(const char* path, TOpen open) {
-  const TFaults& faults = Faults();
-  const bool matches = !faults.StdinOnly && !faults.Path.empty() && path != nullptr &&
-                       std::strstr(path, faults.Path.c_str()) != nullptr;
-  if (!matches) return open();
-  if (faults.Kill) ::raise(SIGKILL);
-  if (faults.EmfileLimit >= 0 && OpenMarked.load() >= faults.EmfileLimit) {
-    return static_cast<int>(Fail(EMFILE));
-  }
+  if (!MatchesPath(path)) return open();
+  if (OpenMustFail()) return static_cast<int>(Fail(EMFILE));
   const int descriptor = open();
   if (descriptor >= 0 && descriptor < MaxDescriptors) {
     Streamed[descriptor] = 0;
@@ -301,6 +312,31 @@ ssize_t pwrite64(int descriptor, const void* buffer, size_t count, off64_t offse
   return FaultyWrite(offset, count,
                      [&](std::size_t cut) { return real(descriptor, buffer, cut, offset); });
 }
+
+// The ring's open of path: 1 marks the file, whose reads then come to
+// hsum_ring_read, 0 leaves it alone, -EMFILE fails it.
+int hsum_ring_open(const char* path) {
+  if (!MatchesPath(path)) return 0;
+  if (OpenMustFail()) {
+    Fail(EMFILE);
+    return -EMFILE;
+  }
+  ++OpenMarked;
+  return 1;
+}
+
+// A ring read of count bytes at position of a marked file, which delivered
+// result (or failed with -result): what the faults make of it. Its bytes are
+// in the buffer already, so a cut read keeps the first of them.
+long hsum_ring_read(long long position, unsigned long count, long result) {
+  if (result < 0) return result;
+  const ssize_t delivered = FaultyRead(position, count, [&](std::size_t cut) {
+    return std::min<ssize_t>(result, static_cast<ssize_t>(cut));
+  });
+  return delivered < 0 ? -errno : delivered;
+}
+
+void hsum_ring_close() { --OpenMarked; }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                    void* argument) {

@@ -28,33 +28,44 @@ class HsumReadErrors : public HsumRun {
 // digest and the lanes that hash files side by side.
 const std::string WorkerSwitches[] = {"-j:1", "", "-j:4"};
 
-// Six files of several windows; the fourth fails at byte failAt. The others
-// are hashed as md5sum hashes them, the failing one gets no sum.
+// Six files of several windows, then six small enough to be read whole; the
+// fourth fails at byte at. The others are hashed as md5sum hashes them, the
+// failing one gets no sum.
 TEST_F(HsumReadErrors, FileThatFailsMidWayIsAReadErrorWithoutASum) {
-  std::vector<std::string> sums;
-  for (int i = 0; i < 6; ++i) {
-    const fs::path file = Root / ("f" + std::to_string(i) + ".bin");
-    WriteFile(file, RandomBytes(300000, static_cast<unsigned>(i)));
-    if (i != 3) sums.push_back(Md5sum(file));
-  }
-  // The first read, a window's boundary (128 KiB), inside a window, the last byte.
-  for (const std::string at : {"0", "131072", "131075", "299999"}) {
-    for (const std::string& workers : WorkerSwitches) {
-      SCOPED_TRACE("eio@" + at + " " + workers);
-      const TRun run = Hsum("f*.bin " + workers, "/dev/null", WithFaults("f3.bin", "eio@" + at));
-      EXPECT_EQ(run.ExitCode, 1) << run.Out;
-      EXPECT_EQ(SumsIn(run.Out), sums);
-      EXPECT_NE(run.Out.find("Error reading file: " + (Root / "f3.bin").string()),
-                std::string::npos)
-          << run.Out;
-      EXPECT_EQ(run.Err, "");
+  const struct {
+    std::size_t Size;
+    std::vector<std::string> FailAt;
+  } cases[] = {
+      // The first read, a window's boundary (128 KiB), inside a window, the last byte.
+      {300000, {"0", "131072", "131075", "299999"}},
+      // A bad sector inside a small file: its read delivers what comes before.
+      {5000, {"0", "100", "4999"}},
+  };
+  for (const auto& [size, failAt] : cases) {
+    std::vector<std::string> sums;
+    for (int i = 0; i < 6; ++i) {
+      const fs::path file = Root / ("f" + std::to_string(i) + ".bin");
+      WriteFile(file, RandomBytes(size, static_cast<unsigned>(i)));
+      if (i != 3) sums.push_back(Md5sum(file));
+    }
+    for (const std::string& at : failAt) {
+      for (const std::string& workers : WorkerSwitches) {
+        SCOPED_TRACE("eio@" + at + " " + workers);
+        const TRun run = Hsum("f*.bin " + workers, "/dev/null", WithFaults("f3.bin", "eio@" + at));
+        EXPECT_EQ(run.ExitCode, 1) << run.Out;
+        EXPECT_EQ(SumsIn(run.Out), sums);
+        EXPECT_NE(run.Out.find("Error reading file: " + (Root / "f3.bin").string()),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_EQ(run.Err, "");
 
-      const TRun plain =
-          Hsum("f*.bin -format:md5sum " + workers, "/dev/null", WithFaults("f3.bin", "eio@" + at));
-      EXPECT_EQ(plain.ExitCode, 1);
-      EXPECT_EQ(plain.Err, "hsum: f3.bin: Input/output error\n");
-      EXPECT_EQ(Lines(plain.Out).size(), 5u) << plain.Out;
-      EXPECT_EQ(plain.Out.find("f3.bin"), std::string::npos);
+        const TRun plain = Hsum("f*.bin -format:md5sum " + workers, "/dev/null",
+                                WithFaults("f3.bin", "eio@" + at));
+        EXPECT_EQ(plain.ExitCode, 1);
+        EXPECT_EQ(plain.Err, "hsum: f3.bin: Input/output error\n");
+        EXPECT_EQ(Lines(plain.Out).size(), 5u) << plain.Out;
+        EXPECT_EQ(plain.Out.find("f3.bin"), std::string::npos);
+      }
     }
   }
 }

@@ -244,6 +244,12 @@ bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == ERROR_TOO_MANY_OPEN_FILES;
 }
 
+// Windows opens and reads its files one by one: its handle table is not the
+// POSIX descriptor table, and there is no ring to batch them in.
+std::unique_ptr<TWholeFileReader> OpenWholeFileReader(std::size_t) { return nullptr; }
+
+bool WholeFileReaderPays(const std::wstring&) { return false; }
+
 namespace {
 
 // Reads until count bytes have come or the data has ended; -1 on a failure.
