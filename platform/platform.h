@@ -340,6 +340,9 @@ struct TWholeFile {
   const std::wstring* Path = nullptr;
   std::uint8_t* Buffer = nullptr;
   std::size_t Capacity = 0;
+  // The length the caller found the file to have, -1 when it has none: the
+  // reader then looks at the file's status.
+  std::int64_t FoundLength = -1;
   // Set by ReadWhole: the file's length when all its bytes are in Buffer,
   // else -1.
   std::int64_t Length = -1;
@@ -355,12 +358,14 @@ class TWholeFileReader {
  public:
   virtual ~TWholeFileReader() = default;
 
-  // Reads each file whole into its buffer when its status says it is a
-  // regular file of 1 to Capacity bytes and it opens and reads that many
-  // bytes without fault. Every other file (longer, empty, not a regular file,
-  // missing, cut short, a read that failed) has Length -1, is not opened
-  // unless its status said so, and is for the caller to open the usual way,
-  // which tells why. At most the reader's files at once.
+  // Reads each file whole into its buffer when its status, or the length
+  // found, says it is a regular file of 1 to Capacity bytes (below Capacity
+  // for a length found) and it opens and reads that many bytes without
+  // fault; with a length found, also a read that finds the end just after
+  // them. Every other file (longer, empty, not a regular file, missing, cut
+  // short or grown, a read that failed) has Length -1, is not opened unless
+  // its status said so, and is for the caller to open the usual way, which
+  // tells why. At most the reader's files at once.
   virtual void ReadWhole(std::span<TWholeFile> files) = 0;
 };
 

@@ -86,15 +86,19 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path,
 // every other entry is a full path.
 inline bool IsStdinPath(const std::wstring& path) { return path == L"-"; }
 
-// A file to hash as a list of files names it: its path, and whether it is
-// data of unknown length read from where it stands to its end, as the
-// standard input is and a pipe or device named as a target. A path alone is
-// read to its end when it is the standard input's name.
+// A file to hash as a list of files names it: its path, whether it is data
+// of unknown length read from where it stands to its end, as the standard
+// input is and a pipe or device named as a target, and the length its search
+// found (-1 where none did), which the file must still have to be read in a
+// batch without a look at its status. A path alone is read to its end when
+// it is the standard input's name.
 struct TInputName {
   TInputName(std::wstring path) : Path(std::move(path)), ToEnd(IsStdinPath(Path)) {}
-  TInputName(std::wstring path, bool toEnd) : Path(std::move(path)), ToEnd(toEnd) {}
+  TInputName(std::wstring path, bool toEnd, std::int64_t foundSize = -1)
+      : Path(std::move(path)), ToEnd(toEnd), FoundSize(foundSize) {}
   std::wstring Path;
   bool ToEnd;
+  std::int64_t FoundSize = -1;
 };
 
 // The input that a name given on the command line stands for: the standard

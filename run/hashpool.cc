@@ -213,7 +213,8 @@ class THashPool::TClaimedFiles {
     for (std::size_t i = 0; i < Claimed.size(); ++i) {
       const TClaimed& claimed = Claimed[i];
       if (claimed.Input.ToEnd || Pool.IsFirst(claimed.Index)) continue;
-      files[count] = platform::TWholeFile{&claimed.Input.Path, Windows[count], WindowBytes};
+      files[count] = platform::TWholeFile{&claimed.Input.Path, Windows[count], WindowBytes,
+                                          claimed.Input.FoundSize};
       ofClaimed[count++] = i;
     }
     if (count == 0) return;

@@ -324,17 +324,26 @@ std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, st
   AppendEncoded(name, Encoded);
   const TTextRef text = Texts.Add(Encoded);
   Entries.push_back({text.Offset, text.Length, static_cast<std::uint32_t>(Folders.size() - 1)});
-  if (size > 0) KnownBytesTotal += size;
-  if (size >= BigFileBytes) BigSizes.emplace_back(text.Offset, size);
+  if (size >= 0) {
+    KnownBytesTotal += size;
+    Sizes.emplace_back(text.Offset, size);
+    BigFiles = BigFiles || size >= BigFileBytes;
+  }
   return Entries.size() - 1;
 }
 
-std::int64_t TPathStore::BigFileSize(std::size_t index) const {
+std::int64_t TPathStore::FileSize(std::size_t index) const {
   const std::uint64_t offset = Entries[index].NameOffset;
-  const auto found = std::lower_bound(BigSizes.begin(), BigSizes.end(), offset,
-                                      [](const std::pair<std::uint64_t, std::int64_t>& big,
-                                         std::uint64_t at) { return big.first < at; });
-  return found != BigSizes.end() && found->first == offset ? found->second : -1;
+  const auto found = std::lower_bound(Sizes.begin(), Sizes.end(), offset,
+                                      [](const std::pair<std::uint64_t, std::int64_t>& known,
+                                         std::uint64_t at) { return known.first < at; });
+  return found != Sizes.end() && found->first == offset ? found->second : -1;
+}
+
+std::int64_t TPathStore::BigFileSize(std::size_t index) const {
+  if (!BigFiles) return -1;
+  const std::int64_t size = FileSize(index);
+  return size >= BigFileBytes ? size : -1;
 }
 
 std::size_t TPathStore::AddPath(const std::wstring& path, std::uint32_t origin) {

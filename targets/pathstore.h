@@ -2,8 +2,9 @@
 // in one pool, the paths by index.
 //
 // A run holds every selected path before it hashes the first file. Here a
-// path costs the bytes of its name and 16 bytes more, so that a tree of
-// millions of files fits in little more memory than its names.
+// path costs the bytes of its name and 16 bytes more (16 more again when its
+// search found its length), so that a tree of millions of files fits in
+// little more memory than its names.
 #ifndef HSUM_TARGETS_PATHSTORE_H_
 #define HSUM_TARGETS_PATHSTORE_H_
 
@@ -55,8 +56,12 @@ class TPathStore {
   // The origin that the path with this index was added with.
   std::uint32_t Origin(std::size_t index) const;
 
-  // Paths added with a length of at least this keep it: only such files can
-  // take longer than the rest of a run, and few are so large.
+  // The length that the path with this index was added with; -1 where it
+  // was added without one.
+  std::int64_t FileSize(std::size_t index) const;
+
+  // Files of at least this length can take longer than the rest of a run;
+  // few are so large.
   static constexpr std::int64_t BigFileBytes = std::int64_t{1} << 20;
 
   // The length that the path with this index was added with when that was at
@@ -64,7 +69,7 @@ class TPathStore {
   std::int64_t BigFileSize(std::size_t index) const;
 
   // True when some path was added with a length of at least BigFileBytes.
-  bool HasBigFiles() const { return !BigSizes.empty(); }
+  bool HasBigFiles() const { return BigFiles; }
 
   // The lengths that paths were added with, summed where known.
   std::int64_t KnownBytes() const { return KnownBytesTotal; }
@@ -117,10 +122,11 @@ class TPathStore {
   TTextPool Texts;
   std::vector<TFolder> Folders;
   std::vector<TEntry> Entries;
-  // The lengths of the big files, with the NameOffset of their entries,
-  // which stays with an entry as it is sorted: in the order added, which is
-  // the order of their offsets.
-  std::vector<std::pair<std::uint64_t, std::int64_t>> BigSizes;
+  // The lengths that paths were added with, with the NameOffset of their
+  // entries, which stays with an entry as it is sorted: in the order added,
+  // which is the order of their offsets.
+  std::vector<std::pair<std::uint64_t, std::int64_t>> Sizes;
+  bool BigFiles = false;
   std::int64_t KnownBytesTotal = 0;
   // The folder of the last Add, as text, to find it kept already.
   std::wstring LastFolder;

@@ -78,8 +78,10 @@ class TRingReader final : public TWholeFileReader {
  private:
   // A file of the batch as it is read.
   struct TState {
-    // The length that its status gave, which its reads must deliver.
+    // The length that its status gave, or that was found, which its reads
+    // must deliver; one found before must also be the end.
     std::int64_t Length = 0;
+    bool EndToFind = false;
     std::int64_t Read = 0;
     bool Opened = false;
     bool Marked = false;
@@ -88,8 +90,12 @@ class TRingReader final : public TWholeFileReader {
   // The descriptor slot of the batch's file index.
   unsigned Slot(std::size_t index) const { return static_cast<unsigned>(SetBase + index); }
   io_uring_sqe* Entry();
-  // Asks for the bytes of file index that have not come yet.
+  // Asks for the bytes of file index that have not come yet, and for one
+  // more where its end must be found.
   void QueueRead(TWholeFile& file, std::size_t index);
+  static unsigned Asked(const TState& state) {
+    return static_cast<unsigned>(state.Length - state.Read + (state.EndToFind ? 1 : 0));
+  }
   // Takes the answer to a read.
   void Answered(TWholeFile& file, std::size_t index, long result);
 
@@ -115,8 +121,7 @@ void TRingReader::QueueRead(TWholeFile& file, std::size_t index) {
   const TState& state = States[index];
   io_uring_sqe* entry = Entry();
   const auto read = static_cast<std::size_t>(state.Read);
-  io_uring_prep_read(entry, static_cast<int>(Slot(index)), file.Buffer + read,
-                     static_cast<unsigned>(state.Length - state.Read), read);
+  io_uring_prep_read(entry, static_cast<int>(Slot(index)), file.Buffer + read, Asked(state), read);
   entry->flags |= IOSQE_FIXED_FILE;
   io_uring_sqe_set_data64(entry, UserData(index, roRead));
   ++ReadsInFlight;
@@ -125,22 +130,27 @@ void TRingReader::QueueRead(TWholeFile& file, std::size_t index) {
 void TRingReader::Answered(TWholeFile& file, std::size_t index, long result) {
   TState& state = States[index];
   if (state.Marked && hsum_ring_read != nullptr && result != -ECANCELED) {
-    result =
-        hsum_ring_read(state.Read, static_cast<unsigned long>(state.Length - state.Read), result);
+    result = hsum_ring_read(state.Read, Asked(state), result);
   }
   if (result == -EINTR) {
     QueueRead(file, index);
     return;
   }
-  // A read that failed, and one that finds the end before the length (a
-  // file cut short, a pseudo-file whose status promises more than it has):
-  // read again the usual way, which tells why.
-  if (result <= 0) return;
+  // A read that failed, one that finds the end before the length (a file cut
+  // short, a pseudo-file whose status promises more than it has) and bytes
+  // beyond a length found (a file grown since): read again the usual way,
+  // which tells why.
+  if (result < 0) return;
+  if (result == 0) {
+    if (state.EndToFind && state.Read == state.Length) file.Length = state.Length;
+    return;
+  }
   state.Read += result;
-  if (state.Read < state.Length) {
-    QueueRead(file, index);
-  } else {
+  if (state.Read > state.Length) return;
+  if (state.Read == state.Length && !state.EndToFind) {
     file.Length = state.Length;
+  } else {
+    QueueRead(file, index);
   }
 }
 
@@ -156,15 +166,25 @@ void TRingReader::ReadWhole(std::span<TWholeFile> files) {
     Names[i] = EncodeUtf8Escaped(*file.Path);
     // The length comes from the status of the path, as the plain open takes
     // it from the status of the file it opened: the reads must deliver it
-    // all. What is not a regular file of 1 to Capacity bytes is not opened:
-    // a pseudo-file that reports 0 may have data, and a FIFO or a device may
-    // act on its open.
+    // all. A length found by the search saves that look, which cost a tenth
+    // of the processor time over a tree of small files, and is taken only
+    // where the file ends there now. What is not a regular file of 1 to
+    // Capacity bytes is not opened: a pseudo-file that reports 0 may have
+    // data, and a FIFO or a device may act on its open.
+    const auto fits = [&file](std::int64_t length) {
+      return length > 0 && static_cast<std::uint64_t>(length) <= file.Capacity;
+    };
     struct stat status {};
-    if (::stat(Names[i].c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > file.Capacity) {
+    if (file.FoundLength >= 0) {
+      if (!fits(file.FoundLength) || !fits(file.FoundLength + 1)) continue;
+      state.Length = file.FoundLength;
+      state.EndToFind = true;
+    } else if (::stat(Names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+               fits(status.st_size)) {
+      state.Length = static_cast<std::int64_t>(status.st_size);
+    } else {
       continue;
     }
-    state.Length = static_cast<std::int64_t>(status.st_size);
     if (hsum_ring_open != nullptr) {
       const int fault = hsum_ring_open(Names[i].c_str());
       if (fault < 0) continue;

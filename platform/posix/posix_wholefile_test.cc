@@ -89,5 +89,36 @@ TEST_F(WholeFileReaderTest, ReadsSmallFilesWholeAndLeavesTheRest) {
   }
 }
 
+// A length that the caller found saves the look at the status, and is taken
+// only where the file still has exactly that many bytes; the last byte of
+// the room is left for the end to be found in.
+TEST_F(WholeFileReaderTest, TakesALengthFoundOnlyWhereTheFileStillEndsThere) {
+  const testing_support::TWatchdog watchdog("a batch of whole files with lengths found");
+  const std::wstring path = (Root / "file").wstring();
+  const std::string content = Bytes(5000, 7);
+  std::ofstream(Root / "file", std::ios::binary) << content;
+  const fs::path full = Root / "full";
+  std::ofstream(full, std::ios::binary) << Bytes(Room, 8);
+  const std::wstring fullPath = full.wstring();
+  const struct {
+    const std::wstring* Path;
+    std::int64_t Found;
+    bool Whole;
+  } cases[] = {{&path, 5000, true}, {&path, 4999, false},     {&path, 5001, false},
+               {&path, 0, false},   {&fullPath, Room, false}, {&path, -1, true}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::to_string(entry.Found));
+    std::vector<std::uint8_t> buffer(Room);
+    TWholeFile file{entry.Path, buffer.data(), Room, entry.Found};
+    Reader->ReadWhole(std::span(&file, 1));
+    if (!entry.Whole) {
+      EXPECT_EQ(file.Length, -1);
+      continue;
+    }
+    ASSERT_EQ(file.Length, 5000);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5000), content);
+  }
+}
+
 }  // namespace
 }  // namespace hsum::platform
