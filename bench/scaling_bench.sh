@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scaling_bench.sh - how hsum's time on a tree falls with the workers it is
-# given: hsum -s with -j:1, 2, 4, 8 and one worker per core, against
+# given: hsum -s with -j:1, 2, 4, 8 and one worker per core, with the small
+# files read in batches (HSUM_READER=batched) and one by one (plain), against
 # find | xargs -0 -P<cores> -n64 md5sum (as many md5sum processes as cores),
 # and the floor under both, build/read_floor (the search, the sort and the
 # reads alone), on each tree. Every command runs pinned to the same cores, in
@@ -43,7 +44,8 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 workers=(1 2 4 8 "$count")
 printf 'cores %s (%d), medians of %d rounds, seconds\n' "$cores" "$count" "$rounds"
-printf '%-14s' tree
+readers=(batched plain)
+printf '%-22s' 'tree, reads'
 for j in "${workers[@]}"; do printf ' %7s' "-j:$j"; done
 printf ' %9s %6s %10s %8s\n' "xargs-P$count" ratio "floor" "at once"
 for tree in "${trees[@]}"; do
@@ -54,8 +56,10 @@ for tree in "${trees[@]}"; do
   # Every round runs each command once, in turns, so that a drift of the
   # machine's speed falls on all of them alike.
   for _ in $(seq "$rounds"); do
-    for j in "${workers[@]}"; do
-      times[$j]+=" $(seconds taskset -c "$cores" "$hsum" "$tree" -s "-j:$j")"
+    for reader in "${readers[@]}"; do
+      for j in "${workers[@]}"; do
+        times[$reader$j]+=" $(seconds env "HSUM_READER=$reader" taskset -c "$cores" "$hsum" "$tree" -s "-j:$j")"
+      done
     done
     times[peer]+=" $(seconds taskset -c "$cores" sh -c \
       "find '$tree' -type f -print0 | xargs -0 -P$count -n64 md5sum")"
@@ -63,15 +67,17 @@ for tree in "${trees[@]}"; do
     floors+=("$(sed -n '1s/.* bytes, \([0-9.]*\) s:.*/\1/p' <<<"$out")")
     atOnce+=("$(sed -n '2s/.* bytes, \([0-9.]*\) s$/\1/p' <<<"$out")")
   done
-  printf '%-14s' "$(basename "$tree")"
-  for j in "${workers[@]}"; do
-    # shellcheck disable=SC2086
-    best=$(median ${times[$j]})
-    printf ' %7s' "$best"
-  done
   # shellcheck disable=SC2086
   peer=$(median ${times[peer]})
-  printf ' %9s %6s %10s %8s\n' "$peer" "$(awk -v a="$best" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(median "${floors[@]}")" "$(median "${atOnce[@]}")"
+  for reader in "${readers[@]}"; do
+    printf '%-22s' "$(basename "$tree"), $reader"
+    for j in "${workers[@]}"; do
+      # shellcheck disable=SC2086
+      best=$(median ${times[$reader$j]})
+      printf ' %7s' "$best"
+    done
+    printf ' %9s %6s %10s %8s\n' "$peer" "$(awk -v a="$best" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(median "${floors[@]}")" "$(median "${atOnce[@]}")"
+  done
   unset times
 done
