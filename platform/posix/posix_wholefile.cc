@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
