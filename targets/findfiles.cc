@@ -145,8 +145,9 @@ void ListSearchFolder(const TScan& scan, TSearchFolder& folder) {
 // so nothing that the callbacks get depends on the threads. A listing is
 // made once, by whichever thread takes its folder first. Listed folders'
 // sub-folders are taken first, to stay near where the calling thread goes
-// next; workers pause while the files of folders listed and not yet taken
-// pass MostFilesAhead. A thread sleeps only when it has nothing to list, and
+// next; workers pause while the entries (files and sub-folders) of folders
+// listed and not yet taken pass MostEntriesAhead, so that memory stays flat
+// however many folders a tree holds. A thread sleeps only when it has nothing to list, and
 // is woken only by what it waits for: a listing takes a few system calls,
 // and a wake-up for each would cost as much.
 class TFolderListers {
@@ -192,13 +193,27 @@ class TFolderListers {
       Awaited = nullptr;
     }
     if (folder.State != TSearchFolder::lsListed) std::rethrow_exception(WorkerFailure);
-    const bool wasFull = FilesAhead >= MostFilesAhead;
-    FilesAhead -= folder.Files.size();
-    if (wasFull && FilesAhead < MostFilesAhead && SleepingWorkers > 0) WorkWaiting.notify_all();
+    const bool wasFull = EntriesAhead >= MostEntriesAhead;
+    EntriesAhead -= EntriesOf(folder);
+    if (wasFull && EntriesAhead < MostEntriesAhead && SleepingWorkers > 0) {
+      WorkWaiting.notify_all();
+    }
   }
 
  private:
-  static constexpr std::size_t MostFilesAhead = 1 << 16;
+  static constexpr std::size_t MostEntriesAhead = 1 << 16;
+
+  // A sub-folder waits with its paths and counts for two files: counting the
+  // files alone, nothing held back the folders listed ahead but the speed of
+  // the hand-over. On eight threads, trees of 120,000 and 280,000 empty
+  // folders took 22 and 25 MB that way, 18 and 20 MB so, in the same time
+  // (3 MB on one thread); counting each for eight files took 12 MB and a
+  // quarter more time.
+  static constexpr std::size_t FolderWeight = 2;
+
+  static std::size_t EntriesOf(const TSearchFolder& folder) {
+    return folder.Files.size() + FolderWeight * folder.SubFolders.size();
+  }
 
   // Lists the folder with the lock released; then its listing is there to
   // take, and its sub-folders wait ahead of the folders that waited before.
@@ -208,7 +223,7 @@ class TFolderListers {
     ListSearchFolder(Scan, folder);
     lock.lock();
     folder.State = TSearchFolder::lsListed;
-    FilesAhead += folder.Files.size();
+    EntriesAhead += EntriesOf(folder);
     // On one thread each folder is listed in its turn: nothing waits.
     if (WorkerCount == 0) return;
     for (auto sub = folder.SubFolders.rbegin(); sub != folder.SubFolders.rend(); ++sub) {
@@ -237,8 +252,9 @@ class TFolderListers {
     std::unique_lock lock(Mutex);
     for (;;) {
       ++SleepingWorkers;
-      WorkWaiting.wait(
-          lock, [this] { return Stopping || (!Waiting.empty() && FilesAhead < MostFilesAhead); });
+      WorkWaiting.wait(lock, [this] {
+        return Stopping || (!Waiting.empty() && EntriesAhead < MostEntriesAhead);
+      });
       --SleepingWorkers;
       if (Stopping) return;
       TSearchFolder& folder = *Waiting.front();
@@ -266,7 +282,7 @@ class TFolderListers {
   // The folder that the calling thread sleeps for, if it sleeps.
   TSearchFolder* Awaited = nullptr;
   int SleepingWorkers = 0;
-  std::size_t FilesAhead = 0;
+  std::size_t EntriesAhead = 0;
   bool Stopping = false;
   bool WorkersAsked = false;
   std::exception_ptr WorkerFailure;
