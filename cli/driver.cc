@@ -145,8 +145,12 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 class TSelection {
  public:
   // requestedWorkers is -j:'s number, or 0 for the default.
-  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers)
-      : State(state), SubFolders(subFolders), RequestedWorkers(requestedWorkers) {}
+  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
+             const TExcludes& excludes)
+      : State(state),
+        SubFolders(subFolders),
+        RequestedWorkers(requestedWorkers),
+        Excludes(excludes) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -198,7 +202,7 @@ class TSelection {
           State.Console.WriteErrorLine(CannotSearchLine(folder, systemError));
           ++FailedFolders;
         },
-        threads, SearchSizes());
+        threads, SearchSizes(), &Excludes);
   }
 
   // True when at least one target named something, or none was given.
@@ -266,6 +270,7 @@ class TSelection {
   RunState& State;
   const TSubFolders SubFolders;
   const int RequestedWorkers;
+  const TExcludes& Excludes;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
@@ -384,9 +389,17 @@ TSubFolders SubFoldersOf(const TOptions& options) {
   return !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
 }
 
+// The -x: masks.
+TExcludes ExcludesOf(const TOptions& options) {
+  TExcludes excludes;
+  for (const std::wstring& mask : options.Excludes) excludes.Add(mask);
+  return excludes;
+}
+
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
-  TSelection selection(state, subFolders, options.Workers);
+  const TExcludes excludes = ExcludesOf(options);
+  TSelection selection(state, subFolders, options.Workers, excludes);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when
@@ -428,6 +441,7 @@ int RunCheckSwitch(RunState& state, const TOptions& options) {
   check.Status = options.Status;
   check.NewFiles = options.NewFiles;
   check.SubFolders = SubFoldersOf(options);
+  check.Excludes = ExcludesOf(options);
   const std::wstring listFolder =
       listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
   check.Workers = WorkerCount(listFolder, options.Workers);
