@@ -306,10 +306,13 @@ std::wstring WorkersFolder(const TSelectedFiles& files) {
   return ExpandPath(L".");
 }
 
-// The last line of an update: "List <path>: kept k, added a, dropped d".
+// The last line of an update: "List <path>: kept k, added a, re-read r,
+// gone g", where g counts the lines dropped: those of files that are gone or
+// that -x: leaves out.
 std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update) {
   const std::wstring counts = L": kept " + std::to_wstring(update.Kept()) + L", added " +
-                              std::to_wstring(update.Added()) + L", dropped " +
+                              std::to_wstring(update.Added()) + L", re-read " +
+                              std::to_wstring(update.ReRead()) + L", gone " +
                               std::to_wstring(update.Dropped());
   const int width = LineWidth - 5 - static_cast<int>(counts.size());
   return PadLine(L"List " + FitPath(listPath, width) + counts);
@@ -319,12 +322,14 @@ const wchar_t* FormatName(TOutputFormat format) {
   return format == ofHsum ? L"hsum" : format == ofMd5sum ? L"md5sum" : L"bsd";
 }
 
-// -update with a list that exists: its lines stay for the selected files it
-// names, and only the others are hashed. nullopt when there is no list,
+// -update with a list that exists: its lines stay for the files it names
+// that are there and unchanged, and only the other selected files are
+// hashed. nullopt when there is no list,
 // which makes the run an ordinary one. The list is read whole before
 // anything is written, so that a list that cannot be read, or one with lines
 // that a rewrite would lose, stays as it is.
-std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelection& selection) {
+std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelection& selection,
+                              const TExcludes& excludes) {
   const std::wstring listPath = ExpandPath(options.OutputList);
   std::uint32_t errorCode = 0;
   std::unique_ptr<TStream> stream = OpenSharedRead(listPath, &errorCode);
@@ -341,7 +346,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   files.Paths.RemoveIf([&listPath, &tempPath](const std::wstring& path) {
     return IsSameListFile(path, listPath) || SamePath(path, tempPath);
   });
-  TListUpdate update(listPath, files.Paths);
+  TListUpdate update(listPath, files.Paths, excludes);
   for (std::size_t index = 0; index < files.Paths.Size(); ++index) {
     if (files.Origins[files.Paths.Origin(index)].ReadToEnd) update.ReadAgain(index);
   }
@@ -407,7 +412,7 @@ int RunFiles(RunState& state, const TOptions& options) {
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
   if (options.Update) {
-    if (const std::optional<int> exitCode = UpdateList(state, options, selection)) {
+    if (const std::optional<int> exitCode = UpdateList(state, options, selection, excludes)) {
       return *exitCode;
     }
   }
