@@ -104,7 +104,7 @@ const std::array<TSwitch, 14> SwitchTable = {{
     {L"new", suCheck, SetFlag<&TOptions::NewFiles>, false,
      L" - with %pcheck:, also unlisted and moved files (with %ps, the tree's)."},
     {L"update", suRun, SetFlag<&TOptions::Update>, false,
-     L" - with %pout:, keep the lines of files there and unchanged, hash the rest."},
+     L" - with %pout:, keep the lines of unchanged files, hash the rest."},
     {L"status", suCheck, SetFlag<&TOptions::Status>, false,
      L" - with %pcheck: and %pformat:md5sum, no lines on the standard output."},
 }};
