@@ -126,6 +126,25 @@ TUpdateRead TListUpdate::Read(TStream& stream) {
   return urRead;
 }
 
+// Looked up by the hash of the path as the platform compares it, made for
+// every selected file the first time: 8 bytes a file.
+bool TListUpdate::IsSelected(const std::wstring& path) {
+  if (SelectedHashes.empty() && !Files.empty()) {
+    SelectedHashes.reserve(Files.size());
+    for (std::size_t index = 0; index < Files.size(); ++index) {
+      SelectedHashes.emplace_back(KeyHash(Paths.Path(index)), static_cast<std::uint32_t>(index));
+    }
+    std::sort(SelectedHashes.begin(), SelectedHashes.end());
+  }
+  const std::uint32_t hash = KeyHash(path);
+  for (auto at = std::lower_bound(SelectedHashes.begin(), SelectedHashes.end(),
+                                  std::make_pair(hash, std::uint32_t{0}));
+       at != SelectedHashes.end() && at->first == hash; ++at) {
+    if (SamePath(Paths.Path(at->second), path)) return true;
+  }
+  return false;
+}
+
 // One status call for each file that a line pairs with.
 void TListUpdate::FindChangedFiles() {
   const std::int64_t now = platform::TimeNow();
@@ -189,17 +208,7 @@ bool TListUpdate::IsThere(const TCheckList& list, const TCheckEntry& entry,
   }
   for (const std::wstring& candidate : candidates) {
     if (Excludes.LeavesOutBelow(candidate, ListFolder)) continue;
-    if (SelectedPaths.empty() && !Files.empty()) {
-      SelectedPaths.reserve(Files.size());
-      for (std::size_t index = 0; index < Files.size(); ++index) {
-        SelectedPaths.push_back(ComparedPath(Paths.Path(index)));
-      }
-      std::sort(SelectedPaths.begin(), SelectedPaths.end());
-    }
-    if (std::binary_search(SelectedPaths.begin(), SelectedPaths.end(), ComparedPath(candidate))) {
-      return false;
-    }
-    return true;
+    return !IsSelected(candidate);
   }
   return false;
 }
@@ -305,14 +314,14 @@ bool IsPlainName(std::wstring_view name) {
 // folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
 // The lines of a list that hsum wrote come in the run's order, so the file
 // after the last one found is tried first, and the files' keys are made only
-// for a line that names another.
+// for a line that names another. path is set to the file that the line
+// names, for a line that pairs with none.
 std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry,
                                                  std::wstring& path) {
   std::optional<std::size_t> found;
   const bool hasNext = Cursor < Files.size();
   if (list.Format == lfHsum) {
     const TTextRef folder = list.Folders[static_cast<std::size_t>(entry.Folder)];
-    path = FolderInStyle(list.Text(folder)) + list.Text(entry.Name);
     std::string key(list.Texts.View(folder));
     key += '\0';
     key += list.Texts.View(entry.Name);
@@ -323,6 +332,8 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
     if (!KeysBuilt) BuildKeys();
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
     found = Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
+    // The folder and the name field: the line's file when no file pairs with it.
+    if (!found) path = FolderInStyle(list.Text(folder)) + list.Text(entry.Name);
   } else {
     std::wstring name = list.Text(entry.Name);
     if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));

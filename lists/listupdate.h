@@ -149,6 +149,7 @@ class TListUpdate {
   std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry,
                                       std::wstring& path);
   bool IsThere(const TCheckList& list, const TCheckEntry& entry, const std::wstring& path);
+  bool IsSelected(const std::wstring& path);
   void FindChangedFiles();
   void PlaceOutsideLines();
   std::string HsumKey(const std::wstring& path) const;
@@ -181,10 +182,10 @@ class TListUpdate {
   // the name fields of its files.
   std::wstring ListedFolder;
   std::vector<std::pair<std::string, std::wstring>> ListedFields;
-  // The selected paths as the platform compares them, made when a line of
-  // no selected file names a file that is there: it may name one that the
-  // keys could not pair with it.
-  std::vector<std::wstring> SelectedPaths;
+  // The hashes of the selected paths (KeyHash) with their indexes, sorted,
+  // made when a line of no selected file names a file that is there: it may
+  // name one that the keys could not pair with it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> SelectedHashes;
   TCheckList List;
   TOutputFormat ListFormat = ofHsum;
   bool KeysBuilt = false;
