@@ -56,8 +56,10 @@ class HsumKeepsUp : public HsumRun {
   }
   void MakeFiles(const std::vector<std::string>& names) {
     unsigned seed = 1;
-    for (const std::string& name : names)
-      WriteFile(Root / name, RandomBytes(300 + seed * 11, seed++));
+    for (const std::string& name : names) {
+      WriteFile(Root / name, RandomBytes(300 + seed * 11, seed));
+      ++seed;
+    }
   }
 };
 
