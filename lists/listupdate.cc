@@ -126,20 +126,14 @@ TUpdateRead TListUpdate::Read(TStream& stream) {
   return urRead;
 }
 
-// Looked up by the hash of the path as the platform compares it, made for
-// every selected file the first time: 8 bytes a file.
+// A selected file that a line names without pairing with it is one that no
+// key stands for: the others pair with every line that names them.
 bool TListUpdate::IsSelected(const std::wstring& path) {
-  if (SelectedHashes.empty() && !Files.empty()) {
-    SelectedHashes.reserve(Files.size());
-    for (std::size_t index = 0; index < Files.size(); ++index) {
-      SelectedHashes.emplace_back(KeyHash(Paths.Path(index)), static_cast<std::uint32_t>(index));
-    }
-    std::sort(SelectedHashes.begin(), SelectedHashes.end());
-  }
+  if (!KeysBuilt) BuildKeys();
   const std::uint32_t hash = KeyHash(path);
-  for (auto at = std::lower_bound(SelectedHashes.begin(), SelectedHashes.end(),
-                                  std::make_pair(hash, std::uint32_t{0}));
-       at != SelectedHashes.end() && at->first == hash; ++at) {
+  for (auto at =
+           std::lower_bound(Keyless.begin(), Keyless.end(), std::make_pair(hash, std::uint32_t{0}));
+       at != Keyless.end() && at->first == hash; ++at) {
     if (SamePath(Paths.Path(at->second), path)) return true;
   }
   return false;
@@ -230,8 +224,17 @@ void TListUpdate::BuildKeys() {
   Slots.assign(slots, 0);
   SlotHashes.assign(slots, 0);
   const bool hsum = List.Format == lfHsum;
+  // The files that no key stands for: a line may name one of them without
+  // pairing with it.
+  const auto keyless = [this](const std::wstring& path, std::size_t index) {
+    Files[index].State = fsReadAgain;
+    Keyless.emplace_back(KeyHash(path), static_cast<std::uint32_t>(index));
+  };
   for (std::size_t index = 0; index < Files.size(); ++index) {
-    if (Files[index].State == fsReadAgain) continue;
+    if (Files[index].State == fsReadAgain) {
+      keyless(Paths.Path(index), index);
+      continue;
+    }
     const std::wstring path = Paths.Path(index);
     if (!hsum) {
       Insert(KeyHash(path), index);
@@ -239,7 +242,7 @@ void TListUpdate::BuildKeys() {
     }
     const std::string key = HsumKey(path);
     if (key.empty()) {
-      Files[index].State = fsReadAgain;
+      keyless(path, index);
       continue;
     }
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
@@ -253,6 +256,7 @@ void TListUpdate::BuildKeys() {
       Insert(hash, index);
     }
   }
+  std::sort(Keyless.begin(), Keyless.end());
 }
 
 // The folder line's text and the name field that the writer makes of the

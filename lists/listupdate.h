@@ -182,10 +182,10 @@ class TListUpdate {
   // the name fields of its files.
   std::wstring ListedFolder;
   std::vector<std::pair<std::string, std::wstring>> ListedFields;
-  // The hashes of the selected paths (KeyHash) with their indexes, sorted,
-  // made when a line of no selected file names a file that is there: it may
-  // name one that the keys could not pair with it.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> SelectedHashes;
+  // The selected files that no key stands for (read again whatever a line
+  // says), by the hash of their paths (KeyHash) and index, sorted: a line
+  // that pairs with no file may still name one of them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Keyless;
   TCheckList List;
   TOutputFormat ListFormat = ofHsum;
   bool KeysBuilt = false;
