@@ -51,7 +51,8 @@ class TCheck {
   // from (-root:, else the list's own), before any line is checked.
   void SearchFolder() {
     if (!Options.NewFiles) return;
-    Unlisted = std::make_unique<TUnlistedFiles>(Names.BaseFolder(), Options.SubFolders, ListPath);
+    Unlisted = std::make_unique<TUnlistedFiles>(Names.BaseFolder(), Options.SubFolders, ListPath,
+                                                Options.Excludes);
   }
 
   // An hsum list, read whole: its lines of a folder and name field pair with

@@ -46,6 +46,9 @@ struct TCheckOptions {
   // missing line whose digest exactly one new file has is moved there.
   bool NewFiles = false;
   TSubFolders SubFolders = sfNone;
+  // -x:: with NewFiles, the files and folders that the search leaves out,
+  // below the folder it starts from: never new.
+  TExcludes Excludes;
 };
 
 // Checks the list and returns the exit code: 0 when at least one file was

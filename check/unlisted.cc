@@ -28,9 +28,10 @@ std::future<void> StartSearch(const std::function<void()>& search) {
 }  // namespace
 
 TUnlistedFiles::TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders,
-                               const std::wstring& listPath)
-    : Searching(StartSearch(
-          [this, folder, subFolders, listPath] { Search(folder, subFolders, listPath); })) {}
+                               const std::wstring& listPath, const TExcludes& excludes)
+    : Searching(StartSearch([this, folder, subFolders, listPath, excludes] {
+        Search(folder, subFolders, listPath, excludes);
+      })) {}
 
 void TUnlistedFiles::Await(TConsole& console) {
   if (!Searching.valid()) return;
@@ -42,7 +43,7 @@ void TUnlistedFiles::Await(TConsole& console) {
 }
 
 void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
-                            const std::wstring& listPath) {
+                            const std::wstring& listPath, const TExcludes& excludes) {
   FindFiles(
       folder + L"*",
       [this](const std::wstring& in, const std::wstring& name, std::int64_t) {
@@ -51,7 +52,8 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
       subFolders, true, {}, platform::nmMask,
       [this](const std::wstring& in, std::uint32_t systemError) {
         Errors.push_back({in, systemError});
-      });
+      },
+      1, platform::esUnknown, &excludes);
   // The list file counts as named, so that it is never new. The paths stay
   // in the search's order: only the few that no line names are sorted.
   Marked.assign(Paths.Size(), false);

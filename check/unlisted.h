@@ -28,8 +28,10 @@ class TUnlistedFiles {
  public:
   // Starts the search of folder (a full path that ends with a delimiter) as
   // a run with subFolders selects its files. The list file, at listPath
-  // (StdinName for none), is left out, also where another path leads to it.
-  TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath);
+  // (StdinName for none), is left out, also where another path leads to it,
+  // and so is what excludes leaves out below folder.
+  TUnlistedFiles(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath,
+                 const TExcludes& excludes = TExcludes());
   TUnlistedFiles(const TUnlistedFiles&) = delete;
   TUnlistedFiles& operator=(const TUnlistedFiles&) = delete;
 
@@ -60,7 +62,8 @@ class TUnlistedFiles {
   };
 
   // The search's thread: fills in Paths, Index, Marked and Errors.
-  void Search(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath);
+  void Search(const std::wstring& folder, TSubFolders subFolders, const std::wstring& listPath,
+              const TExcludes& excludes);
   static std::size_t KeyOf(const std::wstring& path);
 
   std::vector<TSearchError> Errors;

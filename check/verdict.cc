@@ -9,6 +9,8 @@
 #include "console/format.h"
 #include "platform/platform.h"
 #include "run/filerun.h"
+#include "run/filestream.h"
+#include "targets/paths.h"
 
 namespace hsum {
 namespace {
@@ -43,6 +45,21 @@ std::wstring MovedLineText(const std::wstring& oldPath, const std::wstring& newP
 }
 
 }  // namespace
+
+TVerdicts::TVerdicts(RunState& state, const TCheckOptions& options, const TCheckList& list)
+    : State(state), Options(options), List(list) {
+  platform::TFileTimes times;
+  if (!IsStdinPath(options.CheckedList) &&
+      platform::GetFileTimes(ExpandPath(options.CheckedList), times) && times.IsRegular) {
+    ListTime = times.Modified;
+  }
+}
+
+TVerdicts::TFailedTimes TVerdicts::TimesOf(const std::wstring& path) const {
+  platform::TFileTimes times;
+  if (!ListTime || !platform::GetFileTimes(path, times)) return ftUnknown;
+  return times.Modified < *ListTime && times.Changed < *ListTime ? ftUnchanged : ftChangedLater;
+}
 
 void TVerdicts::ReportProblemsAndCountRejected() {
   if (Md5sumLines()) ProblemsShown = List.Problems.size();
@@ -90,17 +107,25 @@ void TVerdicts::WriteUnreadVerdict(const std::wstring& name, const std::wstring&
 }
 
 void TVerdicts::ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile) {
+  const TFailedTimes times = ok ? ftUnknown : TimesOf(sum.Path);
   if (ok) {
     ++Tally.Ok;
   } else {
     ++Tally.Failed;
+    if (times == ftUnchanged) ++Tally.Damaged;
   }
   if (Md5sumLines()) {
     if (!ok || !State.Quiet) WriteVerdict(ListedName(entry, sum.Path), ok ? L"OK" : L"FAILED");
   } else if (ok) {
     if (!State.Quiet) ShowFileSum(sum, L" OK", showFile);
   } else {
-    ShowFileSum(sum, L" FAILED (line " + std::to_wstring(entry.LineNumber) + L")", showFile);
+    // The line number first, where scripts of earlier versions look for it.
+    const std::wstring failed = L" FAILED (line " + std::to_wstring(entry.LineNumber) + L")";
+    const std::wstring verdict =
+        times == ftUnchanged      ? failed + L": content changed but not its time: damaged?"
+        : times == ftChangedLater ? failed + L": changed after the list was written"
+                                  : failed;
+    ShowFileSum(sum, verdict, showFile);
   }
 }
 
@@ -222,6 +247,8 @@ int TVerdicts::SummarizeAsMd5sum() {
     warn(Rejected, L"line is improperly formatted", L"lines are improperly formatted");
     warn(unread, L"listed file could not be read", L"listed files could not be read");
     warn(mismatched, L"computed checksum did NOT match", L"computed checksums did NOT match");
+    warn(Tally.Damaged, L"listed file changed in content but not in time: damaged?",
+         L"listed files changed in content but not in time: damaged?");
     warn(Tally.Moved, L"listed file was moved", L"listed files were moved");
     warn(Tally.New, L"file is not listed", L"files are not listed");
     if (Options.MissingOk && Tally.Ok == 0) {
@@ -245,7 +272,8 @@ int TVerdicts::Summarize() {
                                                 : L"";
   State.Console.WriteLine(PadLine(
       L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
-      L", FAILED " + std::to_wstring(Tally.Failed) + L", missing " +
+      L", FAILED " + std::to_wstring(Tally.Failed) +
+      (Tally.Damaged > 0 ? L", damaged " + std::to_wstring(Tally.Damaged) : L"") + L", missing " +
       std::to_wstring(Tally.Missing) + L", unreadable " + std::to_wstring(Tally.Unreadable) +
       L", ambiguous " + std::to_wstring(Tally.Ambiguous) + audited + rejected));
   if (Rejected > static_cast<std::int64_t>(MaxKeptProblems)) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct TNewFile {
 // count of each verdict and of the rejected lines.
 class TVerdicts {
  public:
-  TVerdicts(RunState& state, const TCheckOptions& options, const TCheckList& list)
-      : State(state), Options(options), List(list) {}
+  // The list's modification time is looked at here, once: a file that
+  // fails is told damaged when both its times are earlier.
+  TVerdicts(RunState& state, const TCheckOptions& options, const TCheckList& list);
 
   // md5sum -c's lines rather than hsum's.
   bool Md5sumLines() const { return Options.Format != ofHsum; }
@@ -49,7 +51,11 @@ class TVerdicts {
   void Refuse(std::int64_t lineNumber);
 
   // The sum line of the line's file with OK or FAILED; with showFile, or -q,
-  // after the file's line, which the run has not shown just before.
+  // after the file's line, which the run has not shown just before. A file
+  // that fails, whose times are both earlier than the list's, changed in
+  // content alone, the mark of damage: "FAILED (line n): content changed but
+  // not its time: damaged?"; one changed later says so. A list without a
+  // time of its own (a pipe) says neither.
   void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile = false);
   // A file that answers no line: its sum line without a verdict; md5sum's
   // lines have none to show it with.
@@ -86,6 +92,8 @@ class TVerdicts {
   struct TTally {
     std::int64_t Ok = 0;
     std::int64_t Failed = 0;
+    // Of the failed, those whose times did not change.
+    std::int64_t Damaged = 0;
     std::int64_t Missing = 0;
     std::int64_t Unreadable = 0;
     std::int64_t Ambiguous = 0;
@@ -106,6 +114,9 @@ class TVerdicts {
   void ShowMoved(const TMissingLine& line, const TNewFile& file);
   void ShowNew(const TNewFile& file);
 
+  // How a failed file's times compare with the list's.
+  enum TFailedTimes { ftUnknown, ftUnchanged, ftChangedLater };
+  TFailedTimes TimesOf(const std::wstring& path) const;
   void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile);
   std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const;
   void WriteVerdict(const std::wstring& name, std::wstring_view verdict);
@@ -115,6 +126,9 @@ class TVerdicts {
   RunState& State;
   const TCheckOptions& Options;
   const TCheckList& List;
+  // The list file's modification time; nullopt for a list that comes
+  // through a pipe.
+  std::optional<std::int64_t> ListTime;
   TTally Tally;
   std::int64_t Rejected = 0;
   // Lines rejected by the check for their names; Rejected counts them too.

@@ -145,8 +145,12 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 class TSelection {
  public:
   // requestedWorkers is -j:'s number, or 0 for the default.
-  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers)
-      : State(state), SubFolders(subFolders), RequestedWorkers(requestedWorkers) {}
+  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
+             const TExcludes& excludes)
+      : State(state),
+        SubFolders(subFolders),
+        RequestedWorkers(requestedWorkers),
+        Excludes(excludes) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -198,7 +202,7 @@ class TSelection {
           State.Console.WriteErrorLine(CannotSearchLine(folder, systemError));
           ++FailedFolders;
         },
-        threads, SearchSizes());
+        threads, SearchSizes(), &Excludes);
   }
 
   // True when at least one target named something, or none was given.
@@ -266,6 +270,7 @@ class TSelection {
   RunState& State;
   const TSubFolders SubFolders;
   const int RequestedWorkers;
+  const TExcludes& Excludes;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
@@ -301,10 +306,13 @@ std::wstring WorkersFolder(const TSelectedFiles& files) {
   return ExpandPath(L".");
 }
 
-// The last line of an update: "List <path>: kept k, added a, dropped d".
+// The last line of an update: "List <path>: kept k, added a, re-read r,
+// gone g", where g counts the lines dropped: those of files that are gone or
+// that -x: leaves out.
 std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update) {
   const std::wstring counts = L": kept " + std::to_wstring(update.Kept()) + L", added " +
-                              std::to_wstring(update.Added()) + L", dropped " +
+                              std::to_wstring(update.Added()) + L", re-read " +
+                              std::to_wstring(update.ReRead()) + L", gone " +
                               std::to_wstring(update.Dropped());
   const int width = LineWidth - 5 - static_cast<int>(counts.size());
   return PadLine(L"List " + FitPath(listPath, width) + counts);
@@ -314,12 +322,14 @@ const wchar_t* FormatName(TOutputFormat format) {
   return format == ofHsum ? L"hsum" : format == ofMd5sum ? L"md5sum" : L"bsd";
 }
 
-// -update with a list that exists: its lines stay for the selected files it
-// names, and only the others are hashed. nullopt when there is no list,
+// -update with a list that exists: its lines stay for the files it names
+// that are there and unchanged, and only the other selected files are
+// hashed. nullopt when there is no list,
 // which makes the run an ordinary one. The list is read whole before
 // anything is written, so that a list that cannot be read, or one with lines
 // that a rewrite would lose, stays as it is.
-std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelection& selection) {
+std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelection& selection,
+                              const TExcludes& excludes) {
   const std::wstring listPath = ExpandPath(options.OutputList);
   std::uint32_t errorCode = 0;
   std::unique_ptr<TStream> stream = OpenSharedRead(listPath, &errorCode);
@@ -336,7 +346,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   files.Paths.RemoveIf([&listPath, &tempPath](const std::wstring& path) {
     return IsSameListFile(path, listPath) || SamePath(path, tempPath);
   });
-  TListUpdate update(listPath, files.Paths);
+  TListUpdate update(listPath, files.Paths, excludes);
   for (std::size_t index = 0; index < files.Paths.Size(); ++index) {
     if (files.Origins[files.Paths.Origin(index)].ReadToEnd) update.ReadAgain(index);
   }
@@ -384,9 +394,17 @@ TSubFolders SubFoldersOf(const TOptions& options) {
   return !options.Recursive ? sfNone : (options.AllFolders ? sfAll : sfPlain);
 }
 
+// The -x: masks.
+TExcludes ExcludesOf(const TOptions& options) {
+  TExcludes excludes;
+  for (const std::wstring& mask : options.Excludes) excludes.Add(mask);
+  return excludes;
+}
+
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
-  TSelection selection(state, subFolders, options.Workers);
+  const TExcludes excludes = ExcludesOf(options);
+  TSelection selection(state, subFolders, options.Workers, excludes);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when
@@ -394,7 +412,7 @@ int RunFiles(RunState& state, const TOptions& options) {
   if (!selection.NamedAnything()) return 1;
   StartHashing(state);
   if (options.Update) {
-    if (const std::optional<int> exitCode = UpdateList(state, options, selection)) {
+    if (const std::optional<int> exitCode = UpdateList(state, options, selection, excludes)) {
       return *exitCode;
     }
   }
@@ -428,6 +446,7 @@ int RunCheckSwitch(RunState& state, const TOptions& options) {
   check.Status = options.Status;
   check.NewFiles = options.NewFiles;
   check.SubFolders = SubFoldersOf(options);
+  check.Excludes = ExcludesOf(options);
   const std::wstring listFolder =
       listFile == StdinName ? ExpandPath(L".") : FolderPart(ExpandPath(listFile));
   check.Workers = WorkerCount(listFolder, options.Workers);

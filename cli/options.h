@@ -1,5 +1,6 @@
-// options.h - the command line read once: every switch hsum knows and the
-// targets, in one record that the rest of the program reads.
+// options.h - the command line read once: every switch hsum knows (the
+// table of cli/switches.h) and the targets, in one record that the rest of
+// the program reads.
 //
 // A switch argument begins with one of the platform's switch prefixes ("-",
 // and "/" on Windows) and is one of hsum's switches by its whole name, letter
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "lists/sumlist.h"
 #include "cli/arguments.h"
+#include "lists/sumlist.h"
 
 namespace hsum {
 
@@ -57,6 +58,10 @@ struct TOptions {
   // -format:hsum|md5sum|bsd, and whether it was given.
   TOutputFormat Format = ofHsum;
   bool FormatGiven = false;
+  // -x:<mask>, any number of times: the files and folders left out.
+  std::vector<std::wstring> Excludes;
+
+  bool operator==(const TOptions&) const = default;
 };
 
 // The most that -j: may ask for.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/switches.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -235,6 +236,38 @@ TEST(ReadOptionsTest, WindowsTakesTheSlashPrefixToo) {
     // Every absolute path begins with "/".
     EXPECT_EQ(error, L"");
     EXPECT_EQ(options.Targets, (TArguments{L"/s", L"/out:x", L"t"}));
+  }
+}
+
+}  // namespace
+}  // namespace hsum
+
+namespace hsum {
+namespace {
+
+// -x: may come any number of times, each mask kept in order, in a run and
+// in a check; it needs a mask.
+TEST(ReadOptionsTest, ExcludeMasksGatherAndNeedAValue) {
+  TOptions run;
+  ASSERT_EQ(ReadOptions({L"d", L"-x:.git", L"-X:*.tmp", L"-x:.git"}, run), L"");
+  EXPECT_EQ(run.Excludes, (std::vector<std::wstring>{L".git", L"*.tmp", L".git"}));
+  TOptions check;
+  ASSERT_EQ(ReadOptions({L"-check:c", L"-new", L"-x:node_modules"}, check), L"");
+  EXPECT_EQ(check.Excludes, std::vector<std::wstring>{L"node_modules"});
+  TOptions empty;
+  EXPECT_EQ(ReadOptions({L"d", L"-x:"}, empty),
+            L"Invalid switch: -x: (a mask must follow the colon)");
+}
+
+// Every switch of the table is read by its name, its help line names it,
+// and none is known twice.
+TEST(ReadOptionsTest, EverySwitchOfTheTableIsReadByItsName) {
+  for (const TSwitch& entry : Switches()) {
+    const std::wstring text = std::wstring(entry.Name) + (entry.TakesValue() ? L"v" : L"");
+    EXPECT_EQ(SwitchOf(text), &entry) << text;
+    if (!entry.Help.empty()) {
+      EXPECT_EQ(SwitchHelpLine(entry, L"-").rfind(L"  -" + std::wstring(entry.Name), 0), 0u);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "cli/switches.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 
@@ -30,17 +31,14 @@ std::wstring FlipAsciiCase(std::wstring text) {
   return text;
 }
 
-bool SameIgnoringCase(const std::optional<std::wstring>& a, const std::optional<std::wstring>& b) {
-  return a.has_value() == b.has_value() && (!a || hsum::platform::SameTextIgnoreCase(*a, *b));
-}
-
-// What a switch sets, its values' letter case aside.
-bool SameSwitches(const TOptions& a, const TOptions& b) {
-  return a.Query == b.Query && a.Recursive == b.Recursive && a.AllFolders == b.AllFolders &&
-         hsum::platform::SameTextIgnoreCase(a.OutputList, b.OutputList) &&
-         SameIgnoringCase(a.CheckList, b.CheckList) && SameIgnoringCase(a.NamesFile, b.NamesFile) &&
-         SameIgnoringCase(a.Root, b.Root) && a.Quiet == b.Quiet && a.MissingOk == b.MissingOk &&
-         a.Status == b.Status && a.Workers == b.Workers && a.Format == b.Format;
+// The argument with the letter case of the switch's name turned over, its
+// value as it was: the table says where the name ends.
+std::wstring FlipNameCase(const std::wstring& argument) {
+  const hsum::TSwitch* entry = hsum::SwitchOf(argument.substr(1));
+  if (entry == nullptr) return FlipAsciiCase(argument);
+  const std::size_t nameEnd = 1 + entry->Name.size();
+  return argument.substr(0, 1) + FlipAsciiCase(argument.substr(1, nameEnd - 1)) +
+         argument.substr(nameEnd);
 }
 
 std::string Describe(const TArguments& arguments) {
@@ -83,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Switches are known by their names whatever the letter case: turning it
-  // over in every switch argument changes no decision. The queries keep the
+  // over in every switch's name changes no decision, and no field of the
+  // options. The queries keep the
   // GNU tools' spelling (--help, -h), so they keep theirs.
   TArguments flipped;
   bool ended = false;
@@ -96,14 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool isSwitch = !ended && hsum::IsSwitchArgument(argument) && argument != L"-" &&
                           !isQuery(argument) && !isQuery(FlipAsciiCase(argument));
     ended = ended || argument == L"--";
-    flipped.push_back(isSwitch ? FlipAsciiCase(argument) : argument);
+    flipped.push_back(isSwitch ? FlipNameCase(argument) : argument);
   }
   TOptions flippedOptions;
   const std::wstring flippedError = hsum::ReadOptions(flipped, flippedOptions);
   Expect(error.empty() == flippedError.empty(), "letter case decides no error", detail);
   if (error.empty()) {
-    Expect(SameSwitches(options, flippedOptions), "letter case decides no switch", detail);
-    Expect(options.Targets == flippedOptions.Targets, "letter case changes no target", detail);
+    Expect(options == flippedOptions, "letter case decides no switch and no target", detail);
   }
 
   // After "--" every argument is a target, in order, as given.

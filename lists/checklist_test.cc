@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "run/filestream.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
+#include "run/filestream.h"
 #include "streams/memstream.h"
 #include "tests/failing_stream.h"
 #include "tests/fake_console.h"
@@ -153,7 +153,9 @@ TEST(DigestMatchesTest, ComparesTheBytesOfHexDigitsOfEitherCase) {
       {L"0cc175b9c0f1b6a831c399e2697726610", false},
       {L"0cc175b9c0f1b6a831c399e26977266g", false},
       {L"G0cc175b9c0f1b6a831c399e26977266", false},
-      {L"\u0130" L"cc175b9c0f1b6a831c399e269772661", false},  // a digit's low byte
+      {L"\u0130"
+       L"cc175b9c0f1b6a831c399e269772661",
+       false},  // a digit's low byte
       {L"0cc175b9c0f1b6a831c399e2697726 1", false},
       {L"", false},
   };

@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/format.h"
 #include "lists/hsumlines.h"
+#include "targets/findfiles.h"
 #include "targets/paths.h"
 
 namespace hsum {
@@ -90,16 +91,22 @@ bool TBytesHash::operator==(const TBytesHash& other) const {
   return Length() == other.Length() && Value() == other.Value();
 }
 
-TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths)
+TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths,
+                         const TExcludes& excludes, TTimesLookup lookTimes)
     : ListPath(listPath),
       TempPath(TemporaryPathOf(listPath)),
       ListFolder(FolderPart(listPath)),
       Paths(paths),
+      Excludes(excludes),
+      LookTimes(std::move(lookTimes)),
       Files(paths.Size()) {}
 
 void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
 
 TUpdateRead TListUpdate::Read(TStream& stream) {
+  // The time the list was last written, before anything here writes it.
+  platform::TFileTimes listTimes;
+  if (LookTimes(ListPath, listTimes)) ListTime = listTimes.Modified;
   List.LinesToRewrite = true;
   List.HsumBatches = true;
   THashingStream hashing(stream, OldBytes);
@@ -111,9 +118,93 @@ TUpdateRead TListUpdate::Read(TStream& stream) {
   if (List.Status == lsNotText) return urNotText;
   if (List.ProblemCount > 0) return urForeignLines;
   ListFormat = FormatOf(List);
+  FindChangedFiles();
+  PlaceOutsideLines();
   KeptCount = std::count_if(Files.begin(), Files.end(),
-                            [](const TFile& file) { return file.State == fsOneLine; });
+                            [](const TFile& file) { return file.State == fsOneLine; }) +
+              static_cast<std::int64_t>(Outside.Size());
   return urRead;
+}
+
+// A selected file that a line names without pairing with it is one that no
+// key stands for: the others pair with every line that names them.
+bool TListUpdate::IsSelected(const std::wstring& path) {
+  if (!KeysBuilt) BuildKeys();
+  const std::uint32_t hash = KeyHash(path);
+  for (auto at =
+           std::lower_bound(Keyless.begin(), Keyless.end(), std::make_pair(hash, std::uint32_t{0}));
+       at != Keyless.end() && at->first == hash; ++at) {
+    if (SamePath(Paths.Path(at->second), path)) return true;
+  }
+  return false;
+}
+
+// One status call for each file that a line pairs with.
+void TListUpdate::FindChangedFiles() {
+  const std::int64_t now = platform::TimeNow();
+  for (std::size_t index = 0; index < Files.size(); ++index) {
+    if (Files[index].State != fsOneLine) continue;
+    platform::TFileTimes times;
+    const bool changed = !ListTime || !LookTimes(Paths.Path(index), times) || !times.IsRegular ||
+                         times.Modified > *ListTime || times.Changed > *ListTime ||
+                         times.Modified > now || times.Changed > now;
+    if (!changed) continue;
+    Files[index].State = fsChanged;
+    ++ChangedCount;
+  }
+}
+
+// The kept lines of files outside the run take their places among the
+// files' in the run's order: both are sorted together once, each path with
+// an origin that says where it came from (0 for a selected file, which come
+// in their own order).
+void TListUpdate::PlaceOutsideLines() {
+  if (Outside.Size() == 0) return;
+  TPathStore all;
+  for (std::size_t index = 0; index < Files.size(); ++index) all.AddPath(Paths.Path(index), 0);
+  for (std::size_t index = 0; index < Outside.Size(); ++index) {
+    all.AddPath(Outside.Path(index), static_cast<std::uint32_t>(index + 1));
+  }
+  all.Sort();
+  Places.reserve(all.Size());
+  std::uint32_t nextFile = 0;
+  for (std::size_t i = 0; i < all.Size(); ++i) {
+    const std::uint32_t origin = all.Origin(i);
+    Places.push_back(origin == 0 ? TPlace{false, nextFile++} : TPlace{true, origin - 1});
+  }
+}
+
+// Whether the file that a line of no selected file names is there, not left
+// out by -x: below the list's folder and not a selected file after all (an
+// hsum line's name field that the keys could not tell apart): then the line
+// stays. An hsum line's name field may stand for a name that was cut, so its
+// folder is listed, once for the lines of one folder, and any file there of
+// that field will do.
+bool TListUpdate::IsThere(const TCheckList& list, const TCheckEntry& entry,
+                          const std::wstring& path) {
+  std::vector<std::wstring> candidates;
+  if (list.Format == lfHsum) {
+    const std::wstring folder = FolderPart(path);
+    if (folder != ListedFolder) {
+      ListedFolder = folder;
+      ListedFields.clear();
+      for (TFolderEntry& file : hsum::ListFolder(folder).Files) {
+        ListedFields.emplace_back(ListNameBytes(list, HsumNameFieldOf(file.Name)),
+                                  std::move(file.Name));
+      }
+    }
+    const std::string_view field = list.Texts.View(entry.Name);
+    for (const auto& [bytes, name] : ListedFields) {
+      if (bytes == field) candidates.push_back(folder + name);
+    }
+  } else if (!path.empty() && FileExists(path)) {
+    candidates.push_back(path);
+  }
+  for (const std::wstring& candidate : candidates) {
+    if (Excludes.LeavesOutBelow(candidate, ListFolder)) continue;
+    return !IsSelected(candidate);
+  }
+  return false;
 }
 
 bool TListUpdate::TakeFormat(TOutputFormat given) {
@@ -133,8 +224,17 @@ void TListUpdate::BuildKeys() {
   Slots.assign(slots, 0);
   SlotHashes.assign(slots, 0);
   const bool hsum = List.Format == lfHsum;
+  // The files that no key stands for: a line may name one of them without
+  // pairing with it.
+  const auto keyless = [this](const std::wstring& path, std::size_t index) {
+    Files[index].State = fsReadAgain;
+    Keyless.emplace_back(KeyHash(path), static_cast<std::uint32_t>(index));
+  };
   for (std::size_t index = 0; index < Files.size(); ++index) {
-    if (Files[index].State == fsReadAgain) continue;
+    if (Files[index].State == fsReadAgain) {
+      keyless(Paths.Path(index), index);
+      continue;
+    }
     const std::wstring path = Paths.Path(index);
     if (!hsum) {
       Insert(KeyHash(path), index);
@@ -142,7 +242,7 @@ void TListUpdate::BuildKeys() {
     }
     const std::string key = HsumKey(path);
     if (key.empty()) {
-      Files[index].State = fsReadAgain;
+      keyless(path, index);
       continue;
     }
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
@@ -156,6 +256,7 @@ void TListUpdate::BuildKeys() {
       Insert(hash, index);
     }
   }
+  std::sort(Keyless.begin(), Keyless.end());
 }
 
 // The folder line's text and the name field that the writer makes of the
@@ -217,12 +318,15 @@ bool IsPlainName(std::wstring_view name) {
 // folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
 // The lines of a list that hsum wrote come in the run's order, so the file
 // after the last one found is tried first, and the files' keys are made only
-// for a line that names another.
-std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry) {
+// for a line that names another. path is set to the file that the line
+// names, for a line that pairs with none.
+std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry,
+                                                 std::wstring& path) {
   std::optional<std::size_t> found;
   const bool hasNext = Cursor < Files.size();
   if (list.Format == lfHsum) {
-    std::string key(list.Texts.View(list.Folders[static_cast<std::size_t>(entry.Folder)]));
+    const TTextRef folder = list.Folders[static_cast<std::size_t>(entry.Folder)];
+    std::string key(list.Texts.View(folder));
     key += '\0';
     key += list.Texts.View(entry.Name);
     if (hasNext) {
@@ -232,12 +336,14 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
     if (!KeysBuilt) BuildKeys();
     const std::uint32_t hash = Hash32(std::hash<std::string>()(key));
     found = Lookup(hash, [&](std::size_t index) { return HsumKey(Paths.Path(index)) == key; });
+    // The folder and the name field: the line's file when no file pairs with it.
+    if (!found) path = FolderInStyle(list.Text(folder)) + list.Text(entry.Name);
   } else {
     std::wstring name = list.Text(entry.Name);
     if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
-    const std::wstring path = IsPlainName(name)    ? ListFolder + name
-                              : IsRootedPath(name) ? ExpandPath(name)
-                                                   : ExpandPath(ListFolder + name);
+    path = IsPlainName(name)    ? ListFolder + name
+           : IsRootedPath(name) ? ExpandPath(name)
+                                : ExpandPath(ListFolder + name);
     if (path.empty()) return std::nullopt;
     if (hasNext && Files[Cursor].State != fsReadAgain) {
       CursorPath = Paths.Path(Cursor);
@@ -263,9 +369,18 @@ void TListUpdate::TakeBatch(const TCheckList& list) {
     KeptBytes.Add(header);
   }
   std::string line;
+  std::wstring path;
   for (const TCheckEntry& entry : list.Entries) {
-    const std::optional<std::size_t> index = FindFile(list, entry);
-    if (!index) continue;
+    const std::optional<std::size_t> index = FindFile(list, entry, path);
+    if (!index) {
+      if (IsThere(list, entry, path)) {
+        Outside.AddPath(path);
+        OutsideDigests.push_back(entry.Digest);
+        // The kept lines are no longer those of the files alone.
+        KeptInOrder = false;
+      }
+      continue;
+    }
     TFile& file = Files[*index];
     if (file.State != fsNoLine) {
       // Two lines name the file: which one is right cannot be told.
@@ -297,13 +412,28 @@ std::vector<std::uint32_t> TListUpdate::FilesToHash() const {
 void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const {
   std::string chunk;
   writer.AppendHeader(chunk);
-  for (std::size_t index = 0; index < Files.size(); ++index) {
-    const TFile& file = Files[index];
-    if (file.State != fsOneLine && !(withAdded && file.State == fsAdded)) continue;
-    writer.AppendFile(Paths.Path(index), ListDigestHex(file.Digest), chunk);
+  const auto append = [&](const std::wstring& path, const TListDigest& digest) {
+    writer.AppendFile(path, ListDigestHex(digest), chunk);
     if (chunk.size() >= WriteChunkBytes) {
       sink(chunk);
       chunk.clear();
+    }
+  };
+  const auto appendFile = [&](std::size_t index) {
+    const TFile& file = Files[index];
+    if (file.State == fsOneLine || file.State == fsChanged ||
+        (withAdded && file.State == fsAdded)) {
+      append(Paths.Path(index), file.Digest);
+    }
+  };
+  if (Places.empty()) {
+    for (std::size_t index = 0; index < Files.size(); ++index) appendFile(index);
+  }
+  for (const TPlace& place : Places) {
+    if (place.IsOutside) {
+      append(Outside.Path(place.Index), OutsideDigests[place.Index]);
+    } else {
+      appendFile(place.Index);
     }
   }
   sink(chunk);
@@ -311,7 +441,7 @@ void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSi
 
 void TListUpdate::SaveKept() {
   for (std::size_t index = Files.size(); index-- > 0;) {
-    if (Files[index].State == fsOneLine) {
+    if (Files[index].State == fsOneLine || Files[index].State == fsChanged) {
       LastKept = index;
       break;
     }
@@ -374,10 +504,21 @@ void TListUpdate::Rewrite(bool withAdded) {
 
 void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
   TFile& file = Files[index];
+  TListDigest digest{};
+  ParseListDigest(std::string(digestHex.begin(), digestHex.end()), digest);
+  if (file.State == fsChanged) {
+    // Its line stands in the list already: a new digest is written with
+    // the whole list at the end.
+    file.State = fsOneLine;
+    LineChanged = LineChanged || digest != file.Digest;
+    file.Digest = digest;
+    return;
+  }
   file.State = fsAdded;
-  ParseListDigest(std::string(digestHex.begin(), digestHex.end()), file.Digest);
+  file.Digest = digest;
   ++AddedCount;
-  if (LastKept && index < *LastKept) OutOfOrder = true;
+  // Lines of files outside the run may stand after it.
+  if ((LastKept && index < *LastKept) || !Places.empty()) OutOfOrder = true;
   std::string bytes;
   Appender->AppendFile(Paths.Path(index), digestHex, bytes);
   std::uint32_t errorCode = 0;
@@ -404,7 +545,7 @@ void TListUpdate::CloseFile() {
 
 void TListUpdate::Finish() {
   CloseFile();
-  if (OutOfOrder) Rewrite(true);
+  if (OutOfOrder || LineChanged) Rewrite(true);
 }
 
 }  // namespace hsum

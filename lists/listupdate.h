@@ -1,6 +1,13 @@
 // listupdate.h - an update of a sum list: the old list's lines are kept for
-// the selected files that it names, the other files are hashed and added, and
-// the lines of files no longer selected go.
+// the files that it names and that are still there, unchanged since the list
+// was written; the selected files without such a line are hashed and added.
+// A line goes only when its file is gone, or -x: leaves it out.
+//
+// A file counts as changed when its modification or status-change time is
+// not earlier than the list's own modification time (file systems keep times
+// coarser than the edits they date), lies in the future, or it is no longer a
+// regular file: it is read again, and its line keeps the old digest until the
+// new one is known, so that the list on disk never loses it.
 //
 // The old list is read whole before anything is written, in batches, so that
 // its length costs little memory. Per selected file only a digest and a state
@@ -24,6 +31,7 @@
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
+#include "targets/excludes.h"
 #include "targets/pathstore.h"
 
 namespace hsum {
@@ -58,7 +66,14 @@ class TListUpdate {
  public:
   // An update of the list at listPath (a full path) to the files of paths,
   // which are in the run's order and stay unchanged while the update lasts.
-  TListUpdate(const std::wstring& listPath, const TPathStore& paths);
+  // The lines of other files stay while their files are there and excludes
+  // does not leave them out below the list's folder.
+  // lookTimes looks at a file's times, the list's too: the system's own
+  // status call, or the tests' stand-in.
+  using TTimesLookup = std::function<bool(const std::wstring& path, platform::TFileTimes& times)>;
+  TListUpdate(const std::wstring& listPath, const TPathStore& paths,
+              const TExcludes& excludes = TExcludes(),
+              TTimesLookup lookTimes = platform::GetFileTimes);
 
   // The temporary file in the list's folder through which every new list
   // goes: not a file of the run.
@@ -70,8 +85,10 @@ class TListUpdate {
   // length, such as the standard input. Before Read.
   void ReadAgain(std::size_t index);
 
-  // Reads the old list to its end and pairs its lines with the files.
-  // Nothing is written.
+  // Reads the old list to its end and pairs its lines with the files; a file
+  // whose line is paired is looked at once (a status call) to tell whether it
+  // changed, and so is a file that a line of no selected file names, to tell
+  // whether it is there. Nothing is written.
   TUpdateRead Read(TStream& stream);
   // After urReadFailed: the system's code of the read that failed.
   std::uint32_t ReadErrorCode() const { return List.ReadErrorCode; }
@@ -102,24 +119,39 @@ class TListUpdate {
   // stand out of that order at its end. Raises as SaveKept.
   void Finish();
 
-  // Lines kept, files added, and the old list's lines that are gone.
+  // Lines kept, files added, lines whose files were read again since they
+  // changed, and the old list's lines that are gone.
   std::int64_t Kept() const { return KeptCount; }
   std::int64_t Added() const { return AddedCount; }
-  std::int64_t Dropped() const { return List.EntryCount - KeptCount; }
+  std::int64_t ReRead() const { return ChangedCount; }
+  std::int64_t Dropped() const { return List.EntryCount - KeptCount - ChangedCount; }
 
  private:
-  // What the update knows of a selected file.
-  enum TFileState : std::uint8_t { fsNoLine, fsOneLine, fsReadAgain, fsAdded };
+  // What the update knows of a selected file. fsChanged: one line, whose
+  // file changed after the list was written and is read again.
+  enum TFileState : std::uint8_t { fsNoLine, fsOneLine, fsChanged, fsReadAgain, fsAdded };
   struct TFile {
     TListDigest Digest{};
     TFileState State = fsNoLine;
+  };
+  // A line's place in the list as it is written: the selected file with
+  // that index, or the kept line of a file outside the run with that index
+  // in Outside.
+  struct TPlace {
+    bool IsOutside = false;
+    std::uint32_t Index = 0;
   };
   using TChunkSink = std::function<void(std::string_view bytes)>;
 
   void BuildKeys();
   void TakeBatch(const TCheckList& list);
   static TOutputFormat FormatOf(const TCheckList& list);
-  std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry);
+  std::optional<std::size_t> FindFile(const TCheckList& list, const TCheckEntry& entry,
+                                      std::wstring& path);
+  bool IsThere(const TCheckList& list, const TCheckEntry& entry, const std::wstring& path);
+  bool IsSelected(const std::wstring& path);
+  void FindChangedFiles();
+  void PlaceOutsideLines();
   std::string HsumKey(const std::wstring& path) const;
   std::uint32_t KeyHash(const std::wstring& path) const;
   std::optional<std::size_t> Lookup(std::uint32_t hash,
@@ -133,7 +165,27 @@ class TListUpdate {
   const std::wstring TempPath;
   const std::wstring ListFolder;
   const TPathStore& Paths;
+  const TExcludes Excludes;
+  const TTimesLookup LookTimes;
+  // The list's modification time before the update; nullopt when it cannot
+  // be told, and then every file is read again.
+  std::optional<std::int64_t> ListTime;
   std::vector<TFile> Files;
+  // The kept lines of files outside the run: their paths (for an hsum line,
+  // its folder and name field) and digests, in the list's order.
+  TPathStore Outside;
+  std::vector<TListDigest> OutsideDigests;
+  // The order of every line when there are such lines; empty otherwise,
+  // when the files' own order is the list's.
+  std::vector<TPlace> Places;
+  // An hsum list's folder looked at last for a line outside the run, and
+  // the name fields of its files.
+  std::wstring ListedFolder;
+  std::vector<std::pair<std::string, std::wstring>> ListedFields;
+  // The selected files that no key stands for (read again whatever a line
+  // says), by the hash of their paths (KeyHash) and index, sorted: a line
+  // that pairs with no file may still name one of them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Keyless;
   TCheckList List;
   TOutputFormat ListFormat = ofHsum;
   bool KeysBuilt = false;
@@ -154,6 +206,10 @@ class TListUpdate {
   TBytesHash OldBytes;
   std::int64_t KeptCount = 0;
   std::int64_t AddedCount = 0;
+  std::int64_t ChangedCount = 0;
+  // A re-read file's digest differs from its line's: the list is written
+  // whole at the end.
+  bool LineChanged = false;
   // The last kept file's index; an added file before it stands out of order.
   std::optional<std::size_t> LastKept;
   bool OutOfOrder = false;

@@ -26,6 +26,13 @@ TMemoryStream StreamOf(const std::string& bytes) {
   return TMemoryStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// Every file, the list too, a regular file of the same time: none changed
+// after the list was written.
+bool Unchanged(const std::wstring&, platform::TFileTimes& times) {
+  times = {0, 0, true, 1};
+  return true;
+}
+
 // The files of paths that an update of list keeps no line for, by path.
 std::vector<std::wstring> FilesToHash(TListUpdate& update, const TPathStore& paths) {
   std::vector<std::wstring> hashed;
@@ -64,13 +71,70 @@ TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
                             std::string(other.begin(), other.end()) + "\n" + hex + "  d.txt\n" +
                             hex + "  gone.txt\n" + hex + "  ./d.txt\n";
   TMemoryStream stream = StreamOf(lines);
-  TListUpdate update(list, paths);
+  TListUpdate update(list, paths, TExcludes(), Unchanged);
   ASSERT_EQ(update.Read(stream), urRead);
   EXPECT_EQ(update.Format(), ofMd5sum);
   EXPECT_EQ(FilesToHash(update, paths),
             (std::vector<std::wstring>{NativePath(L"/l/d.txt"), NativePath(L"/l/e.txt")}));
   EXPECT_EQ(update.Kept(), 3);
   EXPECT_EQ(update.Dropped(), 3);
+}
+
+// A file is read again when either of its times is later than the list's,
+// lies in the future, or it is no longer a regular file; its line counts as
+// re-read, not dropped, and the others stay.
+TEST(ListUpdate, FilesChangedAfterTheListAreReadAgain) {
+  const std::wstring list = NativePath(L"/l/sums.md5");
+  const std::int64_t listTime = 1000;
+  const std::int64_t future = platform::TimeNow() + (std::int64_t{1} << 40);
+  struct TCase {
+    const wchar_t* Name;
+    platform::TFileTimes Times;
+    bool There;
+    bool ReadAgain;
+  };
+  const TCase cases[] = {
+      {L"older.txt", {999, 999, true, 1}, true, false},
+      {L"same.txt", {1000, 1000, true, 1}, true, false},
+      {L"edited.txt", {1001, 999, true, 1}, true, true},
+      {L"restored.txt", {10, 1001, true, 1}, true, true},
+      {L"future.txt", {future, future, true, 1}, true, true},
+      {L"fifo.txt", {10, 10, false, 0}, true, true},
+      {L"unseen.txt", {}, false, true},
+  };
+  TPathStore paths;
+  std::string lines;
+  const std::string hex(Hex.begin(), Hex.end());
+  for (const TCase& c : cases) {
+    paths.AddPath(NativePath(L"/l/") + c.Name);
+    const std::wstring name = c.Name;
+    lines += hex + "  " + std::string(name.begin(), name.end()) + "\n";
+  }
+  const auto lookTimes = [&](const std::wstring& path, platform::TFileTimes& times) {
+    if (path == list) {
+      times = {listTime, listTime, true, 1};
+      return true;
+    }
+    for (const TCase& c : cases) {
+      if (path == NativePath(L"/l/") + c.Name && c.There) {
+        times = c.Times;
+        return true;
+      }
+    }
+    return false;
+  };
+  TMemoryStream stream = StreamOf(lines);
+  TListUpdate update(list, paths, TExcludes(), lookTimes);
+  ASSERT_EQ(update.Read(stream), urRead);
+  std::vector<std::wstring> expected;
+  for (const TCase& c : cases) {
+    if (c.ReadAgain) expected.push_back(NativePath(L"/l/") + c.Name);
+  }
+  EXPECT_EQ(FilesToHash(update, paths), expected);
+  EXPECT_EQ(update.Kept(), 2);
+  EXPECT_EQ(update.ReRead(), 5);
+  EXPECT_EQ(update.Dropped(), 0);
+  EXPECT_EQ(update.Added(), 0);
 }
 
 // An hsum list's name field may stand for more than one name: such files are
@@ -97,7 +161,7 @@ TEST(ListUpdate, HsumFieldsThatCannotTellFilesApartAreReadAgain) {
   for (const bool inBatches : {false, true}) {
     SCOPED_TRACE(inBatches);
     TMemoryStream stream = StreamOf(text);
-    TListUpdate update(list, paths);
+    TListUpdate update(list, paths, TExcludes(), Unchanged);
     ASSERT_EQ(update.Read(stream), urRead);
     EXPECT_EQ(update.Format(), ofHsum);
     EXPECT_EQ(FilesToHash(update, paths),

@@ -261,6 +261,28 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // cannot be looked at. Costs a look-up of each path (two opens on Windows).
 bool SameFile(const std::wstring& a, const std::wstring& b);
 
+// What a status call tells of a path, links followed: enough to tell that a
+// file was changed after a list of it was written.
+struct TFileTimes {
+  // The times of the last change to the content and of the last change to
+  // the file's status (a rename, a new owner or mode, a copy over it), in
+  // units comparable with each other and with TimeNow() (nanoseconds since
+  // 1970 on POSIX; on Windows 100 ns since 1601, and the status time is the
+  // creation time, which a copy or a move in from another volume renews).
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+  // A regular file, not a folder, pipe or device.
+  bool IsRegular = false;
+  std::int64_t Size = 0;
+};
+
+// The times of the file at path (stat; GetFileAttributesExW on Windows).
+// False when nothing can be looked at there; times is then left alone.
+bool GetFileTimes(const std::wstring& path, TFileTimes& times);
+
+// The time now, in GetFileTimes's units.
+std::int64_t TimeNow();
+
 // The waits for a pipe below (OpenPipeFile, ReadPipe, ReadStdin) last as long
 // as the other end keeps silent. A thread that waits for one on behalf of
 // another gives a stop, a flag that the other thread sets when it no longer

@@ -43,6 +43,10 @@ struct TScan {
   const TFolderCallback& Callback;
   const TSearchErrorCallback& OnError;
   platform::TEntrySizes Sizes;
+  // The masks that leave entries out, or nullptr; paths below the pattern's
+  // folder, which takes the first TopLength characters of a SubPath.
+  const TExcludes* Excludes;
+  std::size_t TopLength;
 };
 
 // How one listing of a folder ended.
@@ -132,6 +136,14 @@ void ListSearchFolder(const TScan& scan, TSearchFolder& folder) {
     folder.End = CollectEntries(folder.Folder + scan.Mask,
                                 recurse ? platform::nmMaskAndFolders : platform::nmMask, scan.Sizes,
                                 &folder.Files, scan.SubFolders, subFolders);
+  }
+  if (scan.Excludes != nullptr && !scan.Excludes->Empty()) {
+    const std::wstring below = folder.SubPath.substr(scan.TopLength);
+    const TExcludes& excludes = *scan.Excludes;
+    std::erase_if(folder.Files,
+                  [&](const TFolderEntry& file) { return excludes.LeavesOut(below + file.Name); });
+    std::erase_if(subFolders,
+                  [&](const std::wstring& name) { return excludes.LeavesOut(below + name); });
   }
   folder.SubFolders.reserve(subFolders.size());
   for (const std::wstring& name : subFolders) {
@@ -406,7 +418,8 @@ std::wstring TrueCasePath(const std::wstring& path) {
 
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
-               const TSearchErrorCallback& onError, int threads, platform::TEntrySizes sizes) {
+               const TSearchErrorCallback& onError, int threads, platform::TEntrySizes sizes,
+               const TExcludes* excludes) {
   const std::wstring folder = FolderPart(pattern);
   std::int32_t found = 0;
   const TScan scan{fullPaths ? L"" : folder,
@@ -417,7 +430,9 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
                    subFolders,
                    callback,
                    onError,
-                   sizes};
+                   sizes,
+                   excludes,
+                   fullPaths ? folder.size() : 0};
   // The folders outlive the listers, whose workers may still hold one.
   TSearchFolder top(scan, fullPaths ? folder : L"", true);
   TFolderListers listers(scan, subFolders == sfNone || threads < 2 ? 0 : threads - 1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "targets/excludes.h"
 #include "targets/paths.h"
 
 namespace hsum {
@@ -132,12 +133,15 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
 // many threads list the sub-folders ahead of the calling thread, which alone
 // calls the callbacks, in the same order as with one; a folder's callback
 // then may come after its listing. sizes says whether a POSIX listing looks
-// up each file's length for onFile.
+// up each file's length for onFile. excludes, when given, leaves out every
+// file and folder that it matches below the pattern's folder: a folder left
+// out is neither listed nor reported.
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
                const TSearchErrorCallback& onError = {}, int threads = 1,
-               platform::TEntrySizes sizes = platform::esUnknown);
+               platform::TEntrySizes sizes = platform::esUnknown,
+               const TExcludes* excludes = nullptr);
 
 // Existence tests on a path as given (relative to the current folder). A file
 // whose attributes are denied but that its folder lists exists.

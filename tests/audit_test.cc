@@ -96,7 +96,8 @@ TEST_F(HsumAudit, FindsEditedMovedNewAndMissingFiles) {
     const std::string count =
         "Listed files: 6 - OK 1, FAILED 1, missing 1, unreadable 0, ambiguous 0, moved 3, new 1";
     const std::vector<std::string> expected = {
-        "MD5: " + Md5sum(w / "a.txt") + " FAILED (line " + std::to_string(c.LineOfEdited) + ")",
+        "MD5: " + Md5sum(w / "a.txt") + " FAILED (line " + std::to_string(c.LineOfEdited) +
+            "): changed after the list was written",
         "Moved: " + full + "b.txt -> " + full + "b2.txt",
         "Moved: " + full + "c.txt -> " + full + "s/c.txt",
         "Missing file: " + full + "s/d.txt (line " + std::to_string(c.LineOfDeleted) + ")",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -294,8 +295,9 @@ TEST_F(HsumCheck, NamesRepeatedInABatchAreHashedOnceByAnyWorkers) {
   // The totals' rate is a matter of time.
   const auto withoutRate = [](const std::string& out) {
     const std::size_t total = out.find("Total Size: ");
-    return total == std::string::npos ? out : out.substr(0, out.find(',', total)) +
-                                                  out.substr(out.find('\n', total));
+    return total == std::string::npos
+               ? out
+               : out.substr(0, out.find(',', total)) + out.substr(out.find('\n', total));
   };
   const TRun alone = Hsum("-check:r/l.md5 -j:1");
   EXPECT_EQ(alone.ExitCode, 1);
@@ -312,10 +314,14 @@ TEST_F(HsumCheck, NamesRepeatedInABatchAreHashedOnceByAnyWorkers) {
   }
 
   const TRun reference = Md5sumCheck(Root, Root / "r", "l.md5");
+  // The files are older than the list: those that fail are damaged, which
+  // md5sum does not tell.
+  const std::string damaged =
+      "hsum: WARNING: 8 listed files changed in content but not in time: damaged?\n";
   for (const std::string workers : {"1", "2"}) {
     const TRun run = Hsum("-check:r/l.md5 -format:md5sum -j:" + workers);
     EXPECT_EQ(run.Out, reference.Out) << workers;
-    EXPECT_EQ(run.Err, reference.Err) << workers;
+    EXPECT_EQ(run.Err, reference.Err + damaged) << workers;
     EXPECT_EQ(run.ExitCode, reference.ExitCode);
   }
 }
@@ -495,6 +501,8 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   };
   for (const TCase& c : cases) {
     WriteFile(Root / "l.txt", head + c.Lines);
+    // Older than the files, so that what fails is no damage.
+    fs::last_write_time(Root / "l.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
     for (const std::string workers : {"1", "3"}) {
       const TRun run = Hsum("-check:l.txt -j:" + workers + " " + c.Switches);
       EXPECT_EQ(Counts(run.Out), "Listed files: " + c.Counts) << c.Name << "\n" << run.Out;
@@ -679,6 +687,9 @@ TEST_F(HsumCheck, Md5sumFormatPrintsWhatMd5sumCheckPrints) {
   };
   for (const TCase& t : cases) {
     WriteFile(c / "l.md5", t.List);
+    // Older than the files: what fails changed after it, no damage that
+    // md5sum would not tell.
+    fs::last_write_time(c / "l.md5", fs::file_time_type::clock::now() - std::chrono::hours(1));
     const TRun expected = Md5sumCheck(Root, c, t.Md5sumSwitches + " l.md5", nobody);
     ASSERT_EQ(expected.ExitCode, t.ExitCode) << t.Name << "\n" << expected.Out << expected.Err;
     for (const std::string workers : {"-j:1", ""}) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,13 @@ class HsumUpdate : public HsumRun {
 
   // The list at sums.txt as -update leaves it, beside a fresh list.
   std::string List() { return ReadFile(Root / "sums.txt"); }
+
+  // Sets the file's modification time to now and the given time more. A
+  // status-change time cannot be set: it becomes now, so a list dated an
+  // hour ahead is later than both times of every file not dated further.
+  static void DateFromNow(const fs::path& path, std::chrono::hours fromNow) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
+  }
 };
 
 struct TFormat {
@@ -73,8 +81,10 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
         ++seed;
       }
       ASSERT_EQ(Hsum(std::string("one two -s -out:sums.txt ") + format.Switch).ExitCode, 0);
+      DateFromNow(Root / "sums.txt", std::chrono::hours(1));
 
       WriteFile(Root / "one/edit.txt", "edited");
+      DateFromNow(Root / "one/edit.txt", std::chrono::hours(2));
       fs::rename(Root / "one/ren.txt", Root / "one/renamed.txt");
       fs::rename(Root / "one/move.txt", Root / "two/move.txt");
       fs::rename(Root / "one/long.txt", Root / "one" / longName);
@@ -86,52 +96,44 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
           Hsum("one two -s -out:sums.txt -update " + workers, "/dev/null", TallyReads());
       EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
       EXPECT_EQ(run.Err, "");
-      EXPECT_EQ(LastLine(run), "List " + Path("sums.txt") + ": kept 5, added 4, dropped 4");
+      EXPECT_EQ(LastLine(run), "List " + Path("sums.txt") + ": kept 4, added 4, re-read 1, gone 4");
       // The files read, in the run's order: their sums and nothing else.
-      const std::vector<fs::path> added = {Root / "one" / longName, Root / "one/renamed.txt",
-                                           Root / "two/added.txt", Root / "two/move.txt"};
-      std::vector<std::string> addedSums;
-      long long addedBytes = 0;
-      for (const fs::path& file : added) {
-        addedSums.push_back(Md5sum(file));
-        addedBytes += static_cast<long long>(fs::file_size(file));
+      const std::vector<fs::path> read = {Root / "one" / longName, Root / "one/edit.txt",
+                                          Root / "one/renamed.txt", Root / "two/added.txt",
+                                          Root / "two/move.txt"};
+      std::vector<std::string> readSums;
+      long long readBytes = 0;
+      for (const fs::path& file : read) {
+        readSums.push_back(Md5sum(file));
+        readBytes += static_cast<long long>(fs::file_size(file));
       }
-      EXPECT_EQ(SumsIn(run.Out), addedSums);
+      EXPECT_EQ(SumsIn(run.Out), readSums);
       if (CanInjectFaults()) {
-        EXPECT_EQ(BytesRead(), addedBytes + listSize);
+        EXPECT_EQ(BytesRead(), readBytes + listSize);
       }
       EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
 
-      // The edited file's old line stays, and a check says so.
+      // The edited file's line has its new sum, and the list is a fresh one.
       const TRun check = Hsum("-check:sums.txt");
-      EXPECT_EQ(check.ExitCode, 1);
-      EXPECT_NE(check.Out.find("Listed files: 9 - OK 8, FAILED 1, missing 0"), std::string::npos)
+      EXPECT_EQ(check.ExitCode, 0) << check.Out;
+      EXPECT_NE(check.Out.find("Listed files: 9 - OK 9, FAILED 0, missing 0"), std::string::npos)
           << check.Out;
-      EXPECT_NE(check.Out.find(" FAILED (line"), std::string::npos);
-
-      // A fresh list differs in the edited file's line alone.
       ASSERT_EQ(Hsum(std::string("one two -s -out:fresh.txt ") + format.Switch).ExitCode, 0);
-      const std::vector<std::string> updated = ListLines(List());
-      const std::vector<std::string> fresh = ListLines(ReadFile(Root / "fresh.txt"));
-      ASSERT_EQ(updated.size(), fresh.size());
-      std::vector<std::string> differing;
-      for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (updated[i] != fresh[i]) differing.push_back(fresh[i]);
-      }
-      ASSERT_EQ(differing.size(), 1u) << List();
-      EXPECT_NE(differing[0].find("edit.txt"), std::string::npos);
+      EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
 
       // Once more without a change: a name cut to fit hsum's column is read
       // again, as it may stand for another file; md5sum's lines name every
       // file exactly.
+      DateFromNow(Root / "one/edit.txt", std::chrono::hours(-1));
+      DateFromNow(Root / "sums.txt", std::chrono::hours(1));
       const std::string before = List();
       const unsigned long long inode = Inode(Root / "sums.txt");
       const bool cut = std::string(format.Name) == "hsum";
       const TRun again = Hsum("one two -s -out:sums.txt -update " + workers);
       EXPECT_EQ(again.ExitCode, 0);
-      EXPECT_EQ(LastLine(again),
-                "List " + Path("sums.txt") +
-                    (cut ? ": kept 8, added 1, dropped 1" : ": kept 9, added 0, dropped 0"));
+      EXPECT_EQ(LastLine(again), "List " + Path("sums.txt") +
+                                     (cut ? ": kept 8, added 1, re-read 0, gone 1"
+                                          : ": kept 9, added 0, re-read 0, gone 0"));
       EXPECT_EQ(SumsIn(again.Out).size(), cut ? 1u : 0u);
       EXPECT_EQ(List(), before);
       // A list that stays as it was is not written.
@@ -280,6 +282,8 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     }
     fs::remove(Root / "sums.txt");
     ASSERT_EQ(Hsum("d -out:sums.txt " + format).ExitCode, 0);
+    // Later than e.txt made again below, which is then unchanged.
+    DateFromNow(Root / "sums.txt", std::chrono::hours(1));
     const std::string before = List();
 
     // A deleted file: the kept lines make a new list, which fails.
@@ -306,7 +310,8 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
 
     const TRun finished = Hsum("d -out:sums.txt -update");
     EXPECT_EQ(finished.ExitCode, 0);
-    EXPECT_EQ(LastLine(finished), "List " + Path("sums.txt") + ": kept 5, added 0, dropped 0");
+    EXPECT_EQ(LastLine(finished),
+              "List " + Path("sums.txt") + ": kept 5, added 0, re-read 0, gone 0");
     ASSERT_EQ(Hsum("d -out:fresh.txt " + format).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
   }
@@ -333,7 +338,7 @@ TEST_F(HsumUpdate, FileThatFailsToReadGetsNoLine) {
         << run.Out;
     EXPECT_EQ(run.Out.find("bad-listed.bin"), std::string::npos);
     EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "d/new.bin")});
-    EXPECT_EQ(LastLine(run), "List " + Path("sums.txt") + ": kept 2, added 1, dropped 0");
+    EXPECT_EQ(LastLine(run), "List " + Path("sums.txt") + ": kept 2, added 1, re-read 0, gone 0");
     EXPECT_EQ(List().find("bad-new.bin"), std::string::npos);
     EXPECT_EQ(Hsum("-check:sums.txt").ExitCode, 0);
   }

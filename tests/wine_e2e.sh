@@ -179,7 +179,7 @@ check "/update reads only the files the list does not name" \
   test "$status" -eq 0 -a "$(shown_reads)" = \
   "$(printf '%s\\e.txt\n%s\\sub\\b2.txt' "$keep_win" "$keep_win")"
 check "/update ends with the list's counts" \
-  grep -q "^List $(printf '%s' "$keep_win" | sed 's/\\/\\\\/g')\\\\sums-hsum.txt: kept 2, added 2, dropped 2$" <(shown)
+  grep -q "^List .*sums-hsum.txt: kept 2, added 2, re-read 0, gone 2$" <(shown)
 cp "$keep_list" "$work/updated.txt"
 hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")"
 check "the updated list holds what a new run writes" \
@@ -193,6 +193,43 @@ hsum /dev/null "$keep_win" /s "/out:$(winpath "$md5_keep")" /update
 check "/update keeps an md5sum list's format and adds the new file" \
   test "$status" -eq 0 -a "$(grep -c '  sub/f.txt$' "$md5_keep")" -eq 1 -a \
   "$(grep '  sub/f.txt$' "$md5_keep")" = "$(printf 'foxtrot' | md5sum | cut -c1-32)  sub/f.txt"
+
+# --- A list that keeps up with its tree -------------------------------------------------
+
+# touch -d @<seconds from now>: Windows keeps the modification time that Wine sets.
+date_from_now() { touch -d "@$(($(date +%s) + $2))" "$1"; }
+up=$work/up
+mkdir -p "$up/.git" "$up/node_modules" "$up/sub"
+for name in a.txt b.txt sub/c.txt x.tmp .git/config node_modules/m.js; do
+  printf '%s' "$name" >"$up/$name"
+done
+up_win=$(winpath "$up")
+for format in hsum md5sum; do
+  up_list=$up/sums-$format.txt
+  rm -f "$up_list"
+  hsum /dev/null "$up_win" /s /all /x:.git /X:node_modules '/x:*.TMP' '/x:sums-*' "/format:$format" \
+    "/out:$(winpath "$up_list")"
+  check "/x: leaves out folders and files by name, letter case ignored ($format)" \
+    test "$status" -eq 0 -a "$(shown_reads | sed 's/.*\\//' | tr '\n' ' ')" = "a.txt b.txt c.txt "
+  date_from_now "$up_list" 3600
+  printf 'edited' >"$up/b.txt"
+  date_from_now "$up/b.txt" 7200
+  hsum /dev/null "$up_win\\sub\\c.txt" "/out:$(winpath "$up_list")" /update
+  check "/update of one file re-reads the edited one only when named, keeps the rest ($format)" \
+    grep -q ": kept 3, added 0, re-read 0, gone 0$" <(shown)
+  hsum /dev/null "$up_win" /s /all /x:.git /x:node_modules '/x:*.tmp' '/x:sums-*' \
+    "/out:$(winpath "$up_list")" /update
+  check "/update reads again the file changed after the list ($format)" \
+    test "$(shown_reads | sed 's/.*\\//')" = "b.txt" -a "$status" -eq 0
+  printf 'rotten' >"$up/a.txt"
+  date_from_now "$up/a.txt" -3600
+  date_from_now "$up_list" 3600
+  hsum /dev/null "/check:$(winpath "$up_list")"
+  check "/check: tells a file whose content changed but not its time as damaged ($format)" \
+    grep -q "FAILED (line [0-9]*): content changed but not its time: damaged?$" <(shown)
+  printf 'a.txt' >"$up/a.txt"
+  printf 'b.txt' >"$up/b.txt"
+done
 
 # --- md5sum's format --------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,6 +128,25 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
   return StatLongPath(EncodeUtf8Escaped(a), first) == 0 &&
          StatLongPath(EncodeUtf8Escaped(b), second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
+}
+
+bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
+  struct stat status {};
+  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  };
+  times.Modified = nanoseconds(status.st_mtim);
+  times.Changed = nanoseconds(status.st_ctim);
+  times.IsRegular = S_ISREG(status.st_mode);
+  times.Size = static_cast<std::int64_t>(status.st_size);
+  return true;
+}
+
+std::int64_t TimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool IsTooManyOpenFiles(std::uint32_t systemError) {

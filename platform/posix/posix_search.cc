@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_longpath.h"
-#include "platform/posix/posix_mask.h"
+#include "text/mask.h"
 #include "text/utf8.h"
 
 namespace hsum::platform {

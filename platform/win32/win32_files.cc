@@ -105,6 +105,32 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+namespace {
+
+std::int64_t TimeValue(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+}
+
+}  // namespace
+
+bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  times.Modified = TimeValue(data.ftLastWriteTime);
+  times.Changed = TimeValue(data.ftCreationTime);
+  times.IsRegular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  times.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                         data.nFileSizeLow);
+  return true;
+}
+
+std::int64_t TimeNow() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return TimeValue(now);
+}
+
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
 
 std::int64_t FileEndPosition(TFile& file) {

@@ -1,5 +1,5 @@
-// posix_mask_test.cc - names against masks on POSIX, where a name may hold "*" and "?".
-#include "platform/posix/posix_mask.h"
+// mask_test.cc - names against masks, where a name may hold "*" and "?".
+#include "text/mask.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 #include "text/utf8.h"
 
-namespace hsum::platform {
+namespace hsum {
 namespace {
 
 struct TMaskCase {
@@ -93,7 +93,7 @@ const TMaskCase MaskCases[] = {
     {"caf\xc3\xa9.bin", "caf??.bin", false},
 };
 
-TEST(PosixMaskTest, NamesAgainstMasks) {
+TEST(MaskTest, NamesAgainstMasks) {
   for (const TMaskCase& c : MaskCases) {
     EXPECT_EQ(MatchesMask(DecodeUtf8Escaped(c.Name), DecodeUtf8Escaped(c.Mask)), c.Matches)
         << "name \"" << c.Name << "\", mask \"" << c.Mask << "\"";
@@ -102,7 +102,7 @@ TEST(PosixMaskTest, NamesAgainstMasks) {
 
 // A matcher that tried every way to share the name among the stars would
 // not end here: 255 characters among ten stars are some 10^17 ways.
-TEST(PosixMaskTest, ManyStarsOnALongNameEndAtOnce) {
+TEST(MaskTest, ManyStarsOnALongNameEndAtOnce) {
   std::wstring mask;
   for (int i = 0; i < 10; ++i) mask += L"*a";
   const std::wstring name(255, L'a');
@@ -112,5 +112,23 @@ TEST(PosixMaskTest, ManyStarsOnALongNameEndAtOnce) {
   EXPECT_FALSE(MatchesMask(std::wstring(9, L'a'), mask));
 }
 
+// Windows' rule takes ASCII letters in either case, and nothing else.
+TEST(MaskTest, IgnoringCaseFoldsAsciiLettersOnly) {
+  const struct {
+    std::wstring Name, Mask;
+    bool Plain, IgnoringCase;
+  } cases[] = {
+      {L"Photo.JPG", L"*.jpg", false, true},
+      {L"photo.jpg", L"PHOTO.*", false, true},
+      {L"node_modules", L"Node_Modules", false, true},
+      {L"\u00c9t\u00e9", L"\u00e9t\u00e9", false, false},
+      {L"a[b", L"A[?", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Plain);
+    EXPECT_EQ(MatchesMask(c.Name, c.Mask, true), c.IgnoringCase);
+  }
+}
+
 }  // namespace
-}  // namespace hsum::platform
+}  // namespace hsum

@@ -1,12 +1,22 @@
-// posix_mask.cc - file-name masks with "*" and "?", which POSIX leaves to the program.
-#include "platform/posix/posix_mask.h"
+// mask.cc - file-name masks with "*" and "?".
+#include "text/mask.h"
 
-namespace hsum::platform {
+namespace hsum {
+namespace {
+
+wchar_t FoldedAscii(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+}  // namespace
 
 // Greedy, with a way back to the last "*" only: when what follows it fails,
 // that "*" takes one more character. Going back to an earlier "*" is never
 // needed, since the later one can take whatever the earlier would have.
-bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
+bool MatchesMask(std::wstring_view name, std::wstring_view mask, bool ignoreCase) {
+  const auto same = [ignoreCase](wchar_t a, wchar_t b) {
+    return a == b || (ignoreCase && FoldedAscii(a) == FoldedAscii(b));
+  };
   std::size_t n = 0, m = 0;
   std::size_t lastStar = mask.npos, starTaken = 0;
   while (n < name.size()) {
@@ -15,7 +25,7 @@ bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
     if (m < mask.size() && mask[m] == L'*') {
       lastStar = m++;
       starTaken = n;
-    } else if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
+    } else if (m < mask.size() && (mask[m] == L'?' || same(mask[m], name[n]))) {
       ++n, ++m;
     } else if (lastStar != mask.npos) {
       m = lastStar + 1;
@@ -28,4 +38,4 @@ bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
   return m == mask.size();
 }
 
-}  // namespace hsum::platform
+}  // namespace hsum
