@@ -74,13 +74,15 @@ int ShowUsageAndWait(TConsole& console) {
 }
 
 // The workers to hash with: as asked, else one per processor the process may
-// use (up to MostWorkers, as many as -j: takes), and one when folder lies on a disk with
-// moving heads, where reading several files at once makes it seek.
+// use but the one left to the thread that reports (up to MostWorkers, as many
+// as -j: takes; two on two processors), and one when folder lies on a disk
+// with moving heads, where reading several files at once makes it seek. On
+// 10 cores, 9 workers took 0.95-0.97 of the time of 10 over small files.
 int WorkerCount(const std::wstring& folder, int requested) {
   if (requested > 0) return requested;
   const int processors = platform::ProcessorCount();
   if (processors < 2 || platform::IsOnRotationalDisk(folder)) return 1;
-  return std::min(processors, MostWorkers);
+  return std::min(processors > 2 ? processors - 1 : processors, MostWorkers);
 }
 
 // The workers from which a tree's search looks up the lengths of its files.
