@@ -309,6 +309,35 @@ check "/all hashes its file right" grep -q "$(printf x | md5sum | cut -c1-32)  "
 hsum /dev/null "$(winpath "$work/home")" /all
 check "/all without /s is refused" test "$status" -eq 1 -a ! -s "$work/out"
 
+# --- Folders by what they are ----------------------------------------------------------
+
+# A read-only folder (Explorer marks the folders it customises so) is searched; a hidden
+# one, a system one and a link are not. Wine keeps the hidden and system bits that
+# attrib sets, shows a folder without write permission as read-only and a symbolic link
+# as a reparse point.
+kinds=$work/kinds
+for folder in plain readonly hidden system .dotted real; do
+  mkdir -p "$kinds/$folder"
+  printf '%s' "$folder" >"$kinds/$folder/in-$folder.txt"
+done
+ln -s real "$kinds/link"
+for attribute in h:hidden s:system; do
+  LC_ALL=$wine_locale timeout 120 "$wine" cmd /c attrib "+${attribute%%:*}" \
+    "$(winpath "$kinds/${attribute#*:}")" </dev/null >/dev/null 2>&1
+done
+chmod a-w "$kinds/readonly"
+expected_kinds=$(for folder in plain readonly real; do
+  printf '%s  %s\n' "$(printf '%s' "$folder" | md5sum | cut -c1-32)" \
+    "$(winpath "$kinds/$folder/in-$folder.txt")"
+done | sed 's/\\/\\\\/g; s/^/\\/; s/$/\r/')
+for workers in /j:1 /j:2 ""; do
+  # shellcheck disable=SC2086 # no workers switch is no argument
+  hsum /dev/null "$(winpath "$kinds")" /s /format:md5sum $workers
+  check "/s $workers enters the plain and the read-only folder, no hidden, system or linked one" \
+    test "$status" -eq 0 -a "$(cat "$work/out")" = "$expected_kinds"
+done
+chmod u+w "$kinds/readonly"
+
 # --- Paths beyond MAX_PATH --------------------------------------------------------------
 
 # md5_lines <file> <name>...: md5sum's line for each file under the name that hsum.exe
