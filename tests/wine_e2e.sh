@@ -30,8 +30,18 @@ export LC_ALL=C
 
 # Under /tmp the paths stay short enough to be shown unshortened.
 work=$(mktemp -d /tmp/hsum-wine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 failures=0
+
+# The wineserver ends a moment after its last program, and a program that starts while it
+# ends fails at once ("recvmsg: Connection reset by peer"). A program that waits for input
+# until the tests end keeps one server up for all of them; the first run, which creates
+# the Wine prefix when there is none, comes before it.
+LC_ALL=$wine_locale timeout 300 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+mkfifo "$work/keep-alive"
+LC_ALL=$wine_locale "$wine" cmd /c more <"$work/keep-alive" >/dev/null 2>&1 &
+keep_alive=$!
+exec 9>"$work/keep-alive"
+trap 'exec 9>&-; kill "$keep_alive" 2>/dev/null; wait "$keep_alive"; rm -rf "$work"' EXIT
 
 pass() { echo "ok   - $1"; }
 fail() {
