@@ -134,9 +134,11 @@ bool SameTextIgnoreCase(std::wstring_view a, std::wstring_view b);
 
 // --- Files -------------------------------------------------------------------
 
-// On POSIX the paths below may be of any length: one of PATH_MAX bytes or more,
-// as in a working folder nested that deep, is reached a piece at a time. On
-// Windows the system's own limits hold.
+// The paths below may be of any length. On POSIX one of PATH_MAX bytes or
+// more, as in a working folder nested that deep, is reached a piece at a
+// time; on Windows one whose full path is MAX_PATH characters or more goes to
+// the system in the extended-length form ("\\?\C:\...", "\\?\UNC\..."),
+// made from its full path.
 
 // Attribute bits of a directory entry or path, with the Win32 values. On POSIX a
 // directory has aDirectory, a symbolic link adds aReparsePoint, a name that
@@ -178,9 +180,9 @@ inline bool IsDotName(std::wstring_view name) {
 std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attributes);
 
 // The path made absolute against the current directory, "." and ".." resolved
-// (GetFullPathNameW with a MAX_PATH buffer on Windows; on POSIX as text, with
-// repeated "/" collapsed and no length limit). Empty when the path is empty or
-// cannot be expanded.
+// (GetFullPathNameW on Windows; on POSIX as text, with repeated "/"
+// collapsed), of any length. Empty when the path is empty or cannot be
+// expanded.
 std::wstring FullPathName(const std::wstring& path);
 
 // One entry of a directory listing.

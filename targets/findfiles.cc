@@ -328,9 +328,12 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
     case sfNone:
       return false;
     case sfPlain:
-      // Anything more than the directory bit marks a folder that is hidden,
-      // belongs to the system, or is a link that could lead back up the tree.
-      return attributes == platform::aDirectory && !platform::IsDotName(name);
+      // What a folder is, and not how it is stored: the read-only bit marks
+      // a customised folder (Documents), and the archive, compressed,
+      // encrypted, offline and cloud bits say where its bytes are.
+      return (attributes & (platform::aHidden | platform::aSystem | platform::aReparsePoint)) ==
+                 0 &&
+             !platform::IsDotName(name);
     case sfAll:
       // A link stays out even here: it is what could run round a loop.
       return (attributes & platform::aReparsePoint) == 0;

@@ -108,11 +108,13 @@ TFolderEntries ListFolder(const std::wstring& folder);
 enum TSubFolders {
   // None: the pattern's folder alone.
   sfNone,
-  // Those whose attribute word is the directory bit alone and whose names do
-  // not begin with ".": no hidden, system, read-only or linked folder.
+  // Those that are neither hidden, nor the system's, nor a link (a reparse
+  // point), and whose names do not begin with "."; the other bits of the
+  // attribute word (read-only, archive, compressed, encrypted, offline, ...)
+  // do not keep a folder out.
   sfPlain,
-  // Every folder that is not a link (a reparse point): also the hidden,
-  // system and read-only ones and those whose names begin with ".".
+  // Every folder that is not a link (a reparse point): also the hidden and
+  // system ones and those whose names begin with ".".
   sfAll,
 };
 

@@ -368,6 +368,11 @@ TEST_F(FindFilesTest, HiddenAndLinkedFoldersAreNotEntered) {
 // "." and ".." entries; on POSIX a name that begins with "." is hidden).
 TEST(IsEnteredFolderTest, ByAttributeWordAndName) {
   using namespace platform;
+  // Bits of Windows attribute words that say how a folder is stored, with
+  // the Win32 values; a listing hands them over as they are.
+  constexpr std::uint32_t compressed = 0x800, offline = 0x1000, notContentIndexed = 0x2000,
+                          encrypted = 0x4000, recallOnOpen = 0x40000, pinned = 0x80000,
+                          unpinned = 0x100000, recallOnDataAccess = 0x400000;
   struct TCase {
     std::uint32_t Attributes;
     std::wstring Name;
@@ -375,19 +380,36 @@ TEST(IsEnteredFolderTest, ByAttributeWordAndName) {
   } cases[] = {
       {aDirectory, L"sub", true, true},
       {aDirectory, L"sub.d", true, true},
+      // Documents, Music and other folders that Explorer customises.
+      {aDirectory | aReadOnly, L"Documents", true, true},
+      {aDirectory | aArchive, L"sub", true, true},
+      {aDirectory | compressed, L"sub", true, true},
+      {aDirectory | encrypted, L"sub", true, true},
+      {aDirectory | notContentIndexed, L"sub", true, true},
+      {aDirectory | offline, L"sub", true, true},
+      // Cloud placeholders: OneDrive's folders, kept online or on the disk.
+      {aDirectory | recallOnOpen, L"sub", true, true},
+      {aDirectory | recallOnDataAccess | unpinned, L"OneDrive", true, true},
+      {aDirectory | pinned | aArchive, L"OneDrive", true, true},
+      {aDirectory | aReadOnly | aArchive | compressed | notContentIndexed, L"sub", true, true},
       {aDirectory | aHidden, L"sub", false, true},
       {aDirectory | aSystem, L"sub", false, true},
-      {aDirectory | aReadOnly, L"sub", false, true},
-      {aDirectory | aArchive, L"sub", false, true},
+      {aDirectory | aHidden | aReadOnly, L"sub", false, true},
+      {aDirectory | aSystem | aArchive | compressed, L"sub", false, true},
       {aDirectory | aHidden | aSystem, L"System Volume Information", false, true},
       {aDirectory, L".config", false, true},
       {aDirectory | aHidden, L".config", false, true},
+      {aDirectory | aReadOnly, L".config", false, true},
       {aDirectory | aReparsePoint, L"junction", false, false},
+      {aDirectory | aReparsePoint | aReadOnly, L"junction", false, false},
+      {aDirectory | aReparsePoint | recallOnDataAccess, L"OneDrive", false, false},
       {aDirectory | aReparsePoint | aHidden | aSystem, L"Application Data", false, false},
       {aDirectory | aReparsePoint | aHidden, L".linked", false, false},
       {aDirectory, L".", false, false},
       {aDirectory, L"..", false, false},
+      {aDirectory | aReadOnly, L"..", false, false},
       {0, L"file", false, false},
+      {aArchive, L"file", false, false},
       {aHidden, L".profile", false, false},
       {aReparsePoint, L"filelink", false, false},
       {aDevice, L"fifo", false, false},
@@ -395,8 +417,10 @@ TEST(IsEnteredFolderTest, ByAttributeWordAndName) {
   };
   for (const TCase& c : cases) {
     EXPECT_FALSE(IsEnteredFolder(c.Attributes, c.Name, sfNone)) << c.Name;
-    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfPlain), c.Plain) << c.Name;
-    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfAll), c.All) << c.Name;
+    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfPlain), c.Plain)
+        << c.Name << " 0x" << std::hex << c.Attributes;
+    EXPECT_EQ(IsEnteredFolder(c.Attributes, c.Name, sfAll), c.All)
+        << c.Name << " 0x" << std::hex << c.Attributes;
   }
 }
 

@@ -90,7 +90,12 @@ bool IsRootedPath(const std::wstring& path, TPathStyle style) {
   return !DrivePart(path, style).empty() || (!path.empty() && path[0] == PathDelimiterOf(style));
 }
 
-std::wstring ExpandPath(const std::wstring& path) { return platform::FullPathName(path); }
+std::wstring ExpandPath(const std::wstring& path) {
+  // Whoever uses the path then meets the system's own refusal of it, for
+  // that name, instead of an empty text that would name another file.
+  std::wstring full = platform::FullPathName(path);
+  return full.empty() ? path : full;
+}
 
 bool SamePath(const std::wstring& a, const std::wstring& b, TPathStyle style) {
   if (style == psPosix) return a == b;

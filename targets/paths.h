@@ -72,8 +72,10 @@ std::wstring FolderInStyle(std::wstring folder, TPathStyle style = HostPathStyle
 // is an ordinary character of a POSIX name.
 bool IsRootedPath(const std::wstring& path, TPathStyle style = HostPathStyle);
 
-// The path made absolute against the current directory; empty when it cannot
-// be expanded (the empty text). Always by the host's rules.
+// The path made absolute against the current directory, by the host's rules.
+// A path that cannot be expanded (its full path too long for the system, a
+// current folder that is gone) comes back as given, so that it fails where
+// it is used; only the empty text gives the empty text.
 std::wstring ExpandPath(const std::wstring& path);
 
 // Two paths name the same file: equal with ASCII letter case ignored under the

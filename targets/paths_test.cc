@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+#include <string>
+
 namespace hsum {
 namespace {
 
@@ -138,6 +142,25 @@ TEST(PathsTest, ExpandPathIsTheFullPathName) {
   const std::wstring relative = ExpandPath(L"name");
   EXPECT_FALSE(DrivePart(relative).empty());
   EXPECT_EQ(NamePart(relative), L"name");
+}
+
+TEST(PathsTest, APathThatCannotBeExpandedStaysAsGiven) {
+  if constexpr (platform::IsWindows) {
+    GTEST_SKIP() << "a Windows folder in use cannot be removed";
+  } else {
+    // In a folder that is gone, relative paths have no full path.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path gone = std::filesystem::temp_directory_path() /
+                                       ("hsum-gone-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directory(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    const std::wstring relative = ExpandPath(L"name.txt");
+    const std::wstring absolute = ExpandPath(L"/a/../b.txt");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(relative, L"name.txt");
+    EXPECT_EQ(absolute, L"/b.txt");
+  }
 }
 
 }  // namespace

@@ -30,8 +30,18 @@ export LC_ALL=C
 
 # Under /tmp the paths stay short enough to be shown unshortened.
 work=$(mktemp -d /tmp/hsum-wine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 failures=0
+
+# The wineserver ends a moment after its last program, and a program that starts while it
+# ends fails at once ("recvmsg: Connection reset by peer"). A program that waits for input
+# until the tests end keeps one server up for all of them; the first run, which creates
+# the Wine prefix when there is none, comes before it.
+LC_ALL=$wine_locale timeout 300 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+mkfifo "$work/keep-alive"
+LC_ALL=$wine_locale "$wine" cmd /c more <"$work/keep-alive" >/dev/null 2>&1 &
+keep_alive=$!
+exec 9>"$work/keep-alive"
+trap 'exec 9>&-; kill "$keep_alive" 2>/dev/null; wait "$keep_alive"; rm -rf "$work"' EXIT
 
 pass() { echo "ok   - $1"; }
 fail() {
@@ -345,6 +355,118 @@ check "/s /all enters it" test "$status" -eq 0 -a "$(wc -l <"$work/out")" -eq 2
 check "/all hashes its file right" grep -q "$(printf x | md5sum | cut -c1-32)  " "$work/out"
 hsum /dev/null "$(winpath "$work/home")" /all
 check "/all without /s is refused" test "$status" -eq 1 -a ! -s "$work/out"
+
+# --- Folders by what they are ----------------------------------------------------------
+
+# A read-only folder (Explorer marks the folders it customises so) is searched; a hidden
+# one, a system one and a link are not. Wine keeps the hidden and system bits that
+# attrib sets, shows a folder without write permission as read-only and a symbolic link
+# as a reparse point.
+kinds=$work/kinds
+for folder in plain readonly hidden system .dotted real; do
+  mkdir -p "$kinds/$folder"
+  printf '%s' "$folder" >"$kinds/$folder/in-$folder.txt"
+done
+ln -s real "$kinds/link"
+for attribute in h:hidden s:system; do
+  LC_ALL=$wine_locale timeout 120 "$wine" cmd /c attrib "+${attribute%%:*}" \
+    "$(winpath "$kinds/${attribute#*:}")" </dev/null >/dev/null 2>&1
+done
+chmod a-w "$kinds/readonly"
+expected_kinds=$(for folder in plain readonly real; do
+  printf '%s  %s\n' "$(printf '%s' "$folder" | md5sum | cut -c1-32)" \
+    "$(winpath "$kinds/$folder/in-$folder.txt")"
+done | sed 's/\\/\\\\/g; s/^/\\/; s/$/\r/')
+for workers in /j:1 /j:2 ""; do
+  # shellcheck disable=SC2086 # no workers switch is no argument
+  hsum /dev/null "$(winpath "$kinds")" /s /format:md5sum $workers
+  check "/s $workers enters the plain and the read-only folder, no hidden, system or linked one" \
+    test "$status" -eq 0 -a "$(cat "$work/out")" = "$expected_kinds"
+done
+chmod u+w "$kinds/readonly"
+
+# --- Paths beyond MAX_PATH --------------------------------------------------------------
+
+# md5_lines <file> <name>...: md5sum's line for each file under the name that hsum.exe
+# shows, whose "\" md5sum escapes; CR LF as on the console.
+md5_lines() {
+  while [ $# -gt 0 ]; do
+    printf '\\%s  %s\r\n' "$(md5sum <"$1" | cut -c1-32)" "${2//\\/\\\\}"
+    shift 2
+  done
+}
+# counted <exit code> <listed> <OK> <FAILED>: a check that ended with the exit code and
+# this count line, nothing missing.
+counted() {
+  test "$status" -eq "$1" &&
+    grep -q "^Listed files: $2 - OK $3, FAILED $4, missing 0, unreadable 0, ambiguous 0$" <(shown)
+}
+
+# A folder whose Windows path has at least 300 or 1,000 characters, with a file, and a
+# file in a sub-folder to be found.
+for length in 300 1000; do
+  long=$work/long$length
+  while [ ${#long} -lt "$length" ]; do long=$long/$(printf 'folder-%043d' "${#long}"); done
+  long_win=$(winpath "$long")
+  deep=$long/deep.txt
+  found=$long/sub/found.bin
+  mkdir -p "$long/sub"
+  printf 'deep %s' "$length" >"$deep"
+  head -c 70000 /dev/urandom >"$found"
+  for workers in /j:1 ""; do
+    what="at $length characters${workers:+ with $workers}"
+    rm -f "$long/sums.md5" "$long/sums.txt"
+    # shellcheck disable=SC2086 # no workers switch is no argument
+    {
+      hsum /dev/null "$long_win" /format:md5sum $workers
+      check "a folder target $what hashes its own files" test "$status" -eq 0 -a \
+        "$(cat "$work/out")" = "$(md5_lines "$deep" "$long_win\\deep.txt")"
+      hsum /dev/null "$long_win" /s /format:md5sum $workers
+      check "a folder target $what with /s hashes its tree" test "$status" -eq 0 -a \
+        "$(cat "$work/out")" = "$(md5_lines "$deep" "$long_win\\deep.txt" \
+          "$found" "$long_win\\sub\\found.bin")"
+      hsum /dev/null "\\\\?\\$long_win" /s /format:md5sum $workers
+      check "a \\\\?\\ folder target $what with /s hashes its tree" test "$status" -eq 0 -a \
+        "$(cat "$work/out")" = "$(md5_lines "$deep" "\\\\?\\$long_win\\deep.txt" \
+          "$found" "\\\\?\\$long_win\\sub\\found.bin")"
+      hsum /dev/null "$long_win\\sub\\found.bin" /format:md5sum $workers
+      check "a file target $what is hashed" test "$status" -eq 0 -a \
+        "$(cat "$work/out")" = "$(md5_lines "$found" "$long_win\\sub\\found.bin")"
+
+      hsum /dev/null "$long_win" /s /format:md5sum "/out:$long_win\\sums.md5" $workers
+      check "a list $what is written, as md5sum writes it" test "$status" -eq 0 -a \
+        "$(cat "$long/sums.md5" 2>&1)" = "$(cd "$long" && md5sum deep.txt sub/found.bin)"
+      hsum /dev/null "$(winpath "$tree/B55.bin")" "/out:$long_win\\sums.txt" $workers
+      check "an hsum list $what is written" test "$status" -eq 0 -a \
+        "$(grep -c "^B55.bin  *$(md5sum <"$tree/B55.bin" | cut -c1-32)"$'\r$' \
+          "$long/sums.txt" 2>&1)" = 1
+
+      hsum /dev/null "/check:$long_win\\sums.md5" $workers
+      check "a list $what checks out" counted 0 2 2 0
+      (cd "$work" && md5sum "${long#"$work/"}/deep.txt" "${long#"$work/"}/sub/found.bin") \
+        >"$work/long.md5"
+      hsum /dev/null "/check:$(winpath "$work/long.md5")" $workers
+      check "an md5sum list of files $what checks out" counted 0 2 2 0
+      cp "$long/sums.md5" "$work/elsewhere.md5"
+      hsum /dev/null "/check:$(winpath "$work/elsewhere.md5")" "/root:$long_win" $workers
+      check "a list elsewhere checks out with /root: $what" \
+        counted 0 2 2 0
+      printf '%s\r\n' "$long_win\\deep.txt" "$long_win\\sub" >"$long/names.txt"
+      hsum /dev/null "/files:$long_win\\names.txt" /format:md5sum $workers
+      check "/files: $what names them" test "$status" -eq 0 -a "$(cat "$work/out")" = \
+        "$(md5_lines "$deep" "$long_win\\deep.txt" "$found" "$long_win\\sub\\found.bin")"
+      rm "$long/names.txt"
+    }
+  done
+  # The same length, other bytes: one FAILED, and nothing is missing.
+  head -c 70000 /dev/urandom >"$found"
+  for workers in /j:1 ""; do
+    # shellcheck disable=SC2086 # no workers switch is no argument
+    hsum /dev/null "/check:$(winpath "$work/long.md5")" /missingok $workers
+    check "a changed file at $length characters${workers:+ with $workers} is FAILED" \
+      counted 1 2 1 1
+  done
+done
 
 # --- The key wait with the standard input redirected -----------------------------------
 

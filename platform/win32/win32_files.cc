@@ -2,6 +2,7 @@
 #include "platform/win32/win32api.h"
 
 #include "platform/platform.h"
+#include "platform/win32/win32_longpath.h"
 #include "platform/win32/win32common.h"
 #include "text/utf8.h"
 
@@ -60,8 +61,8 @@ DWORD ShareEverything() {
 // Opens what path names for reading, sharing it with every other program;
 // INVALID_HANDLE_VALUE, with errorCode set when given, when it does not open.
 HANDLE OpenForSharedReading(const std::wstring& path, std::uint32_t* errorCode) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, ShareEverything(), nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, ShareEverything(),
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE && errorCode != nullptr) *errorCode = LastErrorCode();
   return handle;
 }
@@ -86,8 +87,8 @@ namespace {
 bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
   // No access right is asked for: the file's information needs none, and the
   // file may be open for writing elsewhere (the list is).
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), 0, ShareEverything(), nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0, ShareEverything(), nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
   ::CloseHandle(handle);
@@ -174,8 +175,9 @@ void CutAt(HANDLE handle, std::int64_t length) {
 
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errorCode = LastErrorCode();
     return srCannotCreate;
@@ -206,8 +208,9 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
 }
 
 bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errorCode = LastErrorCode();
     return false;
@@ -217,12 +220,16 @@ bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& 
 }
 
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  const std::wstring source = SystemPath(from);
+  const std::wstring target = SystemPath(to);
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
   errorCode = LastErrorCode();
   return false;
 }
 
-bool DeleteFileByName(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
+bool DeleteFileByName(const std::wstring& path) {
+  return ::DeleteFileW(SystemPath(path).c_str()) != 0;
+}
 
 bool CloseListFile(TFilePtr file) {
   const HANDLE handle = file->Handle;

@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_longpath.h"
 
 namespace hsum::platform {
 namespace {
@@ -88,9 +89,11 @@ int ProcessorCount() {
 
 bool IsOnRotationalDisk(const std::wstring& path) {
   wchar_t volume[MAX_PATH];
-  if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH)) return false;
+  if (!::GetVolumePathNameW(SystemPath(path).c_str(), volume, MAX_PATH)) return false;
   // "C:\" opens as the volume "\\.\C:"; other mount points are left alone.
+  // A long path's volume comes in the form it was asked in, "\\?\C:\".
   std::wstring device = volume;
+  if (device.starts_with(L"\\\\?\\")) device.erase(0, 4);
   if (device.size() != 3 || device[1] != L':') return false;
   device = L"\\\\.\\" + device.substr(0, 2);
   // No access is needed to ask a device for its properties.

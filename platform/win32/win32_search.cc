@@ -1,9 +1,10 @@
-// win32_search.cc - path attributes, full path names and directory listings on Windows.
+// win32_search.cc - path attributes and directory listings on Windows.
 #include "platform/win32/win32api.h"
 
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_longpath.h"
 #include "platform/win32/win32common.h"
 
 namespace hsum::platform {
@@ -55,7 +56,7 @@ bool IsWanted(const TDirectoryListing& listing, const WIN32_FIND_DATAW& found) {
 std::uint32_t BeginFolders(TDirectoryListing& listing, WIN32_FIND_DATAW& found) {
   if (listing.Search != INVALID_HANDLE_VALUE) ::FindClose(listing.Search);
   listing.Phase = spFolders;
-  listing.Search = ::FindFirstFileW(listing.FoldersPattern.c_str(), &found);
+  listing.Search = ::FindFirstFileW(SystemPattern(listing.FoldersPattern).c_str(), &found);
   if (listing.Search != INVALID_HANDLE_VALUE) return eSuccess;
   listing.LastError = LastErrorCode();
   return listing.LastError == eFileNotFound ? eNoMoreFiles : listing.LastError;
@@ -82,7 +83,7 @@ std::uint32_t DeliverWanted(TDirectoryListing& listing, WIN32_FIND_DATAW& found,
 // Opens the first search of the listing into found.
 std::uint32_t BeginSearch(TDirectoryListing& listing, const std::wstring& pattern,
                           WIN32_FIND_DATAW& found) {
-  listing.Search = ::FindFirstFileW(pattern.c_str(), &found);
+  listing.Search = ::FindFirstFileW(SystemPattern(pattern).c_str(), &found);
   if (listing.Search != INVALID_HANDLE_VALUE) return eSuccess;
   listing.LastError = LastErrorCode();
   // No file matches: the folders may still be there.
@@ -94,22 +95,10 @@ std::uint32_t BeginSearch(TDirectoryListing& listing, const std::wstring& patter
 }  // namespace
 
 std::uint32_t GetPathAttributes(const std::wstring& path, std::uint32_t& attributes) {
-  const DWORD found = ::GetFileAttributesW(path.c_str());
+  const DWORD found = ::GetFileAttributesW(SystemPath(path).c_str());
   if (found == INVALID_FILE_ATTRIBUTES) return LastErrorCode();
   attributes = found;
   return eSuccess;
-}
-
-std::wstring FullPathName(const std::wstring& path) {
-  if (path.empty()) return {};
-  // A MAX_PATH buffer keeps every expanded path within what the rest of the
-  // program and the ANSI list file can take; longer paths count as failures.
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, buffer, nullptr);
-  // When the buffer is too small the result is the size needed, terminating
-  // null included, so it is MAX_PATH or more.
-  if (length == 0 || length >= MAX_PATH) return {};
-  return std::wstring(buffer, length);
 }
 
 std::uint32_t FindFirst(const std::wstring& pattern, TSearchHandle& handle, TFindData& data,

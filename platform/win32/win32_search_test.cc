@@ -1,4 +1,4 @@
-// win32_search_test.cc - path attributes, full path names and listings through the Win32 layer.
+// win32_search_test.cc - path attributes and listings through the Win32 layer.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,45 +11,6 @@
 
 namespace hsum::platform {
 namespace {
-
-std::wstring CurrentFolder() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, buffer);
-  return std::wstring(buffer, length);
-}
-
-TEST(FullPathNameTest, ResolvesDotsAndDelimitersOfAbsolutePaths) {
-  const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"C:\\a\\b\\..\\c.txt", L"C:\\a\\c.txt"},
-      {L"C:\\a\\.\\b\\", L"C:\\a\\b\\"},
-      {L"C:\\a\\b\\..\\..\\..", L"C:\\"},
-      {L"C:/a/b/c.txt", L"C:\\a\\b\\c.txt"},
-      {L"Z:\\Mixed Case\\Name.TXT", L"Z:\\Mixed Case\\Name.TXT"},
-      {L"\\\\server\\share\\a\\..\\b", L"\\\\server\\share\\b"},
-  };
-  for (const auto& [path, expected] : cases) {
-    EXPECT_EQ(FullPathName(path), expected) << Printable(path);
-  }
-}
-
-TEST(FullPathNameTest, RelativePathsStartAtTheCurrentFolder) {
-  const std::wstring current = CurrentFolder();
-  ASSERT_FALSE(current.empty());
-  const std::wstring folder = current.back() == L'\\' ? current : current + L'\\';
-  EXPECT_EQ(FullPathName(L"x.txt"), folder + L"x.txt");
-  EXPECT_EQ(FullPathName(L".\\sub\\..\\y.txt"), folder + L"y.txt");
-  // A rooted path without a drive takes the current folder's drive.
-  EXPECT_EQ(FullPathName(L"\\top\\z.txt"), current.substr(0, 2) + L"\\top\\z.txt");
-}
-
-TEST(FullPathNameTest, EmptyOrLongerThanMaxPathGivesEmpty) {
-  // "C:\" and 256 characters need 259 characters and the terminating null:
-  // exactly MAX_PATH. One more does not fit.
-  const std::wstring fits = L"C:\\" + std::wstring(256, L'n');
-  EXPECT_EQ(FullPathName(fits), fits);
-  EXPECT_EQ(FullPathName(fits + L"n"), L"");
-  EXPECT_EQ(FullPathName(L""), L"");
-}
 
 using TEntries = std::multiset<std::pair<std::wstring, bool>>;
 
