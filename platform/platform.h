@@ -319,10 +319,6 @@ std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count,
 // no length, as it does for the pseudo-files of procfs, which still have data.
 std::int64_t OpenedFileSize(const TFile& file);
 
-// The file's length now, found by moving the file pointer to its end (lseek;
-// SetFilePointerEx); -1 when the file has no end to move to (most procfs files).
-std::int64_t FileEndPosition(TFile& file);
-
 // Reads up to count bytes from position on with positional reads that neither
 // use nor need the file pointer (pread; ReadFile with an OVERLAPPED offset).
 // Returns the number delivered: fewer than count only at the end of the data,

@@ -104,7 +104,7 @@ void TFileRun::HashHere(const TInputName& input) {
     Result.Outcome = hoOpenFailed;
     return;
   }
-  HashOpenedFile(State, std::move(file), Result, input.ToEnd);
+  HashOpenedFile(State, std::move(file), Result);
 }
 
 void TFileRun::AwaitWorkers() {
@@ -235,8 +235,7 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
       [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
 }
 
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
-                    bool toEnd) {
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result) {
   // The file's turn owns its stream, whose window comes from the run's spare
   // windows: the stream goes within the turn, also when a line that cannot be
   // written (a closed pipe) ends the run from inside it. The progress line
@@ -252,9 +251,9 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
-  std::optional<std::wstring> digest =
-      DigestFileHex(*state.Hasher, *stream, state.CurrentFileSize, toEnd);
-  if (toEnd) state.CurrentFileSize = stream->Position();
+  std::optional<std::wstring> digest = DigestFileHex(*state.Hasher, *stream, state.CurrentFileSize);
+  // Data of unknown length has its size once it is read.
+  if (state.CurrentFileSize < 0) state.CurrentFileSize = stream->Position();
   result.ErrorCode = stream->ReadErrorCode();
   state.CurrentStream = nullptr;
   stream.reset();

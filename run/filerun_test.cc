@@ -65,7 +65,7 @@ class HashOpenedFileTest : public testing::Test {
 
 TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
   for (const auto& [size, delivered] :
-       {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}, {-1, 10}}) {
+       {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}}) {
     Console.Written.clear();
     State.FailedFiles = 0;
     HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered), File);
@@ -96,6 +96,20 @@ TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
   EXPECT_EQ(File.DigestHex, lower);
   EXPECT_EQ(File.Size, 1000);
+  EXPECT_EQ(State.FailedFiles, 0);
+}
+
+// A file that reported no length, as a pseudo-file does, is hashed to its end
+// and counts what it delivered.
+TEST_F(HashOpenedFileTest, FileOfUnknownLengthIsHashedToItsEnd) {
+  auto pseudo = std::make_unique<TChangingStream>(-1, 5000);
+  TMemoryStream data(pseudo->Bytes);
+  const std::wstring expected = LowerHexDigits(TIdHashMessageDigest5().DigestStreamHex(data));
+
+  HashOpenedFile(State, std::move(pseudo), File);
+  EXPECT_EQ(File.Outcome, hoHashed);
+  EXPECT_EQ(File.DigestHex, expected);
+  EXPECT_EQ(File.Size, 5000);
   EXPECT_EQ(State.FailedFiles, 0);
 }
 

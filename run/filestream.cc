@@ -8,14 +8,9 @@ namespace hsum {
 TFileStream::TFileStream(platform::TFilePtr file)
     : File(std::move(file)), OpenedSize(platform::OpenedFileSize(*File)) {}
 
-std::int64_t TFileStream::Size() {
-  if (OpenedSize > 0) return OpenedSize;
-  if (!AskedEnd) AskedEnd = platform::FileEndPosition(*File);
-  return *AskedEnd;
-}
+std::int64_t TFileStream::Size() { return OpenedSize > 0 ? OpenedSize : -1; }
 
 std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
-  AskedEnd.reset();
   if (OpenedSize > 0) {
     count = static_cast<std::int32_t>(std::clamp<std::int64_t>(OpenedSize - Cursor, 0, count));
   }
@@ -41,7 +36,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
                                                 static_cast<std::uint64_t>(offset));
   if (target < 0) return -1;
   Cursor = target;
-  AskedEnd.reset();
   return Cursor;
 }
 

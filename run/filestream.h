@@ -14,13 +14,13 @@ namespace hsum {
 
 // A read-only stream over an open file; destroying it closes the file. It keeps
 // its own position and reads there, so that a seek costs no system call. Its
-// size is the length the file had when it was opened; only a file opened with
-// length 0, which may be a pseudo-file whose data has no length (procfs), is
-// asked for its end, -1 when it has none, and asked again after a read or a
-// seek: a run asks twice before its first read, and an empty file then
-// costs one system call for it, not two. A read stops at that
-// size, so a file read to its end needs no read that finds nothing. A read
-// error returns -1 and leaves the position where it was.
+// size is the length the file had when it was opened, and a read stops there,
+// so a file read to its end needs no read that finds nothing. A length of 0
+// is no promise of no data (the pseudo-files of procfs and sysfs report it
+// and have data): such a file has size -1, data of unknown length that is
+// read to its end, as md5sum reads it, and an empty file costs the one read
+// that finds nothing. A read error returns -1 and leaves the position where
+// it was.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(platform::TFilePtr file);
@@ -36,11 +36,8 @@ class TFileStream : public TStream {
 
  private:
   platform::TFilePtr File;
-  // The size when the file was opened; 0 when it must be asked.
+  // The size when the file was opened; 0 when it reported none.
   std::int64_t OpenedSize;
-  // The end that a file opened with length 0 gave, until the next read or
-  // seek.
-  std::optional<std::int64_t> AskedEnd;
   std::int64_t Cursor = 0;
   std::uint32_t ErrorCode = 0;
 };

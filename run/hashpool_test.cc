@@ -111,7 +111,8 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
           ASSERT_EQ(Done(slot), expected[i].State) << where;
           if (expected[i].State != fsHashed) continue;
           EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
-          EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+          // An empty file reported no length (-1) and read nothing.
+          EXPECT_EQ(slot.Position.load(), std::max<std::int64_t>(slot.Size, 0)) << where;
         }
       }
     }
@@ -291,7 +292,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
             if (expected[i]) {
               EXPECT_EQ(Done(slot), fsHashed) << where;
               EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
-              EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+              EXPECT_EQ(slot.Position.load(), std::max<std::int64_t>(slot.Size, 0)) << where;
             } else {
               EXPECT_EQ(Done(slot), fsOpenFailed) << where;
             }

@@ -181,10 +181,6 @@ std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
 
-std::int64_t FileEndPosition(TFile& file) {
-  return static_cast<std::int64_t>(::lseek(file.Descriptor, 0, SEEK_END));
-}
-
 std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
                         std::uint32_t* errorCode) {
   if (position < 0) return 0;

@@ -107,14 +107,6 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
 
-std::int64_t FileEndPosition(TFile& file) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = 0;
-  LARGE_INTEGER position;
-  if (!::SetFilePointerEx(file.Handle, distance, &position, FILE_END)) return -1;
-  return position.QuadPart;
-}
-
 std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
                         std::uint32_t* errorCode) {
   if (count <= 0 || position < 0) return 0;
