@@ -370,6 +370,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
     update.SaveKept();
   } catch (const EHsumError& error) {
     console.WriteErrorLine(error.Message);
+    if (!error.Detail.empty()) console.WriteErrorLine(error.Detail);
     return 1;
   }
   HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
@@ -507,6 +508,7 @@ int RunProgram(int argc, char** argv) {
     const auto* own = dynamic_cast<const EHsumError*>(&error);
     console.WriteErrorLine(Widen(ClassName(error)) + L": " +
                            (own != nullptr ? own->Message : Widen(error.what())));
+    if (own != nullptr && !own->Detail.empty()) console.WriteErrorLine(own->Detail);
   }
   return 1;
 }

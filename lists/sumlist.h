@@ -89,11 +89,11 @@ class TSumList {
 
   // Brings the file on disk up to date with the list's lines. Raises
   // EFCreateError ("Cannot create file ...") or EWriteError ("Stream write
-  // error").
+  // error", with the system's reason: ListWriteError).
   void Save();
 
   // Closes the list file at the end of the run; nothing without one. Raises
-  // EWriteError ("Stream write error") when the close fails.
+  // EWriteError (ListWriteError) when the close fails.
   void Finish();
 
   // The full path of the list file; empty when there is none.

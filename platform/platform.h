@@ -331,11 +331,17 @@ std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::i
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };
 
-// Creates the file, replacing an existing one, writes data with one write and
-// keeps it open for the saves that follow: file receives it on srOk only; after
-// a failed write it is cut to length 0 and closed. On Windows it is opened with read, write and
-// delete sharing (CREATE_ALWAYS), so that readers are not locked out. On
-// srCannotCreate, errorCode is the system's code.
+// Creates the file, replacing an existing regular file, writes data with one
+// write and keeps it open for the saves that follow: file receives it on srOk
+// only; after a failed write it is cut to length 0 and closed. A name that
+// stands for anything but a regular file (a folder, a FIFO, a device, a pipe
+// such as /dev/stdout; on Windows whatever GetFileType does not call a disk
+// file) is not written: srCannotCreate with errorCode 0 (EISDIR on POSIX for
+// a folder), and on POSIX it is looked at before it is opened, so that no
+// device is opened and no open waits for a FIFO's reader. On Windows it is opened with read, write
+// and delete sharing (CREATE_ALWAYS), so that readers are not locked out. On srCannotCreate and
+// srWriteFailed, errorCode is the system's code (a write that wrote less and told no error: EIO on
+// POSIX, ERROR_DISK_FULL on Windows).
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode);
 
@@ -344,10 +350,13 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
 // that length and still has a name (fstat with st_nlink;
 // GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
 // nothing is written. srWriteFailed when the write fails (a full disk), and
-// the file is cut back to expectedLength, so that no part of a line stays. A
-// file that was renamed, or rewritten to the same length, is not noticed; on
-// Windows neither is a deletion that waits for the file's handles to close.
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);
+// the file is cut back to expectedLength, so that no part of a line stays;
+// errorCode, when given, then receives the system's code as CreateListFile
+// gives it. A file that was renamed, or rewritten to the same length, is not
+// noticed; on Windows neither is a deletion that waits for the file's handles
+// to close.
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode = nullptr);
 
 // Opens an existing list file to write more lines after the ones it holds,
 // with WriteListFileAt, as CreateListFile would have left it open (on Windows
@@ -365,8 +374,9 @@ bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::ui
 bool DeleteFileByName(const std::wstring& path);
 
 // Closes a file that CreateListFile opened. False when the close fails, which
-// can be a write that the system had deferred.
-bool CloseListFile(TFilePtr file);
+// can be a write that the system had deferred, with the system's code in
+// errorCode when given.
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode = nullptr);
 
 // The system's text for an error code as the system gives it: FormatMessageW on
 // Windows, whose messages end in a period and CR LF (empty for a code it has no

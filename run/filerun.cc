@@ -268,11 +268,10 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
 }
 
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
-  if (errorCode == 0) {
-    return outcome == hoReadFailed ? L"Read error, or the file was shortened while it was read"
-                                   : L"Not a regular file";
+  if (errorCode == 0 && outcome == hoReadFailed) {
+    return L"Read error, or the file was shortened while it was read";
   }
-  return TrimErrorText(platform::SystemErrorText(errorCode));
+  return SystemReason(errorCode);
 }
 
 std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason) {

@@ -20,6 +20,10 @@ using HsumFileKinds = HsumRun;
 
 const std::string WorkerSwitches[] = {"-j:1", ""};
 
+// A wrapper for HsumRun::Hsum that sends hsum's standard output through a
+// pipe, as in "hsum ... | cat", within a time limit.
+const std::string ThroughPipe = "timeout -k 5 60 sh -c '\"$0\" \"$@\" | cat'";
+
 // What md5sum prints for the files, with its exit code.
 TRun Md5sumOf(const std::string& names) {
   const fs::path out = fs::path(testing::TempDir()) /
@@ -77,6 +81,85 @@ TEST_F(HsumFileKinds, PseudoFilesOfLengthZeroHashTheirData) {
     EXPECT_EQ(broken.ExitCode, 1);
     EXPECT_EQ(broken.Err, "hsum: /proc/self/mem: Input/output error\n");
     EXPECT_EQ(broken.Out, versionSum + "  /proc/version\n");
+  }
+}
+
+// A list write that fails says why: the program's message, then the
+// system's reason. A write that writes nothing and tells no error is a
+// failure too, not a write to try again for ever.
+TEST_F(HsumFileKinds, AFailedListWriteGivesTheSystemsReason) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "no fault library";
+  WriteFile(Root / "a.txt", "a");
+  WriteFile(Root / "b.txt", "b");
+  struct TCase {
+    std::string Format;
+    std::string Fault;
+    // The first save fails (hsum's header), or one after a file.
+    bool FirstSave;
+    std::string Reason;
+  };
+  const std::vector<TCase> cases = {
+      {"hsum", "enospc@10", true, "No space left on device"},
+      {"hsum", "nowrite@10", true, "Input/output error"},
+      {"md5sum", "enospc@40", false, "No space left on device"},
+      {"md5sum", "nowrite@40", false, "Input/output error"},
+  };
+  for (const std::string& workers : WorkerSwitches) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Format + " " + c.Fault + " " + workers);
+      const std::string tally = (Root / ".tally").string();
+      const TRun run = Hsum("a.txt b.txt -out:l.txt -format:" + c.Format + " " + workers,
+                            "/dev/null", "timeout -k 5 60 " + WithFaults("l.txt", c.Fault, tally));
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(run.Err, std::string(c.FirstSave ? "" : "EWriteError: ") + "Stream write error\n" +
+                             "hsum: " + (Root / "l.txt").string() + ": " + c.Reason + "\n");
+      EXPECT_GT(std::stoi(ReadFile(Root / ".tally")), 0);
+    }
+  }
+}
+
+// An -out: name that stands for anything but a regular file is refused
+// before anything is hashed, with the reason: a FIFO would wait for a reader,
+// and a device or a pipe cannot hold a list that is rewritten. A regular
+// file, a new name and "-" are written as ever.
+TEST_F(HsumFileKinds, AListNameThatIsNoRegularFileIsRefused) {
+  WriteFile(Root / "a.txt", "a");
+  WriteFile(Root / "old.md5", "old lines");
+  ASSERT_EQ(std::system(("mkfifo '" + (Root / "fifo").string() + "'").c_str()), 0);
+  fs::create_directory(Root / "folder");
+  fs::create_symlink(Root / "fifo", Root / "to-fifo");
+  const std::string line = Md5sum(Root / "a.txt") + "  a.txt\n";
+  struct TCase {
+    std::string Out;
+    // The full name in the message; empty where the list is written.
+    std::string Refused;
+    std::string Reason;
+  };
+  const std::vector<TCase> cases = {
+      {"fifo", (Root / "fifo").string(), "Not a regular file"},
+      {"to-fifo", (Root / "to-fifo").string(), "Not a regular file"},
+      {"/dev/null", "/dev/null", "Not a regular file"},
+      {"/dev/stdout", "/dev/stdout", "Not a regular file"},
+      {"folder", (Root / "folder").string(), "Is a directory"},
+      {"old.md5", "", ""},
+      {"new.md5", "", ""},
+  };
+  for (const std::string& workers : WorkerSwitches) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Out + " " + workers);
+      const TRun run =
+          Hsum("a.txt -format:md5sum -out:" + c.Out + " " + workers, "/dev/null", ThroughPipe);
+      if (c.Refused.empty()) {
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(ReadFile(Root / c.Out), line);
+        fs::remove(Root / c.Out);
+        continue;
+      }
+      EXPECT_EQ(run.Err, "Cannot create file \"" + c.Refused + "\". " + c.Reason + "\n");
+      EXPECT_EQ(run.Out.find("Reading file: "), std::string::npos) << run.Out;
+    }
+    const TRun standard = Hsum("a.txt -format:md5sum -out:- " + workers, "/dev/null", ThroughPipe);
+    EXPECT_EQ(standard.Out, line);
   }
 }
 

@@ -287,7 +287,8 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     const TRun kept =
         Hsum("d -out:sums.txt -update", "/dev/null", WithFaults(".hsum-new", "enospc@20"));
     EXPECT_EQ(kept.ExitCode, 1);
-    EXPECT_EQ(kept.Err, "Stream write error\n");
+    EXPECT_EQ(kept.Err, "Stream write error\nhsum: " + (Root / "sums.txt.hsum-new").string() +
+                            ": No space left on device\n");
     EXPECT_EQ(List(), before);
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     WriteFile(Root / "d/e.txt", RandomBytes(500, 'e'));

@@ -203,16 +203,54 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
+namespace {
+
+// The code for a list file that is not a regular file: EISDIR for a folder,
+// 0 for anything else.
+std::uint32_t NotRegularCode(const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? EISDIR : 0;
+}
+
+// Cuts the opened list file to length 0 when it is a regular file. False,
+// with the code CreateListFile gives, when it is not, or a call fails.
+bool CutOpenedList(int descriptor, std::uint32_t& errorCode) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    errorCode = NotRegularCode(status);
+    return false;
+  }
+  if (::ftruncate(descriptor, 0) != 0) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
-  const int descriptor =
-      OpenLongPath(EncodeUtf8Escaped(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string name = EncodeUtf8Escaped(path);
+  struct stat status {};
+  if (StatLongPath(name, status) == 0 && !S_ISREG(status.st_mode)) {
+    errorCode = NotRegularCode(status);
+    return srCannotCreate;
+  }
+  // What became something else since is caught after the open, which
+  // O_NONBLOCK keeps from waiting for a FIFO's reader; only then is it cut.
+  const int descriptor = OpenLongPath(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
   TFilePtr created(new TFile(descriptor, 0));
+  if (!CutOpenedList(descriptor, errorCode)) return srCannotCreate;
   if (!WriteAllAt(descriptor, 0, data)) {
+    errorCode = LastErrorCode();
     // No part of a line stays behind.
     (void)::ftruncate(descriptor, 0);
     return srWriteFailed;
@@ -221,7 +259,8 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
   return srOk;
 }
 
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode) {
   // A file that someone else changed, truncated, or deleted or replaced
   // (no name left) gets the whole list again from the caller.
   struct stat status {};
@@ -230,6 +269,7 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
     return srLengthChanged;
   }
   if (WriteAllAt(file.Descriptor, expectedLength, data)) return srOk;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
   // Back to what the last save left: no part of a line stays behind.
   (void)::ftruncate(file.Descriptor, static_cast<off_t>(expectedLength));
   return srWriteFailed;
@@ -255,10 +295,12 @@ bool DeleteFileByName(const std::wstring& path) {
   return ::unlink(EncodeUtf8Escaped(path).c_str()) == 0;
 }
 
-bool CloseListFile(TFilePtr file) {
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {
   const int descriptor = file->Descriptor;
   delete file.release();
-  return ::close(descriptor) == 0;
+  if (::close(descriptor) == 0) return true;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
+  return false;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

@@ -46,8 +46,13 @@ OVERLAPPED AtPosition(std::int64_t position) {
 bool WriteWholeAt(HANDLE file, std::int64_t position, std::string_view data) {
   OVERLAPPED overlapped = AtPosition(position);
   DWORD written = 0;
-  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped) &&
-         written == data.size();
+  if (!::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped)) {
+    return false;
+  }
+  if (written == data.size()) return true;
+  // Fewer bytes and no error: the disk took no more.
+  ::SetLastError(ERROR_DISK_FULL);
+  return false;
 }
 
 // Read, write and delete sharing where the system has it.
@@ -147,7 +152,13 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
     return srCannotCreate;
   }
   TFilePtr created(new TFile(handle, 0));
+  // A console, a pipe or a device is no list file.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    errorCode = 0;
+    return srCannotCreate;
+  }
   if (!WriteWholeAt(handle, 0, data)) {
+    errorCode = LastErrorCode();
     // No part of a line stays behind.
     CutAt(handle, 0);
     return srWriteFailed;
@@ -156,7 +167,8 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
   return srOk;
 }
 
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode) {
   // A file that someone else changed or truncated, or that lost its last name,
   // gets the whole list again from the caller.
   BY_HANDLE_FILE_INFORMATION information;
@@ -166,6 +178,7 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
     return srLengthChanged;
   }
   if (WriteWholeAt(file.Handle, expectedLength, data)) return srOk;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
   // Back to what the last save left: no part of a line stays behind.
   CutAt(file.Handle, expectedLength);
   return srWriteFailed;
@@ -190,10 +203,12 @@ bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::ui
 
 bool DeleteFileByName(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
 
-bool CloseListFile(TFilePtr file) {
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {
   const HANDLE handle = file->Handle;
   delete file.release();
-  return ::CloseHandle(handle) != 0;
+  if (::CloseHandle(handle) != 0) return true;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
+  return false;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {
