@@ -109,7 +109,7 @@ std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&](const std::wstring& folder, const std::wstring& name, std::int64_t) {
+      [&](const std::wstring& folder, const std::wstring& name, std::int64_t, std::uint32_t) {
         found.Add(folder, name);
         batch.push_back(folder + name);
         if (batch.size() == BatchFiles) offer();
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&found](const std::wstring& folder, const std::wstring& name, std::int64_t) {
+      [&found](const std::wstring& folder, const std::wstring& name, std::int64_t, std::uint32_t) {
         found.Add(folder, name);
       },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);

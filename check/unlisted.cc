@@ -45,7 +45,7 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
                             const std::wstring& listPath) {
   FindFiles(
       folder + L"*",
-      [this](const std::wstring& in, const std::wstring& name, std::int64_t) {
+      [this](const std::wstring& in, const std::wstring& name, std::int64_t, std::uint32_t) {
         Paths.Add(in, name);
       },
       subFolders, true, {}, platform::nmMask,

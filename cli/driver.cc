@@ -186,8 +186,9 @@ class TSelection {
     const int threads = SearchThreads(target.Pattern);
     FindFiles(
         target.Pattern,
-        [this, origin](const std::wstring& folder, const std::wstring& name, std::int64_t size) {
-          Found.Add(folder, name, origin, size);
+        [this, origin](const std::wstring& folder, const std::wstring& name, std::int64_t size,
+                       std::uint32_t attributes) {
+          Found.Add(folder, name, origin, size, FoundKindOf(attributes));
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {

@@ -253,6 +253,13 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // file.
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
+// True when the path names something that is neither a regular file nor a
+// folder, links followed: a FIFO, a socket or a device (stat on POSIX;
+// FILE_ATTRIBUTE_DEVICE on Windows). False for a regular file, a folder,
+// nothing at all, or a path that cannot be looked at, whose open then tells
+// what is wrong. Looks, and opens nothing.
+bool IsSpecialFile(const std::wstring& path);
+
 // True when both paths name one existing file, links followed: the same
 // device and inode on POSIX, the same volume serial number and file index on
 // Windows (GetFileInformationByHandle), so that a linked folder, a hard link

@@ -192,7 +192,8 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
   TFileRun run(
       [&files, &paths, &indexOf](std::size_t n) {
         const std::size_t index = indexOf(n);
-        return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd);
+        return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd,
+                          paths.Kind(index));
       },
       count, workers, state, LongFiles(paths, count, indexOf, workers));
   while (!run.Done()) {

@@ -73,7 +73,14 @@ TInputName NamedInput(const std::wstring& path) {
 std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode,
                                    const std::atomic<bool>* stop) {
   if (IsStdinPath(input.Path)) return std::make_unique<TPipeStream>(stop);
-  if (!input.ToEnd) return OpenSharedRead(input.Path, errorCode);
+  if (!input.ToEnd) {
+    if (input.Kind == fkSpecial ||
+        (input.Kind == fkUnknown && platform::IsSpecialFile(input.Path))) {
+      if (errorCode != nullptr) *errorCode = 0;
+      return nullptr;
+    }
+    return OpenSharedRead(input.Path, errorCode);
+  }
   platform::TFilePtr pipe = platform::OpenPipeFile(input.Path, errorCode, stop);
   if (!pipe) return nullptr;
   return std::make_unique<TPipeStream>(std::move(pipe), stop);

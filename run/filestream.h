@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "streams/stream.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 
@@ -83,15 +84,18 @@ std::unique_ptr<TFileStream> OpenSharedRead(const std::wstring& path,
 // every other entry is a full path.
 inline bool IsStdinPath(const std::wstring& path) { return path == L"-"; }
 
-// A file to hash as a list of files names it: its path, and whether it is
-// data of unknown length read from where it stands to its end, as the
-// standard input is and a pipe or device named as a target. A path alone is
-// read to its end when it is the standard input's name.
+// A file to hash as a list of files names it: its path, whether it is data
+// of unknown length read from where it stands to its end, as the standard
+// input is and a pipe or device named as a target, and what a search found it
+// to be. A path alone is read to its end when it is the standard input's
+// name, and its kind is unknown.
 struct TInputName {
   TInputName(std::wstring path) : Path(std::move(path)), ToEnd(IsStdinPath(Path)) {}
-  TInputName(std::wstring path, bool toEnd) : Path(std::move(path)), ToEnd(toEnd) {}
+  TInputName(std::wstring path, bool toEnd, TFoundKind kind = fkUnknown)
+      : Path(std::move(path)), ToEnd(toEnd), Kind(kind) {}
   std::wstring Path;
   bool ToEnd;
+  TFoundKind Kind = fkUnknown;
 };
 
 // The input that a name given on the command line stands for: the standard
@@ -102,7 +106,12 @@ TInputName NamedInput(const std::wstring& path);
 
 // The standard input for its name, a pipe or device read to its end
 // (platform::OpenPipeFile) for an input that is, else OpenSharedRead; nullptr
-// when it does not open, with errorCode set as OpenSharedRead sets it. stop,
+// when it does not open, with errorCode set as OpenSharedRead sets it. A file
+// that is not read to its end opens only as a regular file: one that its
+// search found to be special, or that is special when looked at before the
+// open where its kind is unknown (platform::IsSpecialFile), is not opened at
+// all, and gives errorCode 0, so that no FIFO's writer sees a reader come and
+// go and no device does what it does on an open. stop,
 // when given, ends the waits of a pipe's open and of its reads and those of
 // the standard input, as platform.h says; it must outlive the stream.
 std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode = nullptr,

@@ -279,7 +279,7 @@ void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder)
   if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
   listers.Await(folder);
   for (const TFolderEntry& file : folder.Files) {
-    scan.OnFile(folder.SubPath, file.Name, file.Size);
+    scan.OnFile(folder.SubPath, file.Name, file.Size, file.Attributes);
     ++scan.Found;
   }
   folder.Files = {};

@@ -51,9 +51,11 @@ using TFolderCallback = std::function<void(const std::wstring& folder, std::int3
 
 // Called once for every file found, whose path is folder + name; folder is the
 // same text for every file of one folder. size is its length as the listing
-// found it, or -1 (platform::TFindData::Size).
-using TFileCallback =
-    std::function<void(const std::wstring& folder, const std::wstring& name, std::int64_t size)>;
+// found it, or -1 (platform::TFindData::Size); attributes its attribute word
+// as the listing gave it, which tells a device, a FIFO or a socket
+// (platform::aDevice) without a look at the file itself.
+using TFileCallback = std::function<void(const std::wstring& folder, const std::wstring& name,
+                                         std::int64_t size, std::uint32_t attributes)>;
 
 // Looks up the entry that a path names, literally, and returns the name that
 // its folder stores for it (the stored letter case, the long name for a short

@@ -61,7 +61,7 @@ class FindFilesTest : public testing::Test {
     std::vector<std::wstring> list;
     FindFiles(
         pattern,
-        [&list](const std::wstring& folder, const std::wstring& name, std::int64_t) {
+        [&list](const std::wstring& folder, const std::wstring& name, std::int64_t, std::uint32_t) {
           // A path comes as its folder part and its name.
           EXPECT_EQ(FolderPart(folder + name), folder);
           list.push_back(folder + name);

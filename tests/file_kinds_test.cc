@@ -163,4 +163,59 @@ TEST_F(HsumFileKinds, AListNameThatIsNoRegularFileIsRefused) {
   }
 }
 
+// What a folder, a mask, a names file or a check's list finds that is not a
+// regular file is never opened: "Not a regular file", decided from the entry
+// itself. A FIFO's waiting writer sees no reader come and go (it would die of
+// SIGPIPE), a socket is no "No such device or address", and a device is not
+// opened (some do something of their own on an open).
+TEST_F(HsumFileKinds, WhatIsNotARegularFileIsNeverOpened) {
+  WriteFile(Root / "t/a.txt", "a");
+  const std::string fifo = (Root / "t/fifo").string();
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('" +
+                         (Root / "t/sock").string() + "')\"")
+                            .c_str()),
+            0);
+  fs::create_symlink("/dev/zero", Root / "t/zero-link");
+  // The writer waits in its open until a reader comes, and then writes.
+  const std::string status = (Root / ".writer").string();
+  std::system(("(echo data >'" + fifo + "'; echo $? >'" + status + "') &").c_str());
+  WriteFile(Root / "names.txt", "t/a.txt\nt/fifo\nt/sock\nt/zero-link\n");
+  const std::string sum = Md5sum(Root / "t/a.txt");
+  WriteFile(Root / "list.md5", sum + "  t/a.txt\n" + sum + "  t/fifo\n" + sum + "  t/sock\n" + sum +
+                                   "  t/zero-link\n");
+  const std::string special[] = {"t/fifo", "t/sock", "t/zero-link"};
+  std::string notRegular;
+  for (const std::string& name : special) notRegular += "hsum: " + name + ": Not a regular file\n";
+
+  struct TCase {
+    std::string Arguments;
+    std::string Out;
+  };
+  const std::vector<TCase> cases = {
+      {"t -s -format:md5sum", sum + "  t/a.txt\n"},
+      {"'t/*' -format:md5sum", sum + "  t/a.txt\n"},
+      {"-files:names.txt -format:md5sum", sum + "  t/a.txt\n"},
+      {"-check:list.md5 -format:md5sum",
+       "t/a.txt: OK\nt/fifo: FAILED open or read\nt/sock: FAILED open or read\n"
+       "t/zero-link: FAILED open or read\n"},
+  };
+  for (const std::string& workers : WorkerSwitches) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Arguments + " " + workers);
+      const TRun run = Hsum(c.Arguments + " " + workers, "/dev/null", "timeout -k 5 60");
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(run.Out, c.Out);
+      EXPECT_EQ(run.Err.substr(0, notRegular.size()), notRegular);
+    }
+  }
+  // Still waiting: nobody opened the FIFO. Read, it delivers what it had.
+  EXPECT_FALSE(fs::exists(status));
+  EXPECT_EQ(std::system(("timeout 10 cat '" + fifo + "' >/dev/null").c_str()), 0);
+  for (int wait = 0; wait < 100 && !fs::exists(status); ++wait) {
+    std::system("sleep 0.1");
+  }
+  EXPECT_EQ(ReadFile(status), "0\n");
+}
+
 }  // namespace

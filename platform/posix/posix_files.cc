@@ -121,6 +121,12 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode,
 
 bool IsNotFound(std::uint32_t systemError) { return systemError == ENOENT; }
 
+bool IsSpecialFile(const std::wstring& path) {
+  struct stat status {};
+  return StatLongPath(EncodeUtf8Escaped(path), status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
 bool SameFile(const std::wstring& a, const std::wstring& b) {
   struct stat first {};
   struct stat second {};

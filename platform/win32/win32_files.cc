@@ -101,6 +101,11 @@ bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 
 }  // namespace
 
+bool IsSpecialFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+}
+
 bool SameFile(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
