@@ -260,6 +260,12 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode =
 // what is wrong. Looks, and opens nothing.
 bool IsSpecialFile(const std::wstring& path);
 
+// True when the full path is a name the system gives to one of the process's
+// own descriptors: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/<n> and
+// /proc/self/fd/<n> on POSIX, whatever they lead to; never on Windows. Looks
+// at the text alone.
+bool IsDescriptorPath(const std::wstring& path);
+
 // True when both paths name one existing file, links followed: the same
 // device and inode on POSIX, the same volume serial number and file index on
 // Windows (GetFileInformationByHandle), so that a linked folder, a hard link

@@ -218,4 +218,27 @@ TEST_F(HsumFileKinds, WhatIsNotARegularFileIsNeverOpened) {
   EXPECT_EQ(ReadFile(status), "0\n");
 }
 
+// A list given by a name of the standard input, or of another descriptor,
+// names its files from the current folder, as -check:- and md5sum take them,
+// even when the descriptor is a file: never from /dev or /proc/self/fd.
+TEST_F(HsumFileKinds, AListByADescriptorsNameIsReadFromTheCurrentFolder) {
+  WriteFile(Root / "a.txt", "a");
+  WriteFile(Root / "sub/b.txt", "b");
+  WriteFile(Root / "base.md5", Md5sum(Root / "a.txt") + "  a.txt\n");
+  for (const std::string& workers : WorkerSwitches) {
+    for (const std::string list : {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+      SCOPED_TRACE(list + " " + workers);
+      const TRun run = Hsum("-check:" + list + " -format:md5sum " + workers, "base.md5");
+      EXPECT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_EQ(run.Out, "a.txt: OK\n");
+      // -new looks for unlisted files there too.
+      const TRun unlisted =
+          Hsum("-check:" + list + " -new -s -format:md5sum " + workers, "base.md5");
+      EXPECT_NE(unlisted.Out.find("a.txt: OK\n"), std::string::npos) << unlisted.Out;
+      EXPECT_NE(unlisted.Out.find("sub/b.txt"), std::string::npos) << unlisted.Out;
+      EXPECT_EQ(unlisted.Out.find("/dev/"), std::string::npos) << unlisted.Out;
+    }
+  }
+}
+
 }  // namespace

@@ -121,6 +121,16 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode,
 
 bool IsNotFound(std::uint32_t systemError) { return systemError == ENOENT; }
 
+bool IsDescriptorPath(const std::wstring& path) {
+  if (path == L"/dev/stdin" || path == L"/dev/stdout" || path == L"/dev/stderr") return true;
+  for (const std::wstring_view folder : {L"/dev/fd/", L"/proc/self/fd/"}) {
+    if (!path.starts_with(folder) || path.size() == folder.size()) continue;
+    const std::wstring_view number = std::wstring_view(path).substr(folder.size());
+    if (number.find_first_not_of(L"0123456789") == number.npos) return true;
+  }
+  return false;
+}
+
 bool IsSpecialFile(const std::wstring& path) {
   struct stat status {};
   return StatLongPath(EncodeUtf8Escaped(path), status) == 0 && !S_ISREG(status.st_mode) &&

@@ -62,6 +62,17 @@ TEST(IsNotFoundTest, TellsNothingThereFromOtherFailures) {
   fs::remove_all(root);
 }
 
+TEST(IsDescriptorPathTest, KnowsTheNamesOfTheProcesssDescriptors) {
+  for (const wchar_t* path : {L"/dev/stdin", L"/dev/stdout", L"/dev/stderr", L"/dev/fd/0",
+                              L"/dev/fd/63", L"/proc/self/fd/0", L"/proc/self/fd/12"}) {
+    EXPECT_TRUE(IsDescriptorPath(path)) << EncodeUtf8Escaped(path);
+  }
+  for (const wchar_t* path : {L"/dev/null", L"/dev/fd/", L"/dev/fd/x", L"/dev/fd/1/a",
+                              L"/proc/self/fd", L"/proc/1/fd/0", L"/tmp/dev/stdin", L"stdin"}) {
+    EXPECT_FALSE(IsDescriptorPath(path)) << EncodeUtf8Escaped(path);
+  }
+}
+
 TEST(SameFileTest, KnowsAFileUnderEveryName) {
   namespace fs = std::filesystem;
   const fs::path root =

@@ -101,6 +101,8 @@ bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 
 }  // namespace
 
+bool IsDescriptorPath(const std::wstring&) { return false; }
+
 bool IsSpecialFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
