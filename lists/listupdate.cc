@@ -92,6 +92,7 @@ bool TBytesHash::operator==(const TBytesHash& other) const {
 
 TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths)
     : ListPath(listPath),
+      WrittenPath(platform::ResolvedLinkPath(listPath)),
       TempPath(TemporaryPathOf(listPath)),
       ListFolder(FolderPart(listPath)),
       Paths(paths),
@@ -357,7 +358,7 @@ void TListUpdate::Rewrite(bool withAdded) {
     result = platform::srWriteFailed;
   }
   const bool renamed =
-      result == platform::srOk && platform::ReplaceFileByName(TempPath, ListPath, errorCode);
+      result == platform::srOk && platform::ReplaceFileByName(TempPath, WrittenPath, errorCode);
   if (!renamed) {
     temp.reset();
     platform::DeleteFileByName(TempPath);
@@ -365,7 +366,7 @@ void TListUpdate::Rewrite(bool withAdded) {
       throw ListWriteError(TempPath, errorCode);
     }
     // The temporary file could not be made, or could not take the list's name.
-    const std::wstring& name = result == platform::srOk ? ListPath : TempPath;
+    const std::wstring& name = result == platform::srOk ? WrittenPath : TempPath;
     throw EFCreateError(L"Cannot create file \"" + name + L"\". " + SystemReason(errorCode));
   }
   SavedBytes = written;

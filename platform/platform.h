@@ -380,10 +380,18 @@ bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& 
 // Gives the file at from the name to, in one step that replaces a file of
 // that name (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING), so that
 // whoever opens to sees the old file or the new one, never neither. Both lie
-// in one folder. False when it fails, with the system's code in errorCode.
+// in one folder, on POSIX at any depth. False when it fails, with the
+// system's code in errorCode.
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode);
 
-// Deletes the file (unlink; DeleteFileW). False when that fails.
+// The full path of the file that path leads to when it is a symbolic link,
+// through every link (realpath on POSIX), so that the file can be replaced
+// and the link kept; path itself when it is no link, or the link cannot be
+// followed, and on Windows.
+std::wstring ResolvedLinkPath(const std::wstring& path);
+
+// Deletes the file (unlink; DeleteFileW), on POSIX at any depth. False when
+// that fails.
 bool DeleteFileByName(const std::wstring& path);
 
 // Closes a file that CreateListFile opened. False when the close fails, which

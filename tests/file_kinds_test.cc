@@ -241,4 +241,89 @@ TEST_F(HsumFileKinds, AListByADescriptorsNameIsReadFromTheCurrentFolder) {
   }
 }
 
+// -update through a symbolic link writes the file that the link names, and
+// the link stays, whether the update appends or writes the list anew.
+TEST_F(HsumFileKinds, AnUpdateThroughALinkWritesTheFileItNames) {
+  for (const std::string& workers : WorkerSwitches) {
+    SCOPED_TRACE(workers);
+    fs::remove_all(Root / "t");
+    fs::remove(Root / "ln.md5");
+    fs::remove(Root / "current.md5");
+    WriteFile(Root / "t/b.txt", "b");
+    WriteFile(Root / "t/c.txt", "c");
+    ASSERT_EQ(Hsum("t -format:md5sum -out:ln.md5 " + workers).ExitCode, 0);
+    fs::create_symlink("ln.md5", Root / "current.md5");
+    const auto line = [this](const std::string& name) {
+      return Md5sum(Root / "t" / name) + "  t/" + name + "\n";
+    };
+
+    // A file that sorts last is appended.
+    WriteFile(Root / "t/d.txt", "d");
+    const TRun appended = Hsum("t -format:md5sum -out:current.md5 -update " + workers);
+    EXPECT_EQ(appended.ExitCode, 0) << appended.Err;
+    EXPECT_TRUE(fs::is_symlink(Root / "current.md5"));
+    EXPECT_EQ(ReadFile(Root / "ln.md5"), line("b.txt") + line("c.txt") + line("d.txt"));
+
+    // A file gone and one that sorts first: the list is written anew.
+    fs::remove(Root / "t/c.txt");
+    WriteFile(Root / "t/a.txt", "a");
+    const TRun rewritten = Hsum("t -format:md5sum -out:current.md5 -update " + workers);
+    EXPECT_EQ(rewritten.ExitCode, 0) << rewritten.Err;
+    EXPECT_TRUE(fs::is_symlink(Root / "current.md5"));
+    EXPECT_EQ(fs::read_symlink(Root / "current.md5"), "ln.md5");
+    EXPECT_EQ(ReadFile(Root / "ln.md5"), line("a.txt") + line("b.txt") + line("d.txt"));
+    EXPECT_FALSE(fs::exists(Root / "ln.md5.hsum-new"));
+    EXPECT_FALSE(fs::exists(Root / "current.md5.hsum-new"));
+  }
+}
+
+// A list deeper than the system's path limit is written anew as at any
+// depth: the temporary list takes its name, and none is left behind.
+TEST_F(HsumFileKinds, AListDeeperThanThePathLimitIsUpdated) {
+  const std::string level(200, 'd');
+  const fs::path start = fs::current_path();
+  fs::current_path(Root);
+  std::string into;
+  for (int i = 0; i < 25; ++i) {
+    fs::create_directory(level);
+    fs::current_path(level);
+    into += "cd -P " + level + " && ";
+  }
+  std::ofstream("far.txt") << "far";
+  std::ofstream("gone.txt") << "gone";
+  fs::current_path(start);
+  WriteFile(Root / "far-copy.txt", "far");
+  const std::string farLine = Md5sum(Root / "far-copy.txt") + "  far.txt\n";
+
+  for (const std::string& workers : WorkerSwitches) {
+    SCOPED_TRACE(workers);
+    const std::string wrapper = into + "env";
+    const TRun made =
+        Hsum("far.txt gone.txt -format:md5sum -out:l.md5 " + workers, "/dev/null", wrapper);
+    EXPECT_EQ(made.ExitCode, 0) << made.Err;
+    // Moved away for the update, and back for the next round.
+    EXPECT_EQ(
+        std::system(("cd '" + Root.string() + "' && " + into + "mv gone.txt ../gone.txt").c_str()),
+        0);
+    const TRun updated =
+        Hsum(". -format:md5sum -out:l.md5 -update " + workers, "/dev/null", wrapper);
+    EXPECT_EQ(updated.ExitCode, 0) << updated.Err;
+    EXPECT_EQ(updated.Err, "");
+
+    fs::current_path(Root);
+    for (int i = 0; i < 25; ++i) fs::current_path(level);
+    EXPECT_EQ(ReadFile("l.md5"), farLine);
+    EXPECT_FALSE(fs::exists("l.md5.hsum-new"));
+    fs::rename("../gone.txt", "gone.txt");
+    fs::current_path(start);
+  }
+  // Clean up from the bottom: the whole path is too long to remove at once.
+  for (int depth = 24; depth >= 0; --depth) {
+    fs::current_path(Root);
+    for (int i = 0; i < depth; ++i) fs::current_path(level);
+    fs::remove_all(level);
+  }
+  fs::current_path(start);
+}
+
 }  // namespace

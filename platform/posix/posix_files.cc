@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -302,13 +303,24 @@ bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& 
 }
 
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
-  if (::rename(EncodeUtf8Escaped(from).c_str(), EncodeUtf8Escaped(to).c_str()) == 0) return true;
+  if (RenameLongPath(EncodeUtf8Escaped(from), EncodeUtf8Escaped(to)) == 0) return true;
   errorCode = LastErrorCode();
   return false;
 }
 
+std::wstring ResolvedLinkPath(const std::wstring& path) {
+  const std::string name = EncodeUtf8Escaped(path);
+  struct stat status {};
+  if (StatLongPath(name, status, false) != 0 || !S_ISLNK(status.st_mode)) return path;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::wstring target = DecodeUtf8Escaped(resolved);
+  std::free(resolved);
+  return target;
+}
+
 bool DeleteFileByName(const std::wstring& path) {
-  return ::unlink(EncodeUtf8Escaped(path).c_str()) == 0;
+  return UnlinkLongPath(EncodeUtf8Escaped(path)) == 0;
 }
 
 bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {

@@ -210,6 +210,8 @@ bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::ui
 
 bool DeleteFileByName(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
 
+std::wstring ResolvedLinkPath(const std::wstring& path) { return path; }
+
 bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {
   const HANDLE handle = file->Handle;
   delete file.release();
