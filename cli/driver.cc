@@ -144,9 +144,15 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 // standard input first, then every other file once, sorted by full path.
 class TSelection {
  public:
-  // requestedWorkers is -j:'s number, or 0 for the default.
-  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers)
-      : State(state), SubFolders(subFolders), RequestedWorkers(requestedWorkers) {}
+  // requestedWorkers is -j:'s number, or 0 for the default. listPath is the
+  // full path of the list file the run writes, or empty.
+  TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
+             const std::wstring& listPath)
+      : State(state),
+        SubFolders(subFolders),
+        RequestedWorkers(requestedWorkers),
+        ListPath(listPath),
+        ListIndex(listPath.empty() ? 0 : platform::FileIndexOf(listPath)) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -186,9 +192,9 @@ class TSelection {
     const int threads = SearchThreads(target.Pattern);
     FindFiles(
         target.Pattern,
-        [this, origin](const std::wstring& folder, const std::wstring& name, std::int64_t size,
-                       std::uint32_t attributes) {
-          Found.Add(folder, name, origin, size, FoundKindOf(attributes));
+        [this, origin](const std::wstring& folder, const TFolderEntry& file) {
+          if (IsListFile(folder, file)) return;
+          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes));
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -235,6 +241,15 @@ class TSelection {
     TFileOrigin Origin;
   };
 
+  // True when the file found is the list file under any of its names (a hard
+  // link, a symbolic link to it): the same file index, then the same file.
+  // Where the listing gives no index (Windows), the run's own test by name
+  // stands alone (IsSameListFile).
+  bool IsListFile(const std::wstring& folder, const TFolderEntry& file) const {
+    return ListIndex != 0 && file.FileIndex == ListIndex &&
+           platform::SameFile(folder + file.Name, ListPath);
+  }
+
   // True when one of the first count pipes has this path.
   bool IsPipe(const std::wstring& path, std::size_t count) const {
     return std::any_of(Pipes.begin(), Pipes.begin() + static_cast<std::ptrdiff_t>(count),
@@ -267,6 +282,9 @@ class TSelection {
   RunState& State;
   const TSubFolders SubFolders;
   const int RequestedWorkers;
+  const std::wstring ListPath;
+  // The list file's index when it is there before the search, else 0.
+  const std::uint64_t ListIndex;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
@@ -388,7 +406,8 @@ TSubFolders SubFoldersOf(const TOptions& options) {
 
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
-  TSelection selection(state, subFolders, options.Workers);
+  TSelection selection(state, subFolders, options.Workers,
+                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList));
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when

@@ -77,8 +77,9 @@ class TSumList {
 
   // True when path names the list file: its own path, or a path of the
   // list's final name (letter case as the platform's paths take it) that
-  // names the same file, as through a linked folder or a hard link. A hard
-  // link under another name is not recognised.
+  // names the same file, as through a linked folder or a hard link. A link
+  // under another name is not recognised here: the search that selects the
+  // files leaves those out by their file index.
   bool IsListFile(const std::wstring& path) const;
 
   // Enters a file just hashed (nothing without a list file), preceded by a folder line when its

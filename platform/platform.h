@@ -198,6 +198,12 @@ struct TFindData {
   // Only a hint, for the order of work: the length that counts is the one
   // the file has when it is opened.
   std::int64_t Size = -1;
+  // The number of the file that the entry names on its device, links
+  // followed (the inode: the listing's d_ino, or a status call's where the
+  // entry needed one), or 0 when the listing does not tell it (Windows,
+  // whose listings give no file index). Two entries of one number on one
+  // device are one file under two names.
+  std::uint64_t FileIndex = 0;
 };
 
 // Whether a listing on POSIX looks up the length of each entry that is not a
@@ -272,6 +278,11 @@ bool IsDescriptorPath(const std::wstring& path);
 // or another spelling of a path is known for the same file. False when either
 // cannot be looked at. Costs a look-up of each path (two opens on Windows).
 bool SameFile(const std::wstring& a, const std::wstring& b);
+
+// The number of the file that path names, links followed, as TFindData's
+// FileIndex gives it (stat's st_ino); 0 when it cannot be looked at, and on
+// Windows.
+std::uint64_t FileIndexOf(const std::wstring& path);
 
 // The waits for a pipe below (OpenPipeFile, ReadPipe, ReadStdin) last as long
 // as the other end keeps silent. A thread that waits for one on behalf of

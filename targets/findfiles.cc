@@ -28,6 +28,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   search.EntryAttributes = search.RawEntry.Attributes;
   search.EntryName = search.RawEntry.Name;
   search.EntrySize = search.RawEntry.Size;
+  search.EntryFileIndex = search.RawEntry.FileIndex;
   return platform::eSuccess;
 }
 
@@ -78,7 +79,8 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (files != nullptr) {
-        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize});
+        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
+                          search.EntryFileIndex});
       }
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
@@ -279,7 +281,7 @@ void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder)
   if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
   listers.Await(folder);
   for (const TFolderEntry& file : folder.Files) {
-    scan.OnFile(folder.SubPath, file.Name, file.Size, file.Attributes);
+    scan.OnFile(folder.SubPath, file);
     ++scan.Found;
   }
   folder.Files = {};
@@ -345,7 +347,8 @@ TFolderEntries ListFolder(const std::wstring& folder) {
     if ((search.EntryAttributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
     } else {
-      entries.Files.push_back({search.EntryName, search.EntryAttributes, search.EntrySize});
+      entries.Files.push_back(
+          {search.EntryName, search.EntryAttributes, search.EntrySize, search.EntryFileIndex});
     }
   }
   CloseSearch(search);

@@ -61,10 +61,10 @@ class FindFilesTest : public testing::Test {
     std::vector<std::wstring> list;
     FindFiles(
         pattern,
-        [&list](const std::wstring& folder, const std::wstring& name, std::int64_t, std::uint32_t) {
+        [&list](const std::wstring& folder, const TFolderEntry& file) {
           // A path comes as its folder part and its name.
-          EXPECT_EQ(FolderPart(folder + name), folder);
-          list.push_back(folder + name);
+          EXPECT_EQ(FolderPart(folder + file.Name), folder);
+          list.push_back(folder + file.Name);
         },
         subFolders, fullPaths,
         [this](const std::wstring& folder, std::int32_t found) {

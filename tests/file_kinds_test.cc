@@ -326,4 +326,31 @@ TEST_F(HsumFileKinds, AListDeeperThanThePathLimitIsUpdated) {
   fs::current_path(start);
 }
 
+// The list is never hashed, under any of its names: a hard link and a
+// symbolic link to it are the same file, so the list checks out.
+TEST_F(HsumFileKinds, TheListIsNeverHashedUnderAnotherName) {
+  WriteFile(Root / "d/a.txt", "a");
+  WriteFile(Root / "d/b.txt", "b");
+  const std::string lines =
+      Md5sum(Root / "d/a.txt") + "  a.txt\n" + Md5sum(Root / "d/b.txt") + "  b.txt\n";
+  ASSERT_EQ(Hsum("d -format:md5sum -out:d/sums.md5").ExitCode, 0);
+  fs::create_hard_link(Root / "d/sums.md5", Root / "d/hard.md5");
+  fs::create_symlink("sums.md5", Root / "d/latest.md5");
+  for (const std::string& workers : WorkerSwitches) {
+    for (const std::string list : {"sums.md5", "hard.md5", "latest.md5"}) {
+      SCOPED_TRACE(list + " " + workers);
+      const TRun run = Hsum("d -format:md5sum -out:d/" + list + " " + workers);
+      EXPECT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_EQ(ReadFile(Root / "d/sums.md5"), lines);
+      EXPECT_EQ(
+          std::system(("cd '" + (Root / "d").string() + "' && md5sum -c --quiet " + list).c_str()),
+          0);
+      // The update keeps what it has, and adds no name of the list.
+      const TRun update = Hsum("d -format:md5sum -update -out:d/" + list + " " + workers);
+      EXPECT_EQ(update.ExitCode, 0) << update.Err;
+      EXPECT_EQ(ReadFile(Root / "d/sums.md5"), lines);
+    }
+  }
+}
+
 }  // namespace

@@ -146,6 +146,12 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          first.st_ino == second.st_ino;
 }
 
+std::uint64_t FileIndexOf(const std::wstring& path) {
+  struct stat status {};
+  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_ino);
+}
+
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
   return systemError == EMFILE || systemError == ENFILE;
 }

@@ -103,6 +103,8 @@ bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 
 bool IsDescriptorPath(const std::wstring&) { return false; }
 
+std::uint64_t FileIndexOf(const std::wstring&) { return 0; }
+
 bool IsSpecialFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
