@@ -190,6 +190,20 @@ TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
   }
 }
 
+// More files listed ahead than the look-ahead holds (65,536) stop the
+// threads until the callbacks have taken them; then they go on, and every
+// folder after is still handed over once, in order.
+TEST_F(FindFilesTest, ListingOnThreadsGoesOnAfterALookAheadThatFilled) {
+  fs::create_directories(At("a/big"));
+  for (int i = 0; i < 70000; ++i) std::ofstream(At("a/big/" + std::to_string(i)));
+  for (int i = 0; i < 300; ++i) MakeFiles({"b/" + std::to_string(i) + "/f"});
+  const std::vector<std::wstring> one = Find(WAt(L"*"), sfPlain, false);
+  ASSERT_EQ(one.size(), 70300u);
+  for (const int threads : {2, 8}) {
+    EXPECT_EQ(Find(WAt(L"*"), sfPlain, false, platform::nmMask, threads), one) << threads;
+  }
+}
+
 // A folder that goes while threads list ahead is either listed before it
 // went or reported, and so is its sub-folder: never silently left out. It
 // goes at once, moved out of the tree, where a listing started before still
