@@ -24,13 +24,13 @@ const std::string WorkerSwitches[] = {"-j:1", ""};
 // pipe, as in "hsum ... | cat", within a time limit.
 const std::string ThroughPipe = "timeout -k 5 60 sh -c '\"$0\" \"$@\" | cat'";
 
-// What md5sum prints for the files, with its exit code.
+// What md5sum prints for the files, with exit code 0 when all went well.
 TRun Md5sumOf(const std::string& names) {
   const fs::path out = fs::path(testing::TempDir()) /
                        ("hsum-kinds-md5sum-" + std::to_string(std::random_device()()));
   const int status =
       std::system(("md5sum " + names + " >'" + out.string() + "' 2>/dev/null").c_str());
-  TRun run{ReadFile(out), "", WEXITSTATUS(status)};
+  TRun run{ReadFile(out), "", status == 0 ? 0 : 1};
   fs::remove(out);
   return run;
 }
