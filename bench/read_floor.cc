@@ -109,9 +109,9 @@ std::int64_t SearchWhileReading(const std::wstring& pattern, int threads) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&](const std::wstring& folder, const std::wstring& name, std::int64_t) {
-        found.Add(folder, name);
-        batch.push_back(folder + name);
+      [&](const std::wstring& folder, const hsum::TFolderEntry& file) {
+        found.Add(folder, file.Name);
+        batch.push_back(folder + file.Name);
         if (batch.size() == BatchFiles) offer();
       },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
   hsum::TPathStore found;
   hsum::FindFiles(
       pattern,
-      [&found](const std::wstring& folder, const std::wstring& name, std::int64_t) {
-        found.Add(folder, name);
+      [&found](const std::wstring& folder, const hsum::TFolderEntry& file) {
+        found.Add(folder, file.Name);
       },
       hsum::sfPlain, true, {}, hsum::platform::nmMask, {}, threads);
   found.Sort(hsum::UserPathOrder(), threads);

@@ -198,11 +198,13 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
                        FailureReason(hoOpenFailed, errorCode));
   }
   state.Quiet = options.Quiet;
-  // A list that comes through a pipe names its files from the current
-  // folder, as one on the standard input does: the pipe's own folder
-  // (/dev/fd for <(command)) holds none of them.
-  const std::wstring listFolder =
-      input.ToEnd ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
+  // A list that comes through a pipe, or by a name of one of the process's
+  // descriptors (/dev/stdin redirected from a file), names its files from
+  // the current folder, as one on the standard input does: the folder of
+  // that name (/dev/fd for <(command)) holds none of them.
+  const std::wstring listFolder = input.ToEnd || platform::IsDescriptorPath(listPath)
+                                      ? AddTrailingDelimiter(ExpandPath(L"."))
+                                      : FolderPart(listPath);
   TCheckList list;
   TCheck check(state, options, list, listPath, listFolder);
   bool started = false;

@@ -46,9 +46,7 @@ void TUnlistedFiles::Search(const std::wstring& folder, TSubFolders subFolders,
                             const std::wstring& listPath, const TExcludes& excludes) {
   FindFiles(
       folder + L"*",
-      [this](const std::wstring& in, const std::wstring& name, std::int64_t) {
-        Paths.Add(in, name);
-      },
+      [this](const std::wstring& in, const TFolderEntry& file) { Paths.Add(in, file.Name); },
       subFolders, true, {}, platform::nmMask,
       [this](const std::wstring& in, std::uint32_t systemError) {
         Errors.push_back({in, systemError});

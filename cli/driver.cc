@@ -146,13 +146,16 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 // standard input first, then every other file once, sorted by full path.
 class TSelection {
  public:
-  // requestedWorkers is -j:'s number, or 0 for the default.
+  // requestedWorkers is -j:'s number, or 0 for the default. listPath is the
+  // full path of the list file the run writes, or empty.
   TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
-             const TExcludes& excludes)
+             const TExcludes& excludes, const std::wstring& listPath)
       : State(state),
         SubFolders(subFolders),
         RequestedWorkers(requestedWorkers),
-        Excludes(excludes) {}
+        Excludes(excludes),
+        ListPath(listPath),
+        ListIndex(listPath.empty() ? 0 : platform::FileIndexOf(listPath)) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -192,8 +195,9 @@ class TSelection {
     const int threads = SearchThreads(target.Pattern);
     FindFiles(
         target.Pattern,
-        [this, origin](const std::wstring& folder, const std::wstring& name, std::int64_t size) {
-          Found.Add(folder, name, origin, size);
+        [this, origin](const std::wstring& folder, const TFolderEntry& file) {
+          if (IsListFile(folder, file)) return;
+          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes));
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -240,6 +244,15 @@ class TSelection {
     TFileOrigin Origin;
   };
 
+  // True when the file found is the list file under any of its names (a hard
+  // link, a symbolic link to it): the same file index, then the same file.
+  // Where the listing gives no index (Windows), the run's own test by name
+  // stands alone (IsSameListFile).
+  bool IsListFile(const std::wstring& folder, const TFolderEntry& file) const {
+    return ListIndex != 0 && file.FileIndex == ListIndex &&
+           platform::SameFile(folder + file.Name, ListPath);
+  }
+
   // True when one of the first count pipes has this path.
   bool IsPipe(const std::wstring& path, std::size_t count) const {
     return std::any_of(Pipes.begin(), Pipes.begin() + static_cast<std::ptrdiff_t>(count),
@@ -273,6 +286,9 @@ class TSelection {
   const TSubFolders SubFolders;
   const int RequestedWorkers;
   const TExcludes& Excludes;
+  const std::wstring ListPath;
+  // The list file's index when it is there before the search, else 0.
+  const std::uint64_t ListIndex;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
@@ -382,6 +398,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
     update.SaveKept();
   } catch (const EHsumError& error) {
     console.WriteErrorLine(error.Message);
+    if (!error.Detail.empty()) console.WriteErrorLine(error.Detail);
     return 1;
   }
   HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
@@ -406,7 +423,8 @@ TExcludes ExcludesOf(const TOptions& options) {
 int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
   const TExcludes excludes = ExcludesOf(options);
-  TSelection selection(state, subFolders, options.Workers, excludes);
+  TSelection selection(state, subFolders, options.Workers, excludes,
+                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList));
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when
@@ -528,6 +546,7 @@ int RunProgram(int argc, char** argv) {
     const auto* own = dynamic_cast<const EHsumError*>(&error);
     console.WriteErrorLine(Widen(ClassName(error)) + L": " +
                            (own != nullptr ? own->Message : Widen(error.what())));
+    if (own != nullptr && !own->Detail.empty()) console.WriteErrorLine(own->Detail);
   }
   return 1;
 }

@@ -1,6 +1,11 @@
 // errors.cc - the program's own errors.
 #include "console/errors.h"
 
+#include <utility>
+
+#include "console/format.h"
+#include "platform/platform.h"
+
 namespace hsum {
 namespace {
 
@@ -12,7 +17,16 @@ std::string AsciiText(const std::wstring& text) {
 
 }  // namespace
 
-EHsumError::EHsumError(const std::wstring& message)
-    : std::runtime_error(AsciiText(message)), Message(message) {}
+EHsumError::EHsumError(const std::wstring& message, std::wstring detail)
+    : std::runtime_error(AsciiText(message)), Message(message), Detail(std::move(detail)) {}
+
+std::wstring SystemReason(std::uint32_t errorCode) {
+  if (errorCode == 0) return L"Not a regular file";
+  return TrimErrorText(platform::SystemErrorText(errorCode));
+}
+
+EWriteError ListWriteError(const std::wstring& path, std::uint32_t errorCode) {
+  return EWriteError(L"Stream write error", L"hsum: " + path + L": " + SystemReason(errorCode));
+}
 
 }  // namespace hsum

@@ -2,17 +2,21 @@
 #ifndef HSUM_CONSOLE_ERRORS_H_
 #define HSUM_CONSOLE_ERRORS_H_
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace hsum {
 
 // An error with a message of the program's own, which may name files: the
-// report shows Message; what() gives it with non-ASCII characters as "?".
+// report shows Message, and on a line of its own after it Detail, when there
+// is one (the system's reason); what() gives Message with non-ASCII
+// characters as "?".
 class EHsumError : public std::runtime_error {
  public:
-  explicit EHsumError(const std::wstring& message);
+  explicit EHsumError(const std::wstring& message, std::wstring detail = {});
   const std::wstring Message;
+  const std::wstring Detail;
 };
 
 // A write to the standard output failed (a closed pipe, a full disk).
@@ -45,6 +49,16 @@ class EWriteError : public EHsumError {
  public:
   using EHsumError::EHsumError;
 };
+
+// The system's text for errorCode, trimmed to close a line (TrimErrorText);
+// for 0, the code that the platform layer gives for something that is not a
+// regular file, "Not a regular file".
+std::wstring SystemReason(std::uint32_t errorCode);
+
+// The failure of a write or close of the list file at path: "Stream write
+// error", with "hsum: <path>: <the system's text for errorCode>" as its
+// Detail.
+EWriteError ListWriteError(const std::wstring& path, std::uint32_t errorCode);
 
 }  // namespace hsum
 

@@ -94,6 +94,7 @@ bool TBytesHash::operator==(const TBytesHash& other) const {
 TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths,
                          const TExcludes& excludes, TTimesLookup lookTimes)
     : ListPath(listPath),
+      WrittenPath(platform::ResolvedLinkPath(listPath)),
       TempPath(TemporaryPathOf(listPath)),
       ListFolder(FolderPart(listPath)),
       Paths(paths),
@@ -478,26 +479,25 @@ void TListUpdate::Rewrite(bool withAdded) {
   Appender.emplace(ListFormat, ListPath, HsumNameWidth);
   Render(withAdded, *Appender, [&](std::string_view bytes) {
     if (result != platform::srOk) return;
-    result = created ? platform::WriteListFileAt(*temp, written, bytes)
+    result = created ? platform::WriteListFileAt(*temp, written, bytes, &errorCode)
                      : platform::CreateListFile(TempPath, bytes, temp, errorCode);
     created = true;
     written += static_cast<std::int64_t>(bytes.size());
   });
-  if (result == platform::srOk && !platform::CloseListFile(std::move(temp))) {
+  if (result == platform::srOk && !platform::CloseListFile(std::move(temp), &errorCode)) {
     result = platform::srWriteFailed;
   }
   const bool renamed =
-      result == platform::srOk && platform::ReplaceFileByName(TempPath, ListPath, errorCode);
+      result == platform::srOk && platform::ReplaceFileByName(TempPath, WrittenPath, errorCode);
   if (!renamed) {
     temp.reset();
     platform::DeleteFileByName(TempPath);
     if (result != platform::srOk && result != platform::srCannotCreate) {
-      throw EWriteError(L"Stream write error");
+      throw ListWriteError(TempPath, errorCode);
     }
     // The temporary file could not be made, or could not take the list's name.
-    const std::wstring& name = result == platform::srOk ? ListPath : TempPath;
-    throw EFCreateError(L"Cannot create file \"" + name + L"\". " +
-                        TrimErrorText(platform::SystemErrorText(errorCode)));
+    const std::wstring& name = result == platform::srOk ? WrittenPath : TempPath;
+    throw EFCreateError(L"Cannot create file \"" + name + L"\". " + SystemReason(errorCode));
   }
   SavedBytes = written;
 }
@@ -527,9 +527,10 @@ void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
     Rewrite(true);
     return;
   }
-  const platform::TSaveResult result = platform::WriteListFileAt(*File, SavedBytes, bytes);
+  const platform::TSaveResult result =
+      platform::WriteListFileAt(*File, SavedBytes, bytes, &errorCode);
   // A write that failed has been cut back to the last save's end.
-  if (result == platform::srWriteFailed) throw EWriteError(L"Stream write error");
+  if (result == platform::srWriteFailed) throw ListWriteError(ListPath, errorCode);
   if (result == platform::srLengthChanged) {
     // Someone else wrote to the list: the whole list again, as a run does.
     Rewrite(true);
@@ -539,7 +540,10 @@ void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
 }
 
 void TListUpdate::CloseFile() {
-  if (File && !platform::CloseListFile(std::move(File))) throw EWriteError(L"Stream write error");
+  std::uint32_t errorCode = 0;
+  if (File && !platform::CloseListFile(std::move(File), &errorCode)) {
+    throw ListWriteError(ListPath, errorCode);
+  }
   File.reset();
 }
 

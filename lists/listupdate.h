@@ -75,10 +75,11 @@ class TListUpdate {
               const TExcludes& excludes = TExcludes(),
               TTimesLookup lookTimes = platform::GetFileTimes);
 
-  // The temporary file in the list's folder through which every new list
-  // goes: not a file of the run.
+  // The temporary file through which every new list goes, beside the file
+  // that listPath leads to (through a symbolic link, the file it names):
+  // not a file of the run.
   static std::wstring TemporaryPathOf(const std::wstring& listPath) {
-    return listPath + L".hsum-new";
+    return platform::ResolvedLinkPath(listPath) + L".hsum-new";
   }
 
   // The file at index is hashed whatever the list says: data of unknown
@@ -162,6 +163,9 @@ class TListUpdate {
   void CloseFile();
 
   const std::wstring ListPath;
+  // The file that a new list replaces: ListPath, or the file that it leads
+  // to when it is a symbolic link, which stays.
+  const std::wstring WrittenPath;
   const std::wstring TempPath;
   const std::wstring ListFolder;
   const TPathStore& Paths;

@@ -57,6 +57,7 @@ bool TSumList::Start() {
     Save();
   } catch (const EHsumError& error) {
     Console.WriteErrorLine(error.Message);
+    if (!error.Detail.empty()) Console.WriteErrorLine(error.Detail);
     return false;
   }
   return true;
@@ -149,11 +150,11 @@ void TSumList::Save() {
   std::uint32_t errorCode = 0;
   if (File) {
     result = platform::WriteListFileAt(*File, static_cast<std::int64_t>(SavedBytes),
-                                       std::string_view(Lines).substr(SavedBytes));
+                                       std::string_view(Lines).substr(SavedBytes), &errorCode);
   }
   // A write that failed has been cut back to the last save's end, so the list
   // holds every finished file and no torn line.
-  if (result == platform::srWriteFailed) throw EWriteError(L"Stream write error");
+  if (result == platform::srWriteFailed) throw ListWriteError(FileName, errorCode);
   // A file that changed or lost its name gets the whole list by the file's
   // name. The old file is closed first: Windows keeps a deleted file's name
   // until its last handle is gone.
@@ -162,16 +163,18 @@ void TSumList::Save() {
     result = platform::CreateListFile(FileName, Lines, File, errorCode);
   }
   if (result == platform::srCannotCreate) {
-    throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " +
-                        TrimErrorText(platform::SystemErrorText(errorCode)));
+    throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " + SystemReason(errorCode));
   }
-  if (result != platform::srOk) throw EWriteError(L"Stream write error");
+  if (result != platform::srOk) throw ListWriteError(FileName, errorCode);
   SavedBytes = Lines.size();
 }
 
 void TSumList::Finish() {
   if (!File) return;
-  if (!platform::CloseListFile(std::move(File))) throw EWriteError(L"Stream write error");
+  std::uint32_t errorCode = 0;
+  if (!platform::CloseListFile(std::move(File), &errorCode)) {
+    throw ListWriteError(FileName, errorCode);
+  }
 }
 
 }  // namespace hsum

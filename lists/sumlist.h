@@ -77,8 +77,9 @@ class TSumList {
 
   // True when path names the list file: its own path, or a path of the
   // list's final name (letter case as the platform's paths take it) that
-  // names the same file, as through a linked folder or a hard link. A hard
-  // link under another name is not recognised.
+  // names the same file, as through a linked folder or a hard link. A link
+  // under another name is not recognised here: the search that selects the
+  // files leaves those out by their file index.
   bool IsListFile(const std::wstring& path) const;
 
   // Enters a file just hashed (nothing without a list file), preceded by a folder line when its
@@ -89,11 +90,11 @@ class TSumList {
 
   // Brings the file on disk up to date with the list's lines. Raises
   // EFCreateError ("Cannot create file ...") or EWriteError ("Stream write
-  // error").
+  // error", with the system's reason: ListWriteError).
   void Save();
 
   // Closes the list file at the end of the run; nothing without one. Raises
-  // EWriteError ("Stream write error") when the close fails.
+  // EWriteError (ListWriteError) when the close fails.
   void Finish();
 
   // The full path of the list file; empty when there is none.

@@ -201,6 +201,12 @@ struct TFindData {
   // Only a hint, for the order of work: the length that counts is the one
   // the file has when it is opened.
   std::int64_t Size = -1;
+  // The number of the file that the entry names on its device, links
+  // followed (the inode: the listing's d_ino, or a status call's where the
+  // entry needed one), or 0 when the listing does not tell it (Windows,
+  // whose listings give no file index). Two entries of one number on one
+  // device are one file under two names.
+  std::uint64_t FileIndex = 0;
 };
 
 // Whether a listing on POSIX looks up the length of each entry that is not a
@@ -256,6 +262,19 @@ using TFilePtr = std::unique_ptr<TFile, TFileCloser>;
 // file.
 TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode = nullptr);
 
+// True when the path names something that is neither a regular file nor a
+// folder, links followed: a FIFO, a socket or a device (stat on POSIX;
+// FILE_ATTRIBUTE_DEVICE on Windows). False for a regular file, a folder,
+// nothing at all, or a path that cannot be looked at, whose open then tells
+// what is wrong. Looks, and opens nothing.
+bool IsSpecialFile(const std::wstring& path);
+
+// True when the full path is a name the system gives to one of the process's
+// own descriptors: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/<n> and
+// /proc/self/fd/<n> on POSIX, whatever they lead to; never on Windows. Looks
+// at the text alone.
+bool IsDescriptorPath(const std::wstring& path);
+
 // True when both paths name one existing file, links followed: the same
 // device and inode on POSIX, the same volume serial number and file index on
 // Windows (GetFileInformationByHandle), so that a linked folder, a hard link
@@ -284,6 +303,11 @@ bool GetFileTimes(const std::wstring& path, TFileTimes& times);
 
 // The time now, in GetFileTimes's units.
 std::int64_t TimeNow();
+
+// The number of the file that path names, links followed, as TFindData's
+// FileIndex gives it (stat's st_ino); 0 when it cannot be looked at, and on
+// Windows.
+std::uint64_t FileIndexOf(const std::wstring& path);
 
 // The waits for a pipe below (OpenPipeFile, ReadPipe, ReadStdin) last as long
 // as the other end keeps silent. A thread that waits for one on behalf of
@@ -344,10 +368,6 @@ std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count,
 // no length, as it does for the pseudo-files of procfs, which still have data.
 std::int64_t OpenedFileSize(const TFile& file);
 
-// The file's length now, found by moving the file pointer to its end (lseek;
-// SetFilePointerEx); -1 when the file has no end to move to (most procfs files).
-std::int64_t FileEndPosition(TFile& file);
-
 // Reads up to count bytes from position on with positional reads that neither
 // use nor need the file pointer (pread; ReadFile with an OVERLAPPED offset).
 // Returns the number delivered: fewer than count only at the end of the data,
@@ -406,11 +426,17 @@ bool WholeFileReaderPays(const std::wstring& path);
 // How a list-file save ended.
 enum TSaveResult { srOk, srCannotCreate, srWriteFailed, srLengthChanged };
 
-// Creates the file, replacing an existing one, writes data with one write and
-// keeps it open for the saves that follow: file receives it on srOk only; after
-// a failed write it is cut to length 0 and closed. On Windows it is opened with read, write and
-// delete sharing (CREATE_ALWAYS), so that readers are not locked out. On
-// srCannotCreate, errorCode is the system's code.
+// Creates the file, replacing an existing regular file, writes data with one
+// write and keeps it open for the saves that follow: file receives it on srOk
+// only; after a failed write it is cut to length 0 and closed. A name that
+// stands for anything but a regular file (a folder, a FIFO, a device, a pipe
+// such as /dev/stdout; on Windows whatever GetFileType does not call a disk
+// file) is not written: srCannotCreate with errorCode 0 (EISDIR on POSIX for
+// a folder), and on POSIX it is looked at before it is opened, so that no
+// device is opened and no open waits for a FIFO's reader. On Windows it is opened with read, write
+// and delete sharing (CREATE_ALWAYS), so that readers are not locked out. On srCannotCreate and
+// srWriteFailed, errorCode is the system's code (a write that wrote less and told no error: EIO on
+// POSIX, ERROR_DISK_FULL on Windows).
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode);
 
@@ -419,10 +445,13 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
 // that length and still has a name (fstat with st_nlink;
 // GetFileInformationByHandle on Windows). srLengthChanged when it has not, and
 // nothing is written. srWriteFailed when the write fails (a full disk), and
-// the file is cut back to expectedLength, so that no part of a line stays. A
-// file that was renamed, or rewritten to the same length, is not noticed; on
-// Windows neither is a deletion that waits for the file's handles to close.
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data);
+// the file is cut back to expectedLength, so that no part of a line stays;
+// errorCode, when given, then receives the system's code as CreateListFile
+// gives it. A file that was renamed, or rewritten to the same length, is not
+// noticed; on Windows neither is a deletion that waits for the file's handles
+// to close.
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode = nullptr);
 
 // Opens an existing list file to write more lines after the ones it holds,
 // with WriteListFileAt, as CreateListFile would have left it open (on Windows
@@ -433,15 +462,24 @@ bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& 
 // Gives the file at from the name to, in one step that replaces a file of
 // that name (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING), so that
 // whoever opens to sees the old file or the new one, never neither. Both lie
-// in one folder. False when it fails, with the system's code in errorCode.
+// in one folder, on POSIX at any depth. False when it fails, with the
+// system's code in errorCode.
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode);
 
-// Deletes the file (unlink; DeleteFileW). False when that fails.
+// The full path of the file that path leads to when it is a symbolic link,
+// through every link (realpath on POSIX), so that the file can be replaced
+// and the link kept; path itself when it is no link, or the link cannot be
+// followed, and on Windows.
+std::wstring ResolvedLinkPath(const std::wstring& path);
+
+// Deletes the file (unlink; DeleteFileW), on POSIX at any depth. False when
+// that fails.
 bool DeleteFileByName(const std::wstring& path);
 
 // Closes a file that CreateListFile opened. False when the close fails, which
-// can be a write that the system had deferred.
-bool CloseListFile(TFilePtr file);
+// can be a write that the system had deferred, with the system's code in
+// errorCode when given.
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode = nullptr);
 
 // The system's text for an error code as the system gives it: FormatMessageW on
 // Windows, whose messages end in a period and CR LF (empty for a code it has no

@@ -124,7 +124,7 @@ void TFileRun::HashHere(const TInputName& input) {
     Result.Outcome = hoOpenFailed;
     return;
   }
-  HashOpenedFile(State, std::move(file), Result, input.ToEnd);
+  HashOpenedFile(State, std::move(file), Result);
 }
 
 void TFileRun::AwaitWorkers() {
@@ -213,7 +213,7 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
       [&files, &paths, &indexOf](std::size_t n) {
         const std::size_t index = indexOf(n);
         return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd,
-                          paths.FileSize(index));
+                          paths.Kind(index), paths.FileSize(index));
       },
       count, workers, state, LongFiles(paths, count, indexOf, workers));
   while (!run.Done()) {
@@ -256,8 +256,7 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
       [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
 }
 
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
-                    bool toEnd) {
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result) {
   // The file's turn owns its stream, whose window comes from the run's spare
   // windows: the stream goes within the turn, also when a line that cannot be
   // written (a closed pipe) ends the run from inside it. The progress line
@@ -273,9 +272,9 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
 
   state.FileTimer.Start(0);
   state.ProgressTimer.Restart();
-  std::optional<std::wstring> digest =
-      DigestFileHex(*state.Hasher, *stream, state.CurrentFileSize, toEnd);
-  if (toEnd) state.CurrentFileSize = stream->Position();
+  std::optional<std::wstring> digest = DigestFileHex(*state.Hasher, *stream, state.CurrentFileSize);
+  // Data of unknown length has its size once it is read.
+  if (state.CurrentFileSize < 0) state.CurrentFileSize = stream->Position();
   result.ErrorCode = stream->ReadErrorCode();
   state.CurrentStream = nullptr;
   stream.reset();
@@ -290,11 +289,10 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
 }
 
 std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode) {
-  if (errorCode == 0) {
-    return outcome == hoReadFailed ? L"Read error, or the file was shortened while it was read"
-                                   : L"Not a regular file";
+  if (errorCode == 0 && outcome == hoReadFailed) {
+    return L"Read error, or the file was shortened while it was read";
   }
-  return TrimErrorText(platform::SystemErrorText(errorCode));
+  return SystemReason(errorCode);
 }
 
 std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason) {

@@ -140,11 +140,11 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, T
 // reading file: " when the file delivers fewer bytes than its size (shortened
 // while it is hashed) or a read of it fails; then it counts as failed, with
 // the read's system code in result.ErrorCode (0 for a file that ended early).
-// Bytes beyond the size it had when hashing began are not hashed. With toEnd,
-// the data has no known length and is hashed to its end (the standard input,
-// a pipe). Fills in result's outcome, digest, size and code.
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
-                    bool toEnd = false);
+// Bytes beyond the size it had when hashing began are not hashed. Data of
+// unknown length (size -1: the standard input, a pipe, a file that reported
+// no length) is hashed to its end. Fills in result's outcome, digest, size
+// and code.
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result);
 
 // "Reading file: " and the path fitted to the line, padded to the line width.
 std::wstring ReadingLine(const std::wstring& path);

@@ -65,7 +65,7 @@ class HashOpenedFileTest : public testing::Test {
 
 TEST_F(HashOpenedFileTest, FileThatEndsEarlyGetsAReadErrorAndNoSum) {
   for (const auto& [size, delivered] :
-       {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}, {-1, 10}}) {
+       {std::pair<std::int64_t, std::size_t>{300000, 200000}, {300000, 0}, {100, 99}}) {
     Console.Written.clear();
     State.FailedFiles = 0;
     HashOpenedFile(State, std::make_unique<TChangingStream>(size, delivered), File);
@@ -99,6 +99,20 @@ TEST_F(HashOpenedFileTest, FileThatGrowsIsHashedAtTheSizeItHadWhenOpened) {
   EXPECT_EQ(State.FailedFiles, 0);
 }
 
+// A file that reported no length, as a pseudo-file does, is hashed to its end
+// and counts what it delivered.
+TEST_F(HashOpenedFileTest, FileOfUnknownLengthIsHashedToItsEnd) {
+  auto pseudo = std::make_unique<TChangingStream>(-1, 5000);
+  TMemoryStream data(pseudo->Bytes);
+  const std::wstring expected = LowerHexDigits(TIdHashMessageDigest5().DigestStreamHex(data));
+
+  HashOpenedFile(State, std::move(pseudo), File);
+  EXPECT_EQ(File.Outcome, hoHashed);
+  EXPECT_EQ(File.DigestHex, expected);
+  EXPECT_EQ(File.Size, 5000);
+  EXPECT_EQ(State.FailedFiles, 0);
+}
+
 // A clock that only the digest moves: each 64-byte block it compresses takes
 // one millisecond.
 std::uint32_t ClockNow = 0;
@@ -117,7 +131,7 @@ class TOneMsPerBlockMD5 : public TIdHashMessageDigest5 {
 // were shown count in the totals.
 TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_file_run";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_file_run");
   fs::create_directories(folder);
   struct TFile {
     std::string Name;
@@ -167,7 +181,7 @@ TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
 
 TEST(TotalLineTest, SumsTheSizesAndTheTimesOfEveryHashedFile) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_total_line";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_total_line");
   fs::create_directories(folder);
   const std::vector<std::pair<std::string, std::size_t>> sizes = {
       {"a.bin", 100000}, {"b.bin", 250000}, {"c.bin", 0}};

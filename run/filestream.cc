@@ -8,14 +8,9 @@ namespace hsum {
 TFileStream::TFileStream(platform::TFilePtr file)
     : File(std::move(file)), OpenedSize(platform::OpenedFileSize(*File)) {}
 
-std::int64_t TFileStream::Size() {
-  if (OpenedSize > 0) return OpenedSize;
-  if (!AskedEnd) AskedEnd = platform::FileEndPosition(*File);
-  return *AskedEnd;
-}
+std::int64_t TFileStream::Size() { return OpenedSize > 0 ? OpenedSize : -1; }
 
 std::int32_t TFileStream::Read(void* buffer, std::int32_t count) {
-  AskedEnd.reset();
   if (OpenedSize > 0) {
     count = static_cast<std::int32_t>(std::clamp<std::int64_t>(OpenedSize - Cursor, 0, count));
   }
@@ -41,7 +36,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
                                                 static_cast<std::uint64_t>(offset));
   if (target < 0) return -1;
   Cursor = target;
-  AskedEnd.reset();
   return Cursor;
 }
 
@@ -79,7 +73,14 @@ TInputName NamedInput(const std::wstring& path) {
 std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode,
                                    const std::atomic<bool>* stop) {
   if (IsStdinPath(input.Path)) return std::make_unique<TPipeStream>(stop);
-  if (!input.ToEnd) return OpenSharedRead(input.Path, errorCode);
+  if (!input.ToEnd) {
+    if (input.Kind == fkSpecial ||
+        (input.Kind == fkUnknown && platform::IsSpecialFile(input.Path))) {
+      if (errorCode != nullptr) *errorCode = 0;
+      return nullptr;
+    }
+    return OpenSharedRead(input.Path, errorCode);
+  }
   platform::TFilePtr pipe = platform::OpenPipeFile(input.Path, errorCode, stop);
   if (!pipe) return nullptr;
   return std::make_unique<TPipeStream>(std::move(pipe), stop);

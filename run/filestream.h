@@ -9,18 +9,19 @@
 
 #include "platform/platform.h"
 #include "streams/stream.h"
+#include "targets/pathstore.h"
 
 namespace hsum {
 
 // A read-only stream over an open file; destroying it closes the file. It keeps
 // its own position and reads there, so that a seek costs no system call. Its
-// size is the length the file had when it was opened; only a file opened with
-// length 0, which may be a pseudo-file whose data has no length (procfs), is
-// asked for its end, -1 when it has none, and asked again after a read or a
-// seek: a run asks twice before its first read, and an empty file then
-// costs one system call for it, not two. A read stops at that
-// size, so a file read to its end needs no read that finds nothing. A read
-// error returns -1 and leaves the position where it was.
+// size is the length the file had when it was opened, and a read stops there,
+// so a file read to its end needs no read that finds nothing. A length of 0
+// is no promise of no data (the pseudo-files of procfs and sysfs report it
+// and have data): such a file has size -1, data of unknown length that is
+// read to its end, as md5sum reads it, and an empty file costs the one read
+// that finds nothing. A read error returns -1 and leaves the position where
+// it was.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(platform::TFilePtr file);
@@ -36,11 +37,8 @@ class TFileStream : public TStream {
 
  private:
   platform::TFilePtr File;
-  // The size when the file was opened; 0 when it must be asked.
+  // The size when the file was opened; 0 when it reported none.
   std::int64_t OpenedSize;
-  // The end that a file opened with length 0 gave, until the next read or
-  // seek.
-  std::optional<std::int64_t> AskedEnd;
   std::int64_t Cursor = 0;
   std::uint32_t ErrorCode = 0;
 };
@@ -88,16 +86,19 @@ inline bool IsStdinPath(const std::wstring& path) { return path == L"-"; }
 
 // A file to hash as a list of files names it: its path, whether it is data
 // of unknown length read from where it stands to its end, as the standard
-// input is and a pipe or device named as a target, and the length its search
-// found (-1 where none did), which the file must still have to be read in a
-// batch without a look at its status. A path alone is read to its end when
-// it is the standard input's name.
+// input is and a pipe or device named as a target, what a search found it
+// to be, and the length its search found (-1 where none did), which the file
+// must still have to be read in a batch without a look at its status. A path
+// alone is read to its end when it is the standard input's name, and its kind
+// is unknown.
 struct TInputName {
   TInputName(std::wstring path) : Path(std::move(path)), ToEnd(IsStdinPath(Path)) {}
-  TInputName(std::wstring path, bool toEnd, std::int64_t foundSize = -1)
-      : Path(std::move(path)), ToEnd(toEnd), FoundSize(foundSize) {}
+  TInputName(std::wstring path, bool toEnd, TFoundKind kind = fkUnknown,
+             std::int64_t foundSize = -1)
+      : Path(std::move(path)), ToEnd(toEnd), Kind(kind), FoundSize(foundSize) {}
   std::wstring Path;
   bool ToEnd;
+  TFoundKind Kind = fkUnknown;
   std::int64_t FoundSize = -1;
 };
 
@@ -109,7 +110,12 @@ TInputName NamedInput(const std::wstring& path);
 
 // The standard input for its name, a pipe or device read to its end
 // (platform::OpenPipeFile) for an input that is, else OpenSharedRead; nullptr
-// when it does not open, with errorCode set as OpenSharedRead sets it. stop,
+// when it does not open, with errorCode set as OpenSharedRead sets it. A file
+// that is not read to its end opens only as a regular file: one that its
+// search found to be special, or that is special when looked at before the
+// open where its kind is unknown (platform::IsSpecialFile), is not opened at
+// all, and gives errorCode 0, so that no FIFO's writer sees a reader come and
+// go and no device does what it does on an open. stop,
 // when given, ends the waits of a pipe's open and of its reads and those of
 // the standard input, as platform.h says; it must outlive the stream.
 std::unique_ptr<TStream> OpenInput(const TInputName& input, std::uint32_t* errorCode = nullptr,

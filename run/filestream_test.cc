@@ -122,22 +122,21 @@ TEST_F(FileStreamTest, AFileShortenedAfterTheOpenDeliversWhatIsLeft) {
 }
 
 // A length of 0 at the open may belong to a pseudo-file that has data after all,
-// so it is no limit: the end is asked for again after each read or seek, and
-// reads go as far as the data goes. Between them the end stays as it was
-// asked, so that the two questions of a run before its first read cost one
-// system call.
-TEST_F(FileStreamTest, AFileEmptyWhenOpenedIsAskedForItsEndAfterEachReadOrSeek) {
+// so it is no limit: the size is unknown, reads go as far as the data goes,
+// and there is no end to seek from.
+TEST_F(FileStreamTest, AFileEmptyWhenOpenedIsDataOfUnknownLength) {
   testing_support::WriteFile(Folder / "empty.bin", "");
   auto stream = Open("empty.bin");
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->Size(), 0);
+  EXPECT_EQ(stream->Size(), -1);
   Append("empty.bin", "01234");
-  EXPECT_EQ(stream->Size(), 0);
   EXPECT_EQ(Read(*stream, 100), "01234");
+  EXPECT_EQ(Read(*stream, 100), "");
   Append("empty.bin", "56789");
-  EXPECT_EQ(stream->Size(), 10);
-  EXPECT_EQ(stream->Seek(-4, soEnd), 6);
-  EXPECT_EQ(Read(*stream, 100), "6789");
+  EXPECT_EQ(stream->Size(), -1);
+  EXPECT_EQ(stream->Seek(-4, soEnd), -1);
+  EXPECT_EQ(stream->Position(), 5);
+  EXPECT_EQ(Read(*stream, 100), "56789");
 }
 
 // A name on the command line is read to its end when it names neither a file

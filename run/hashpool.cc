@@ -82,15 +82,12 @@ class TPublishingMD5 : public TIdHashMessageDigest5 {
 
 }  // namespace
 
-std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
-                                          bool toEnd) {
-  // A file whose size cannot be found has no sum that could be trusted.
-  if (size < 0 && !toEnd) return std::nullopt;
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size) {
   try {
     const std::wstring hex =
-        toEnd ? hasher.DigestToHex(hasher.DigestToEnd(stream)) : hasher.DigestStreamHex(stream);
+        size < 0 ? hasher.DigestToHex(hasher.DigestToEnd(stream)) : hasher.DigestStreamHex(stream);
     // A read-ahead that failed beyond what the digest took still leaves the
-    // data unknown: a pseudo-file reports size 0 and fails when read.
+    // data unknown.
     if (stream.ReadErrorCode() != 0) return std::nullopt;
     return LowerHexDigits(hex);
   } catch (const EReadError&) {
@@ -212,7 +209,9 @@ class THashPool::TClaimedFiles {
     std::size_t count = 0;
     for (std::size_t i = 0; i < Claimed.size(); ++i) {
       const TClaimed& claimed = Claimed[i];
-      if (claimed.Input.ToEnd || Pool.IsFirst(claimed.Index)) continue;
+      if (claimed.Input.ToEnd || claimed.Input.Kind == fkSpecial || Pool.IsFirst(claimed.Index)) {
+        continue;
+      }
       files[count] = platform::TWholeFile{&claimed.Input.Path, Windows[count], WindowBytes,
                                           claimed.Input.FoundSize};
       ofClaimed[count++] = i;
@@ -478,7 +477,7 @@ bool THashPool::WaitForClose(std::uint64_t closesSeen) {
 
 THashPool::TOpenAttempt THashPool::OpenClaimed(const TClaimed& claimed, TFileSlot& slot,
                                                std::unique_ptr<TReadCacheStream>& stream,
-                                               bool& toEnd, std::uint64_t& closesSeen) {
+                                               std::uint64_t& closesSeen) {
   const std::size_t index = claimed.Index;
   closesSeen = ClosedFiles.load(std::memory_order_seq_cst);
   if (!TakeOpenPlace()) return oaLater;
@@ -520,7 +519,6 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(const TClaimed& claimed, TFileSlo
   if (ReadingLine) KeepText(slot.ReadingText, ReadingLine(slot.Path));
   slot.StartTick = TickSource();
   Publish(index, slot, fsOpened);
-  toEnd = input.ToEnd;
   return oaOpened;
 }
 
@@ -529,11 +527,10 @@ void THashPool::CloseClaimed(std::unique_ptr<TReadCacheStream>& stream) {
   GiveBackOpenPlace();
 }
 
-void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream,
-                          bool toEnd) {
+void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream) {
   std::optional<std::wstring> digest;
   try {
-    digest = DigestFileHex(hasher, stream, slot.Size, toEnd);
+    digest = DigestFileHex(hasher, stream, slot.Size);
   } catch (const EHashingStopped&) {
     // Nobody waits for the file any more; it is published as failed all the same.
   }
@@ -555,16 +552,15 @@ void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
     if (NeedsRoom(index) && !WaitForRoom(index)) return;
     TFileSlot& slot = SlotOf(index);
     std::unique_ptr<TReadCacheStream> stream;
-    bool toEnd = false;
     std::uint64_t closesSeen = 0;
     TOpenAttempt attempt = oaLater;
-    while ((attempt = OpenClaimed(*claimed, slot, stream, toEnd, closesSeen)) == oaLater) {
+    while ((attempt = OpenClaimed(*claimed, slot, stream, closesSeen)) == oaLater) {
       if (!WaitForClose(closesSeen)) return;
     }
     if (attempt == oaFailed) continue;
     hasher.Slot = &slot;
     hasher.Stream = stream.get();
-    HashWhole(hasher, index, slot, *stream, toEnd);
+    HashWhole(hasher, index, slot, *stream);
     CloseClaimed(stream);
   }
 }
@@ -622,9 +618,8 @@ void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
       const std::size_t index = pending->Index;
       TFileSlot& slot = SlotOf(index);
       std::unique_ptr<TReadCacheStream> stream;
-      bool toEnd = false;
       std::uint64_t closesSeen = 0;
-      const TOpenAttempt attempt = OpenClaimed(*pending, slot, stream, toEnd, closesSeen);
+      const TOpenAttempt attempt = OpenClaimed(*pending, slot, stream, closesSeen);
       if (attempt == oaLater) {
         // The files in these lanes will close: hash on, and try again after
         // the next blocks. With none here, another worker's must close.
@@ -634,15 +629,14 @@ void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
       }
       pending = nullptr;
       if (attempt == oaFailed) continue;
-      // Data of unknown length, a file that may be a pseudo-file asked for
-      // its size at every read, a file that would stay alone in the lanes
-      // (one lane is slower than the one-file digest) and a long file to hash
-      // first go the one-file way in their turn.
-      if (toEnd || slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1)) ||
-          IsFirst(index)) {
+      // Data of unknown length (a file that reported none among it), an
+      // empty file, a file that would stay alone in the lanes (one lane is
+      // slower than the one-file digest) and a long file to hash first go
+      // the one-file way in their turn.
+      if (slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1)) || IsFirst(index)) {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
-        HashWhole(hasher, index, slot, *stream, toEnd);
+        HashWhole(hasher, index, slot, *stream);
         CloseClaimed(stream);
         if (Cancelled.load(std::memory_order_relaxed)) return;
         continue;

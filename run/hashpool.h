@@ -33,14 +33,13 @@
 namespace hsum {
 
 // The digest of a file's stream as 32 lower-case hexadecimal digits, hashing
-// exactly size bytes from its position; nullopt when the stream delivers fewer
-// (shortened while hashed), when any read of it failed, also one ahead of the
-// digest (its ReadErrorCode then tells why), or when its size is unknown
-// (negative). With toEnd, of everything the stream delivers, whatever its
-// size: data of unknown length such as the standard input. Whatever else the
-// hasher raises passes through.
-std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size,
-                                          bool toEnd = false);
+// exactly size bytes from its position; for a size that is unknown
+// (negative), everything the stream delivers: data of unknown length such as
+// the standard input, or a file that reported no length. nullopt when the
+// stream delivers fewer than size (shortened while hashed), or when any read
+// of it failed, also one ahead of the digest (its ReadErrorCode then tells
+// why). Whatever else the hasher raises passes through.
+std::optional<std::wstring> DigestFileHex(TIdHash& hasher, TStream& stream, std::int64_t size);
 
 // How far the hashing of one file has come; the states from fsOpenFailed on
 // are final.
@@ -174,11 +173,10 @@ class THashPool {
     oaLater,
   };
   // Opens the claimed file into its slot, counted among the files open, and
-  // publishes that, with toEnd set for data of unknown length. A file read
-  // whole is opened from its bytes.
+  // publishes that; data of unknown length has the slot's Size -1. A file
+  // read whole is opened from its bytes.
   TOpenAttempt OpenClaimed(const TClaimed& claimed, TFileSlot& slot,
-                           std::unique_ptr<TReadCacheStream>& stream, bool& toEnd,
-                           std::uint64_t& closesSeen);
+                           std::unique_ptr<TReadCacheStream>& stream, std::uint64_t& closesSeen);
   // Closes a stream that OpenClaimed opened, and wakes a worker that waits
   // for a file to close.
   void CloseClaimed(std::unique_ptr<TReadCacheStream>& stream);
@@ -191,7 +189,7 @@ class THashPool {
   // closesSeen, or none is open; false when the pool stops first.
   bool WaitForClose(std::uint64_t closesSeen);
   // Hashes the opened file whole with hasher and publishes the outcome.
-  void HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream, bool toEnd);
+  void HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream);
   // True when a worker with active files in its lanes may take another: no
   // worker should hold more than its share of the files left.
   bool WantsAnotherFile(std::size_t active) const;

@@ -76,7 +76,7 @@ TOutcome SequentialOutcome(const fs::path& file) {
 // windows; many at once, in an order where lanes empty and refill at
 // different blocks, with files that fail to open or to read among them.
 TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_sizes";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_hashpool_sizes");
   fs::create_directories(folder);
   const std::size_t sizes[] = {0,   1,   55,  56,  63,   64,     65,         119,
                                120, 127, 128, 129, 4097, 300000, 3145728 + 7};
@@ -117,7 +117,8 @@ TEST(HashPoolTest, LanesGiveTheSequentialDigestForEverySizeOfFile) {
             ASSERT_EQ(Done(slot), expected[i].State) << where;
             if (expected[i].State != fsHashed) continue;
             EXPECT_EQ(slot.DigestHex, expected[i].DigestHex) << where;
-            EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+            // An empty file reported no length (-1) and read nothing.
+            EXPECT_EQ(slot.Position.load(), std::max<std::int64_t>(slot.Size, 0)) << where;
           }
         }
       }
@@ -205,7 +206,7 @@ class TDescriptorTable {
 // close. With none at all, each file fails, as nothing of the pool's could
 // free one.
 TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_descriptors";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_hashpool_descriptors");
   fs::create_directories(folder);
   std::vector<std::wstring> paths;
   std::vector<TOutcome> expected;
@@ -260,7 +261,7 @@ TEST(HashPoolTest, FilesWaitForDescriptorsThePoolItselfHolds) {
 }
 
 TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_hashpool");
   fs::create_directories(folder);
   std::vector<std::wstring> paths;
   std::vector<std::optional<std::wstring>> expected;
@@ -300,7 +301,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
               if (expected[i]) {
                 EXPECT_EQ(Done(slot), fsHashed) << where;
                 EXPECT_EQ(slot.DigestHex, *expected[i]) << where;
-                EXPECT_EQ(slot.Position.load(), slot.Size) << where;
+                EXPECT_EQ(slot.Position.load(), std::max<std::int64_t>(slot.Size, 0)) << where;
               } else {
                 EXPECT_EQ(Done(slot), fsOpenFailed) << where;
               }
@@ -320,7 +321,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
 // file has the sequential digest all the same.
 TEST(HashPoolTest, BatchesLeaveTheOpenerOnlyWhatTheyCannotReadWhole) {
   if (!platform::OpenWholeFileReader(1)) GTEST_SKIP() << "this system reads files one by one";
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_batches";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_hashpool_batches");
   fs::create_directories(folder);
   const long long window = TCachedStream::DefaultCacheSize;
   const struct {
@@ -404,7 +405,7 @@ TEST(HashPoolTest, FilesToHashFirstAreOpenedFirst) {
 // never comes is a hang, which the watchdog ends. With few slots the workers
 // soon wait for room, and waking the reporter is then up to them.
 TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
-  const fs::path folder = fs::path(testing::TempDir()) / "hsum_hashpool_wake";
+  const fs::path folder = testing_support::OwnTempFolder("hsum_hashpool_wake");
   fs::create_directories(folder);
   constexpr std::size_t count = 40;
   std::vector<std::wstring> paths;

@@ -28,6 +28,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   search.EntryAttributes = search.RawEntry.Attributes;
   search.EntryName = search.RawEntry.Name;
   search.EntrySize = search.RawEntry.Size;
+  search.EntryFileIndex = search.RawEntry.FileIndex;
   return platform::eSuccess;
 }
 
@@ -82,7 +83,8 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (files != nullptr) {
-        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize});
+        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
+                          search.EntryFileIndex});
       }
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
@@ -307,7 +309,7 @@ void HandOver(const TScan& scan, TFolderListers& listers, TSearchFolder& folder)
   if (scan.Callback) scan.Callback(folder.Folder, scan.Found);
   listers.Await(folder);
   for (const TFolderEntry& file : folder.Files) {
-    scan.OnFile(folder.SubPath, file.Name, file.Size);
+    scan.OnFile(folder.SubPath, file);
     ++scan.Found;
   }
   folder.Files = {};
@@ -376,7 +378,8 @@ TFolderEntries ListFolder(const std::wstring& folder) {
     if ((search.EntryAttributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
     } else {
-      entries.Files.push_back({search.EntryName, search.EntryAttributes, search.EntrySize});
+      entries.Files.push_back(
+          {search.EntryName, search.EntryAttributes, search.EntrySize, search.EntryFileIndex});
     }
   }
   CloseSearch(search);

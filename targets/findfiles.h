@@ -28,6 +28,7 @@ struct TFileSearch {
   std::wstring EntryName;
   // The entry's length as the listing found it, or -1 (platform::TFindData).
   std::int64_t EntrySize = -1;
+  std::uint64_t EntryFileIndex = 0;
 };
 
 // Starts a search for pattern that passes over every entry with an attribute
@@ -50,11 +51,14 @@ void CloseSearch(TFileSearch& search);
 // search has found so far. An empty function stands for no callback.
 using TFolderCallback = std::function<void(const std::wstring& folder, std::int32_t filesFound)>;
 
-// Called once for every file found, whose path is folder + name; folder is the
-// same text for every file of one folder. size is its length as the listing
-// found it, or -1 (platform::TFindData::Size).
-using TFileCallback =
-    std::function<void(const std::wstring& folder, const std::wstring& name, std::int64_t size)>;
+struct TFolderEntry;
+
+// Called once for every file found, whose path is folder + file.Name; folder
+// is the same text for every file of one folder. file holds what the listing
+// found: the attribute word, which tells a device, a FIFO or a socket
+// (platform::aDevice) without a look at the file itself, the length and the
+// file's index.
+using TFileCallback = std::function<void(const std::wstring& folder, const TFolderEntry& file)>;
 
 // Looks up the entry that a path names, literally, and returns the name that
 // its folder stores for it (the stored letter case, the long name for a short
@@ -80,11 +84,13 @@ using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
 
 // One entry of a folder listing, with its length as the listing found it,
-// or -1 (platform::TFindData::Size).
+// or -1 (platform::TFindData::Size), and its file index, or 0
+// (platform::TFindData::FileIndex).
 struct TFolderEntry {
   std::wstring Name;
   std::uint32_t Attributes = 0;
   std::int64_t Size = -1;
+  std::uint64_t FileIndex = 0;
 };
 
 // A folder's entries, each kind sorted by name in code-point order, so that

@@ -61,10 +61,10 @@ class FindFilesTest : public testing::Test {
     std::vector<std::wstring> list;
     FindFiles(
         pattern,
-        [&list](const std::wstring& folder, const std::wstring& name, std::int64_t) {
+        [&list](const std::wstring& folder, const TFolderEntry& file) {
           // A path comes as its folder part and its name.
-          EXPECT_EQ(FolderPart(folder + name), folder);
-          list.push_back(folder + name);
+          EXPECT_EQ(FolderPart(folder + file.Name), folder);
+          list.push_back(folder + file.Name);
         },
         subFolders, fullPaths,
         [this](const std::wstring& folder, std::int32_t found) {
@@ -187,6 +187,20 @@ TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
         EXPECT_EQ(Errors, oneErrors) << name << threads;
       }
     }
+  }
+}
+
+// More files listed ahead than the look-ahead holds (65,536) stop the
+// threads until the callbacks have taken them; then they go on, and every
+// folder after is still handed over once, in order.
+TEST_F(FindFilesTest, ListingOnThreadsGoesOnAfterALookAheadThatFilled) {
+  fs::create_directories(At("a/big"));
+  for (int i = 0; i < 70000; ++i) std::ofstream(At("a/big/" + std::to_string(i)));
+  for (int i = 0; i < 300; ++i) MakeFiles({"b/" + std::to_string(i) + "/f"});
+  const std::vector<std::wstring> one = Find(WAt(L"*"), sfPlain, false);
+  ASSERT_EQ(one.size(), 70300u);
+  for (const int threads : {2, 8}) {
+    EXPECT_EQ(Find(WAt(L"*"), sfPlain, false, platform::nmMask, threads), one) << threads;
   }
 }
 

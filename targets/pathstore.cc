@@ -312,8 +312,14 @@ class TPathStore::TCollationOrder {
   TKeyBuffer Second;
 };
 
+TFoundKind FoundKindOf(std::uint32_t attributes) {
+  if ((attributes & platform::aDevice) == 0) return fkRegular;
+  // A link's word does not tell a link to a device from one to nothing.
+  return (attributes & platform::aReparsePoint) != 0 ? fkUnknown : fkSpecial;
+}
+
 std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin,
-                            std::int64_t size) {
+                            std::int64_t size, TFoundKind kind) {
   if (Folders.empty() || Folders.back().Origin != origin || LastFolder != folder) {
     Encoded.clear();
     AppendEncoded(folder, Encoded);
@@ -329,21 +335,37 @@ std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, st
     Sizes.emplace_back(text.Offset, size);
     BigFiles = BigFiles || size >= BigFileBytes;
   }
+  if (kind != fkRegular) OtherKinds.emplace_back(text.Offset, kind);
   return Entries.size() - 1;
 }
 
+namespace {
+
+// The value kept with offset in pairs, sorted by offset; fallback when none is.
+template <typename TValue>
+TValue KeptFor(const std::vector<std::pair<std::uint64_t, TValue>>& pairs, std::uint64_t offset,
+               TValue fallback) {
+  const auto found = std::lower_bound(pairs.begin(), pairs.end(), offset,
+                                      [](const std::pair<std::uint64_t, TValue>& kept,
+                                         std::uint64_t at) { return kept.first < at; });
+  return found != pairs.end() && found->first == offset ? found->second : fallback;
+}
+
+}  // namespace
+
 std::int64_t TPathStore::FileSize(std::size_t index) const {
-  const std::uint64_t offset = Entries[index].NameOffset;
-  const auto found = std::lower_bound(Sizes.begin(), Sizes.end(), offset,
-                                      [](const std::pair<std::uint64_t, std::int64_t>& known,
-                                         std::uint64_t at) { return known.first < at; });
-  return found != Sizes.end() && found->first == offset ? found->second : -1;
+  return KeptFor(Sizes, Entries[index].NameOffset, std::int64_t{-1});
 }
 
 std::int64_t TPathStore::BigFileSize(std::size_t index) const {
   if (!BigFiles) return -1;
   const std::int64_t size = FileSize(index);
   return size >= BigFileBytes ? size : -1;
+}
+
+TFoundKind TPathStore::Kind(std::size_t index) const {
+  if (OtherKinds.empty()) return fkRegular;
+  return KeptFor(OtherKinds, Entries[index].NameOffset, fkRegular);
 }
 
 std::size_t TPathStore::AddPath(const std::wstring& path, std::uint32_t origin) {

@@ -35,14 +35,29 @@ enum TPathOrder {
 // poCollation.
 TPathOrder UserPathOrder();
 
+// What a search found a path to be, so that what is not a regular file is
+// never opened.
+enum TFoundKind {
+  // A regular file, or a link to one.
+  fkRegular,
+  // Not known without a look at it: a link to something that is not a
+  // regular file, or to nothing.
+  fkUnknown,
+  // Neither a regular file nor a folder: a FIFO, a socket, a device.
+  fkSpecial,
+};
+
+// The kind of a listed entry that is not a folder, from its attribute word.
+TFoundKind FoundKindOf(std::uint32_t attributes);
+
 class TPathStore {
  public:
   // Adds the path folder + name, selected by the origin with that index (the
   // run's TFileOrigin; 0 where there are none). A folder added with the same
   // origin just before is kept once. size is the file's length as its search
-  // found it, or -1. Returns the path's index.
+  // found it, or -1; kind what it found it to be. Returns the path's index.
   std::size_t Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin = 0,
-                  std::int64_t size = -1);
+                  std::int64_t size = -1, TFoundKind kind = fkRegular);
 
   // Adds a whole path, split after its last delimiter as Add takes it.
   std::size_t AddPath(const std::wstring& path, std::uint32_t origin = 0);
@@ -67,6 +82,9 @@ class TPathStore {
   // The length that the path with this index was added with when that was at
   // least BigFileBytes; -1 for any other.
   std::int64_t BigFileSize(std::size_t index) const;
+
+  // The kind that the path with this index was added with.
+  TFoundKind Kind(std::size_t index) const;
 
   // True when some path was added with a length of at least BigFileBytes.
   bool HasBigFiles() const { return BigFiles; }
@@ -127,6 +145,9 @@ class TPathStore {
   // which is the order of their offsets.
   std::vector<std::pair<std::uint64_t, std::int64_t>> Sizes;
   bool BigFiles = false;
+  // The kinds of the entries that are not fkRegular, few in any tree, kept
+  // in the same way.
+  std::vector<std::pair<std::uint64_t, TFoundKind>> OtherKinds;
   std::int64_t KnownBytesTotal = 0;
   // The folder of the last Add, as text, to find it kept already.
   std::wstring LastFolder;

@@ -376,6 +376,39 @@ TEST(PathStoreTest, BigFilesKeepTheirLengthsThroughTheSort) {
   EXPECT_FALSE(TPathStore().HasBigFiles());
 }
 
+// What the search found each path to be stays with it through the sort, the
+// dropping of repeated paths and a move to the front.
+TEST(PathStoreTest, KindsStayWithTheirPaths) {
+  const TFoundKind kinds[] = {fkRegular, fkSpecial, fkUnknown};
+  TPathStore store;
+  for (int i = 0; i < 3000; ++i) {
+    store.Add(L"/d" + std::to_wstring(i % 7) + L"/", L"f" + std::to_wstring(i), 0, -1,
+              kinds[i % 11 == 0   ? 1
+                    : i % 13 == 0 ? 2
+                                  : 0]);
+  }
+  store.Add(L"/d4/", L"f11", 0, -1, fkSpecial);
+  store.Sort(UserPathOrder(), 3);
+  store.DropRepeatedPaths();
+  store.MoveToFront(store.Size() - 1);
+  ASSERT_EQ(store.Size(), 3000u);
+  for (std::size_t i = 0; i < store.Size(); ++i) {
+    const std::wstring path = store.Path(i);
+    const int number = std::stoi(path.substr(path.rfind(L'f') + 1));
+    EXPECT_EQ(store.Kind(i), kinds[number % 11 == 0 ? 1 : number % 13 == 0 ? 2 : 0]) << Units(path);
+  }
+}
+
+// A listing's attribute word tells a special file; a link's, only that it
+// leads to no regular file.
+TEST(PathStoreTest, FoundKindFromTheAttributeWord) {
+  EXPECT_EQ(FoundKindOf(0), fkRegular);
+  EXPECT_EQ(FoundKindOf(platform::aHidden | platform::aReparsePoint), fkRegular);
+  EXPECT_EQ(FoundKindOf(platform::aDevice), fkSpecial);
+  EXPECT_EQ(FoundKindOf(platform::aDevice | platform::aHidden), fkSpecial);
+  EXPECT_EQ(FoundKindOf(platform::aDevice | platform::aReparsePoint), fkUnknown);
+}
+
 TEST(PathStoreTest, KeepsTheFirstOfPathsThatNameTheSameFile) {
   const std::wstring d(1, Delimiter);
   const std::wstring a = d + L"r" + d + L"a" + d + L"x";

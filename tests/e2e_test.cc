@@ -347,4 +347,33 @@ TEST_F(HsumRun, ErrorReportsShowControlCharactersAsQuestionMarks) {
   EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
 }
 
+// Names with a carriage return, a line feed or a backslash are escaped in
+// md5sum's lines as md5sum escapes them, so that each stays one line: the
+// output is md5sum's, the list checks out with md5sum, and md5sum's list
+// checks out with hsum.
+TEST_F(HsumRun, NamesWithLineBreaksAndBackslashesAreEscapedAsMd5sumEscapesThem) {
+  const std::vector<std::string> names = {"e/a\rb", "e/c\nd", "e/e\\f", "e/g\r\n\\h", "e/plain"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteFile(Root / names[i], RandomBytes(i * 10, static_cast<unsigned>(i)));
+  }
+  const std::string expected = [this] {
+    std::system(("cd '" + Root.string() + "' && md5sum e/* > expected.md5").c_str());
+    return ReadFile(Root / "expected.md5");
+  }();
+  ASSERT_EQ(Lines(expected).size(), names.size());
+  for (const std::string workers : {"-j:1", ""}) {
+    SCOPED_TRACE(workers);
+    const TRun run = Hsum("'e/*' -format:md5sum " + workers);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out, expected);
+    ASSERT_EQ(Hsum("e -format:md5sum -out:list.md5 " + workers).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Root / "list.md5"), expected);
+    EXPECT_EQ(std::system(("cd '" + Root.string() + "' && md5sum -c --status list.md5").c_str()),
+              0);
+    const TRun check = Hsum("-check:expected.md5 -format:md5sum " + workers);
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    EXPECT_EQ(Lines(check.Out).size(), names.size()) << check.Out;
+  }
+}
+
 }  // namespace

@@ -24,6 +24,8 @@
 //     short[@<n>]   a read delivers at most n bytes (7 when not given).
 //     enospc@<n>    a write that would reach byte n writes the bytes before
 //                   it, and a write from byte n on fails with ENOSPC.
+//     nowrite@<n>   the same, but a write from byte n on returns 0 and sets
+//                   no error, as a write to some devices does.
 //     emfile[@<n>]  an open of a matching path fails with EMFILE while n
 //                   descriptors of matching paths are open (0 when not given:
 //                   every such open fails).
@@ -69,6 +71,7 @@ struct TFaults {
   bool Eintr = false;
   std::int64_t ShortBytes = 0;
   std::int64_t EnospcAt = -1;
+  std::int64_t NoWriteAt = -1;
   std::int64_t EmfileLimit = -1;
   bool Kill = false;
   std::int64_t ThreadLimit = -1;
@@ -95,6 +98,7 @@ TFaults ReadFaults() {
     if (name == "eintr") faults.Eintr = true;
     if (name == "short") faults.ShortBytes = ValueOf(fault, 7);
     if (name == "enospc") faults.EnospcAt = ValueOf(fault, 0);
+    if (name == "nowrite") faults.NoWriteAt = ValueOf(fault, 0);
     if (name == "emfile") faults.EmfileLimit = ValueOf(fault, 0);
     if (name == "kill") faults.Kill = true;
     if (name == "threads") faults.ThreadLimit = ValueOf(fault, 0);
@@ -162,6 +166,13 @@ ssize_t FaultyWrite(std::int64_t position, std::size_t count, TWrite write) {
   if (faults.EnospcAt >= 0) {
     if (position >= faults.EnospcAt) return Fail(ENOSPC);
     count = std::min<std::size_t>(count, static_cast<std::size_t>(faults.EnospcAt - position));
+  }
+  if (faults.NoWriteAt >= 0) {
+    if (position >= faults.NoWriteAt) {
+      ++Tally;
+      return 0;
+    }
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(faults.NoWriteAt - position));
   }
   return write(count);
 }

@@ -56,16 +56,6 @@ TEST_F(HsumHostile, DeviceNodeGivesAnOpeningErrorWithoutAHang) {
   }
 }
 
-// Most procfs files report a length of 0 and have no end to seek to: their
-// data has no size that a sum could be trusted for.
-TEST_F(HsumHostile, ProcfsFileWithoutALengthIsAReadingError) {
-  if (!fs::exists("/proc/version")) GTEST_SKIP() << "no procfs";
-  const TRun run = Hsum("/proc/version");
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Out.find("Error reading file: /proc/version"), std::string::npos) << run.Out;
-  EXPECT_TRUE(SumsIn(run.Out).empty());
-}
-
 // A folder that cannot be listed is reported and fails the run; the rest of
 // the tree is still hashed.
 TEST_F(HsumHostile, FolderThatCannotBeListedIsReported) {

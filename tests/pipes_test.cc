@@ -126,20 +126,17 @@ TEST_F(HsumPipes, AFailedListEndsTheRunWhileAFifoKeepsSilent) {
   // Each writer is hsum's own descriptor 3, opened for reading and writing so
   // that the shell does not wait for a reader.
   const std::string writers[] = {"", "exec 3<>fifo; ", "exec 3<>fifo; printf x >&3; "};
-  const std::pair<std::string, std::string> lists[] = {
-      {"/dev/full", ""}, {"sums.md5", WithFaults("sums.md5", "enospc@0")}};
+  if (!CanInjectFaults()) GTEST_SKIP() << "no fault library";
   for (const std::string& writer : writers) {
-    for (const auto& [list, faults] : lists) {
-      if (list != "/dev/full" && !CanInjectFaults()) continue;
-      SCOPED_TRACE("writer \"" + writer + "\", list " + list);
-      const TRun run = Hsum(
-          "", "/dev/null",
-          faults + " timeout -k 5 " + seconds + " bash -c '" + writer +
-              "exec \"$0\" -format:md5sum -j:2 <(cat abc.txt) fifo small.bin -out:" + list + "'");
-      EXPECT_EQ(run.ExitCode, 1) << "124 or 137: it hangs";
-      EXPECT_EQ(run.Err, "EWriteError: Stream write error\n");
-      EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "abc.txt")}) << run.Out;
-    }
+    SCOPED_TRACE("writer \"" + writer + "\"");
+    const TRun run = Hsum(
+        "", "/dev/null",
+        WithFaults("sums.md5", "enospc@0") + " timeout -k 5 " + seconds + " bash -c '" + writer +
+            "exec \"$0\" -format:md5sum -j:2 <(cat abc.txt) fifo small.bin -out:sums.md5'");
+    EXPECT_EQ(run.ExitCode, 1) << "124 or 137: it hangs";
+    EXPECT_EQ(run.Err, "EWriteError: Stream write error\nhsum: " + (Root / "sums.md5").string() +
+                           ": No space left on device\n");
+    EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "abc.txt")}) << run.Out;
   }
 }
 

@@ -5,8 +5,15 @@ Usage: terminal_keywait.py <hsum>
 
 The usage text waits for a key with the terminal silent and in non-canonical
 mode; whatever ends the wait (a key, Ctrl+C, Ctrl+\\) must leave the terminal
-as it was. --help must end at once without waiting. Prints one line per case
-and exits 1 when any case fails.
+as it was. Ctrl+Z gives the terminal back as it was while hsum is stopped, and
+once hsum goes on it waits silently again. --help must end at once without
+waiting. Prints one line per case and exits 1 when any case fails.
+
+Keys are typed only once hsum waits for one: a key that comes before it has
+switched the terminal, or before it has passed over what was typed ahead, is
+taken for typed ahead and discarded, and hsum would wait on. The test looks
+for the terminal's mode and for hsum asleep in its wait for input
+(/proc/<pid>/syscall: poll with no time-out), and sleeps for nothing else.
 """
 import os
 import pty
@@ -49,50 +56,107 @@ def wait_for(pid, deadline):
     return None
 
 
-def run(hsum, arguments, keys):
-    """Runs hsum on a new terminal, types keys once it waits; returns the wait
-    status (None when it did not end) and the terminal's local modes after."""
+MODES = termios.ECHO | termios.ICANON
+
+
+def await_modes(fd, silent, deadline):
+    """Waits until the terminal is silent and non-canonical (silent) or back
+    in its echoing, canonical mode; False when the deadline comes first."""
+    while time.monotonic() < deadline:
+        modes = termios.tcgetattr(fd)[3] & MODES
+        if (modes == 0) == silent and (silent or modes == MODES):
+            return True
+        time.sleep(0.01)
+    return False
+
+
+# poll and ppoll on x86-64, with the arguments that say "no time-out".
+WAITING_CALLS = {"7": (3, ("0xffffffff", "0xffffffffffffffff")), "271": (3, ("0x0",))}
+
+
+def await_key_wait(pid, deadline):
+    """Waits until hsum sleeps in its wait for a key; True at once where the
+    system does not tell what a process waits in."""
+    path = "/proc/%d/syscall" % pid
+    while time.monotonic() < deadline:
+        try:
+            with open(path) as f:
+                fields = f.read().split()
+        except OSError:
+            return True
+        call = WAITING_CALLS.get(fields[0]) if fields else None
+        if call and len(fields) > call[0] and fields[call[0]] in call[1]:
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def await_stop(pid, deadline):
+    """Waits until the process has stopped; False when it has not in time."""
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+        if done and os.WIFSTOPPED(status):
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def suspend_and_resume(pid, fd, deadline):
+    """Ctrl+Z, then fg: hsum stops with the terminal as it was, and takes its
+    silent mode again when it goes on."""
+    os.write(fd, b"\x1a")
+    if not await_stop(pid, deadline) or not await_modes(fd, False, deadline):
+        return False
+    os.kill(pid, signal.SIGCONT)
+    return await_modes(fd, True, deadline) and await_key_wait(pid, deadline)
+
+
+def run(hsum, arguments, keys, suspend=False):
+    """Runs hsum on a new terminal, types keys once it waits (after a Ctrl+Z
+    and a resumption with suspend); returns the wait status (None when it did
+    not end or a step failed) and the terminal's local modes after, which must
+    be those of a new terminal: it echoes and is canonical."""
     pid, fd = pty.fork()
     if pid == 0:
         os.execv(hsum, [hsum] + arguments)
     deadline = time.monotonic() + DEADLINE
-    before = termios.tcgetattr(fd)[3]
     if keys:
-        _, waiting = read_until(fd, b"Press any key", deadline)
+        _, prompted = read_until(fd, b"Press any key", deadline)
+        waiting = prompted and await_modes(fd, True, deadline) and await_key_wait(pid, deadline)
+        if waiting and suspend:
+            waiting = suspend_and_resume(pid, fd, deadline)
         if not waiting:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
             os.close(fd)
-            return None, before, before
-        # The prompt is written before the terminal is switched; give the
-        # switch a moment, so the key is a new one and not typed ahead.
-        time.sleep(0.3)
+            return None, 0
         os.write(fd, keys)
     status = wait_for(pid, deadline)
     after = termios.tcgetattr(fd)[3]
     os.close(fd)
-    return status, before, after
+    return status, after
 
 
 def main():
     hsum = sys.argv[1]
-    modes = termios.ECHO | termios.ICANON
+    exited = lambda s: os.WIFEXITED(s) and os.WEXITSTATUS(s) == 1
     cases = [
-        ("a key ends the wait", [], b"x", lambda s: os.WIFEXITED(s) and os.WEXITSTATUS(s) == 1),
-        ("Ctrl+C ends it as SIGINT", [], b"\x03",
+        ("a key ends the wait", [], b"x", False, exited),
+        ("Ctrl+C ends it as SIGINT", [], b"\x03", False,
          lambda s: os.WIFSIGNALED(s) and os.WTERMSIG(s) == signal.SIGINT),
-        ("Ctrl+\\ ends it as SIGQUIT", [], b"\x1c",
+        ("Ctrl+\\ ends it as SIGQUIT", [], b"\x1c", False,
          lambda s: os.WIFSIGNALED(s) and os.WTERMSIG(s) == signal.SIGQUIT),
-        ("--help does not wait", ["--help"], b"",
+        ("Ctrl+Z and fg, then a key", [], b"x", True, exited),
+        ("--help does not wait", ["--help"], b"", False,
          lambda s: os.WIFEXITED(s) and os.WEXITSTATUS(s) == 0),
     ]
     failed = 0
-    for name, arguments, keys, ended_right in cases:
-        status, before, after = run(hsum, arguments, keys)
-        ok = status is not None and ended_right(status) and (after & modes) == (before & modes)
+    for name, arguments, keys, suspend, ended_right in cases:
+        status, after = run(hsum, arguments, keys, suspend)
+        ok = status is not None and ended_right(status) and (after & MODES) == MODES
         failed += not ok
         print(("ok    " if ok else "FAILED ") + name +
-              ("" if ok else " (status %r, modes %x -> %x)" % (status, before, after)))
+              ("" if ok else " (status %r, modes after %x)" % (status, after)))
     print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "platform/platform.h"
 
@@ -30,6 +33,13 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A folder of the test's own under the temporary folder, named name and a
+// random number: test runs of several builds share the temporary folder.
+inline std::filesystem::path OwnTempFolder(const std::string& name) {
+  return std::filesystem::path(testing::TempDir()) /
+         (name + "-" + std::to_string(std::random_device()()));
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

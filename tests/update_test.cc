@@ -291,7 +291,8 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     const TRun kept =
         Hsum("d -out:sums.txt -update", "/dev/null", WithFaults(".hsum-new", "enospc@20"));
     EXPECT_EQ(kept.ExitCode, 1);
-    EXPECT_EQ(kept.Err, "Stream write error\n");
+    EXPECT_EQ(kept.Err, "Stream write error\nhsum: " + (Root / "sums.txt.hsum-new").string() +
+                            ": No space left on device\n");
     EXPECT_EQ(List(), before);
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     WriteFile(Root / "d/e.txt", RandomBytes(500, 'e'));
@@ -314,6 +315,29 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
               "List " + Path("sums.txt") + ": kept 5, added 0, re-read 0, gone 0");
     ASSERT_EQ(Hsum("d -out:fresh.txt " + format).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
+  }
+}
+
+// A list line that names no selected file is looked up in the name table
+// and found to name none, at every count of files: 16 files once filled a
+// table of 16 slots, where such a look-up never ends.
+TEST_F(HsumUpdate, ALineOfAFileNotSelectedIsDroppedAtEveryCount) {
+  for (const TFormat& format : Formats) {
+    for (const int count : {15, 16, 17, 32}) {
+      SCOPED_TRACE(std::string(format.Name) + " " + std::to_string(count));
+      fs::remove_all(Root / "d");
+      fs::remove(Root / "sums.txt");
+      for (int i = 0; i < count; ++i) WriteFile(Root / "d" / ("f" + std::to_string(100 + i)), "");
+      WriteFile(Root / "d/f110-gone", "gone");
+      ASSERT_EQ(Hsum(std::string("d -out:sums.txt ") + format.Switch).ExitCode, 0);
+      fs::remove(Root / "d/f110-gone");
+      const TRun run = Hsum("d -out:sums.txt -update", "/dev/null", "timeout -k 5 60");
+      EXPECT_EQ(run.ExitCode, 0) << "124 or 137: it hangs";
+      EXPECT_NE(
+          LastLine(run).find(": kept " + std::to_string(count) + ", added 0, re-read 0, gone 1"),
+          std::string::npos)
+          << LastLine(run);
+    }
   }
 }
 

@@ -15,12 +15,11 @@
 namespace hsum::platform {
 namespace {
 
-// The terminal mode to bring back when a signal ends the program during the
-// key wait. Written before the handlers are installed, read only by them.
+// The terminal mode to bring back when a signal ends or stops the program
+// during the key wait, and the wait's own mode, to take again when it goes on.
+// Written before the handlers are installed, read only by them.
 termios ModeToRestore{};
-
-// The signals that end a program from the terminal or from outside.
-constexpr int EndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+termios ModeWhileWaiting{};
 
 // Restores the terminal, then lets the signal end the program as it would have
 // (SA_RESETHAND has put back the default action; the signal is delivered again
@@ -29,6 +28,35 @@ extern "C" void RestoreTerminalAndEnd(int signal) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &ModeToRestore);
   ::raise(signal);
 }
+
+// Ctrl+Z: the terminal as it was for whoever takes it over (the shell), then
+// the stop itself. SIGSTOP stops the program also where the system would not
+// stop it for SIGTSTP (a process group that no shell controls).
+extern "C" void RestoreTerminalAndStop(int) {
+  const int error = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ModeToRestore);
+  ::raise(SIGSTOP);
+  errno = error;
+}
+
+// fg: the wait's mode again, which the shell has not kept.
+extern "C" void TakeWaitingModeAgain(int) {
+  const int error = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ModeWhileWaiting);
+  errno = error;
+}
+
+// The signals whose handlers the key wait installs, with them.
+struct TWaitSignal {
+  int Signal;
+  void (*Handler)(int);
+  unsigned int Flags;
+};
+constexpr TWaitSignal WaitSignals[] = {
+    {SIGINT, RestoreTerminalAndEnd, SA_RESETHAND},  {SIGQUIT, RestoreTerminalAndEnd, SA_RESETHAND},
+    {SIGTERM, RestoreTerminalAndEnd, SA_RESETHAND}, {SIGHUP, RestoreTerminalAndEnd, SA_RESETHAND},
+    {SIGTSTP, RestoreTerminalAndStop, SA_RESTART},  {SIGCONT, TakeWaitingModeAgain, SA_RESTART},
+};
 
 // The standard input as a source of key events. On a terminal every byte is a
 // key press; the terminal is non-canonical and silent while the object lives.
@@ -41,7 +69,7 @@ class TPosixConsoleInput : public TConsoleInput {
     waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     waiting.c_cc[VMIN] = 1;
     waiting.c_cc[VTIME] = 0;
-    CatchEndingSignals();
+    CatchWaitSignals(waiting);
     // TCSAFLUSH discards what was typed ahead.
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting);
   }
@@ -49,8 +77,8 @@ class TPosixConsoleInput : public TConsoleInput {
   ~TPosixConsoleInput() override {
     if (!IsTerminal) return;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedMode);
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
-      ::sigaction(EndingSignals[i], &SavedActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(WaitSignals); ++i) {
+      ::sigaction(WaitSignals[i].Signal, &SavedActions[i], nullptr);
     }
   }
 
@@ -94,21 +122,23 @@ class TPosixConsoleInput : public TConsoleInput {
     return ready > 0;
   }
 
-  // Ctrl+C or Ctrl+\ while the terminal is silent must not leave it so.
-  void CatchEndingSignals() {
+  // Ctrl+C or Ctrl+\ while the terminal is silent must not leave it so, nor
+  // must Ctrl+Z; and after fg the wait is silent again.
+  void CatchWaitSignals(const termios& waiting) {
     ModeToRestore = SavedMode;
-    struct sigaction action {};
-    action.sa_handler = RestoreTerminalAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
-      ::sigaction(EndingSignals[i], &action, &SavedActions[i]);
+    ModeWhileWaiting = waiting;
+    for (std::size_t i = 0; i < std::size(WaitSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = WaitSignals[i].Handler;
+      action.sa_flags = static_cast<int>(WaitSignals[i].Flags);
+      sigemptyset(&action.sa_mask);
+      ::sigaction(WaitSignals[i].Signal, &action, &SavedActions[i]);
     }
   }
 
   bool IsTerminal = false;
   termios SavedMode{};
-  struct sigaction SavedActions[std::size(EndingSignals)]{};
+  struct sigaction SavedActions[std::size(WaitSignals)]{};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -122,6 +123,22 @@ TFilePtr OpenPipeFile(const std::wstring& path, std::uint32_t* errorCode,
 
 bool IsNotFound(std::uint32_t systemError) { return systemError == ENOENT; }
 
+bool IsDescriptorPath(const std::wstring& path) {
+  if (path == L"/dev/stdin" || path == L"/dev/stdout" || path == L"/dev/stderr") return true;
+  for (const std::wstring_view folder : {L"/dev/fd/", L"/proc/self/fd/"}) {
+    if (!path.starts_with(folder) || path.size() == folder.size()) continue;
+    const std::wstring_view number = std::wstring_view(path).substr(folder.size());
+    if (number.find_first_not_of(L"0123456789") == number.npos) return true;
+  }
+  return false;
+}
+
+bool IsSpecialFile(const std::wstring& path) {
+  struct stat status {};
+  return StatLongPath(EncodeUtf8Escaped(path), status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
 bool SameFile(const std::wstring& a, const std::wstring& b) {
   struct stat first {};
   struct stat second {};
@@ -147,6 +164,12 @@ std::int64_t TimeNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::uint64_t FileIndexOf(const std::wstring& path) {
+  struct stat status {};
+  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_ino);
 }
 
 bool IsTooManyOpenFiles(std::uint32_t systemError) {
@@ -201,10 +224,6 @@ std::int32_t ReadPipe(TFile& file, void* buffer, std::int32_t count, std::uint32
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
 
-std::int64_t FileEndPosition(TFile& file) {
-  return static_cast<std::int64_t>(::lseek(file.Descriptor, 0, SEEK_END));
-}
-
 std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
                         std::uint32_t* errorCode) {
   if (position < 0) return 0;
@@ -227,16 +246,54 @@ void TFileCloser::operator()(TFile* file) const {
   delete file;
 }
 
+namespace {
+
+// The code for a list file that is not a regular file: EISDIR for a folder,
+// 0 for anything else.
+std::uint32_t NotRegularCode(const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? EISDIR : 0;
+}
+
+// Cuts the opened list file to length 0 when it is a regular file. False,
+// with the code CreateListFile gives, when it is not, or a call fails.
+bool CutOpenedList(int descriptor, std::uint32_t& errorCode) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    errorCode = NotRegularCode(status);
+    return false;
+  }
+  if (::ftruncate(descriptor, 0) != 0) {
+    errorCode = LastErrorCode();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFilePtr& file,
                            std::uint32_t& errorCode) {
-  const int descriptor =
-      OpenLongPath(EncodeUtf8Escaped(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string name = EncodeUtf8Escaped(path);
+  struct stat status {};
+  if (StatLongPath(name, status) == 0 && !S_ISREG(status.st_mode)) {
+    errorCode = NotRegularCode(status);
+    return srCannotCreate;
+  }
+  // What became something else since is caught after the open, which
+  // O_NONBLOCK keeps from waiting for a FIFO's reader; only then is it cut.
+  const int descriptor = OpenLongPath(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) {
     errorCode = LastErrorCode();
     return srCannotCreate;
   }
   TFilePtr created(new TFile(descriptor, 0));
+  if (!CutOpenedList(descriptor, errorCode)) return srCannotCreate;
   if (!WriteAllAt(descriptor, 0, data)) {
+    errorCode = LastErrorCode();
     // No part of a line stays behind.
     (void)::ftruncate(descriptor, 0);
     return srWriteFailed;
@@ -245,7 +302,8 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
   return srOk;
 }
 
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode) {
   // A file that someone else changed, truncated, or deleted or replaced
   // (no name left) gets the whole list again from the caller.
   struct stat status {};
@@ -254,6 +312,7 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
     return srLengthChanged;
   }
   if (WriteAllAt(file.Descriptor, expectedLength, data)) return srOk;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
   // Back to what the last save left: no part of a line stays behind.
   (void)::ftruncate(file.Descriptor, static_cast<off_t>(expectedLength));
   return srWriteFailed;
@@ -270,19 +329,32 @@ bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& 
 }
 
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
-  if (::rename(EncodeUtf8Escaped(from).c_str(), EncodeUtf8Escaped(to).c_str()) == 0) return true;
+  if (RenameLongPath(EncodeUtf8Escaped(from), EncodeUtf8Escaped(to)) == 0) return true;
   errorCode = LastErrorCode();
   return false;
 }
 
-bool DeleteFileByName(const std::wstring& path) {
-  return ::unlink(EncodeUtf8Escaped(path).c_str()) == 0;
+std::wstring ResolvedLinkPath(const std::wstring& path) {
+  const std::string name = EncodeUtf8Escaped(path);
+  struct stat status {};
+  if (StatLongPath(name, status, false) != 0 || !S_ISLNK(status.st_mode)) return path;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::wstring target = DecodeUtf8Escaped(resolved);
+  std::free(resolved);
+  return target;
 }
 
-bool CloseListFile(TFilePtr file) {
+bool DeleteFileByName(const std::wstring& path) {
+  return UnlinkLongPath(EncodeUtf8Escaped(path)) == 0;
+}
+
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {
   const int descriptor = file->Descriptor;
   delete file.release();
-  return ::close(descriptor) == 0;
+  if (::close(descriptor) == 0) return true;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
+  return false;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "tests/test_files.h"
 #include "tests/watchdog.h"
 #include "text/utf8.h"
 
@@ -39,7 +40,7 @@ TEST(ListFileTextTest, IsTheInverseOfListFileBytes) {
 // folder and a FIFO are there, and fail for their own reasons.
 TEST(IsNotFoundTest, TellsNothingThereFromOtherFailures) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(testing::TempDir()) / "hsum_not_found";
+  const fs::path root = testing_support::OwnTempFolder("hsum_not_found");
   fs::remove_all(root);
   fs::create_directories(root / "folder");
   std::ofstream(root / "file") << "x";
@@ -60,6 +61,17 @@ TEST(IsNotFoundTest, TellsNothingThereFromOtherFailures) {
     EXPECT_EQ(IsNotFound(errorCode), c.NotFound) << c.Name << " " << errorCode;
   }
   fs::remove_all(root);
+}
+
+TEST(IsDescriptorPathTest, KnowsTheNamesOfTheProcesssDescriptors) {
+  for (const wchar_t* path : {L"/dev/stdin", L"/dev/stdout", L"/dev/stderr", L"/dev/fd/0",
+                              L"/dev/fd/63", L"/proc/self/fd/0", L"/proc/self/fd/12"}) {
+    EXPECT_TRUE(IsDescriptorPath(path)) << EncodeUtf8Escaped(path);
+  }
+  for (const wchar_t* path : {L"/dev/null", L"/dev/fd/", L"/dev/fd/x", L"/dev/fd/1/a",
+                              L"/proc/self/fd", L"/proc/1/fd/0", L"/tmp/dev/stdin", L"stdin"}) {
+    EXPECT_FALSE(IsDescriptorPath(path)) << EncodeUtf8Escaped(path);
+  }
 }
 
 TEST(SameFileTest, KnowsAFileUnderEveryName) {

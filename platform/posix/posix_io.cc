@@ -18,6 +18,11 @@ bool WriteEveryByte(std::string_view bytes, TWriteSome writeSome) {
       if (errno == EINTR) continue;
       return false;
     }
+    // Nothing written and no error told: trying again would spin.
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
     done += written;
   }

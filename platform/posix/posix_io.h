@@ -8,7 +8,7 @@
 namespace hsum::platform {
 
 // Writes all bytes, going on after partial writes and interruptions. False when
-// a write fails.
+// a write fails, with errno set; a write that writes nothing fails with EIO.
 bool WriteAll(int descriptor, std::string_view bytes);
 
 // The same with positional writes from offset on (pwrite); the descriptor's

@@ -94,6 +94,22 @@ int StatLongPath(const std::string& path, struct stat& status, bool followLinks)
   return ::fstatat(walk.Folder, walk.Rest, &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
+int RenameLongPath(const std::string& from, const std::string& to) {
+  if (FitsOneCall(from) && FitsOneCall(to)) return ::rename(from.c_str(), to.c_str());
+  const TPathWalk fromWalk(from);
+  if (!fromWalk.Reached()) return -1;
+  const TPathWalk toWalk(to);
+  if (!toWalk.Reached()) return -1;
+  return ::renameat(fromWalk.Folder, fromWalk.Rest, toWalk.Folder, toWalk.Rest);
+}
+
+int UnlinkLongPath(const std::string& path) {
+  if (FitsOneCall(path)) return ::unlink(path.c_str());
+  const TPathWalk walk(path);
+  if (!walk.Reached()) return -1;
+  return ::unlinkat(walk.Folder, walk.Rest, 0);
+}
+
 DIR* OpenLongPathFolder(const std::string& path) {
   if (FitsOneCall(path)) return ::opendir(path.c_str());
   const int descriptor = OpenLongPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);

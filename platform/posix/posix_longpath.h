@@ -23,6 +23,12 @@ int OpenLongPath(const std::string& path, int flags, mode_t mode = 0);
 // errno on failure.
 int StatLongPath(const std::string& path, struct stat& status, bool followLinks = true);
 
+// rename(from, to) for paths of any length. -1 with errno on failure.
+int RenameLongPath(const std::string& from, const std::string& to);
+
+// unlink(path) for a path of any length. -1 with errno on failure.
+int UnlinkLongPath(const std::string& path);
+
 // opendir(path) for a path of any length. nullptr with errno on failure.
 DIR* OpenLongPathFolder(const std::string& path);
 

@@ -152,8 +152,10 @@ std::uint32_t Failure(std::uint32_t code, int error, TFindData& data) {
 
 // The attribute word of an encoded path; the hidden bit comes from its last
 // component, so "/home/u/.config/" is hidden like ".config". On failure, error
-// is the errno of the failed status call.
-std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes, int& error) {
+// is the errno of the failed status call. fileIndex, when given, receives the
+// number of the file it names, links followed, or 0 for a link to nothing.
+std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes, int& error,
+                             std::uint64_t* fileIndex = nullptr) {
   struct stat own {};
   if (StatLongPath(path, own, false) != 0) {
     error = errno;
@@ -168,8 +170,10 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
     struct stat target {};
     const bool reachable = StatLongPath(path, target) == 0;
     attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
+    if (fileIndex != nullptr) *fileIndex = reachable ? target.st_ino : 0;
   } else {
     attributes = StatusAttributes(own, nullptr, name);
+    if (fileIndex != nullptr) *fileIndex = own.st_ino;
   }
   return eSuccess;
 }
@@ -181,6 +185,7 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
 bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& name,
                            TEntrySizes sizes, TFindData& data) {
   data.Size = -1;
+  data.FileIndex = static_cast<std::uint64_t>(entry.d_ino);
   const bool sizeWanted = sizes == esLookedUp && entry.d_type != DT_DIR;
   struct stat own {};
   if (!TypeNeedsStatus(entry.d_type)) {
@@ -203,6 +208,7 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
     struct stat target {};
     const bool reachable = ::fstatat(folder, entry.d_name, &target, 0) == 0;
     data.Attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
+    data.FileIndex = reachable ? static_cast<std::uint64_t>(target.st_ino) : 0;
     if (reachable && sizeWanted && !S_ISDIR(target.st_mode)) data.Size = target.st_size;
   } else {
     data.Attributes = StatusAttributes(own, nullptr, name);
@@ -249,12 +255,14 @@ std::uint32_t FindLiteral(const std::string& folder, const std::wstring& mask,
   if (path.back() != '/') path.push_back('/');
   path += EncodeUtf8Escaped(mask);
   std::uint32_t attributes = 0;
-  const std::uint32_t result = PathAttributes(path, attributes, error);
+  std::uint64_t fileIndex = 0;
+  const std::uint32_t result = PathAttributes(path, attributes, error, &fileIndex);
   if (result != eSuccess) return Failure(result, error, data);
   data.Attributes = attributes;
   data.Name = mask;
   data.SystemError = 0;
   data.Size = -1;
+  data.FileIndex = fileIndex;
   handle = new TDirectoryListing(nullptr, mask, false, esUnknown);
   return eSuccess;
 }

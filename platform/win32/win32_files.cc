@@ -47,8 +47,13 @@ OVERLAPPED AtPosition(std::int64_t position) {
 bool WriteWholeAt(HANDLE file, std::int64_t position, std::string_view data) {
   OVERLAPPED overlapped = AtPosition(position);
   DWORD written = 0;
-  return ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped) &&
-         written == data.size();
+  if (!::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, &overlapped)) {
+    return false;
+  }
+  if (written == data.size()) return true;
+  // Fewer bytes and no error: the disk took no more.
+  ::SetLastError(ERROR_DISK_FULL);
+  return false;
 }
 
 // Read, write and delete sharing where the system has it.
@@ -97,6 +102,15 @@ bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 
 }  // namespace
 
+bool IsDescriptorPath(const std::wstring&) { return false; }
+
+std::uint64_t FileIndexOf(const std::wstring&) { return 0; }
+
+bool IsSpecialFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+}
+
 bool SameFile(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
@@ -133,14 +147,6 @@ std::int64_t TimeNow() {
 }
 
 std::int64_t OpenedFileSize(const TFile& file) { return file.Size; }
-
-std::int64_t FileEndPosition(TFile& file) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = 0;
-  LARGE_INTEGER position;
-  if (!::SetFilePointerEx(file.Handle, distance, &position, FILE_END)) return -1;
-  return position.QuadPart;
-}
 
 std::int32_t FileReadAt(TFile& file, std::int64_t position, void* buffer, std::int32_t count,
                         std::uint32_t* errorCode) {
@@ -183,7 +189,13 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
     return srCannotCreate;
   }
   TFilePtr created(new TFile(handle, 0));
+  // A console, a pipe or a device is no list file.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    errorCode = 0;
+    return srCannotCreate;
+  }
   if (!WriteWholeAt(handle, 0, data)) {
+    errorCode = LastErrorCode();
     // No part of a line stays behind.
     CutAt(handle, 0);
     return srWriteFailed;
@@ -192,7 +204,8 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
   return srOk;
 }
 
-TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data) {
+TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
+                            std::uint32_t* errorCode) {
   // A file that someone else changed or truncated, or that lost its last name,
   // gets the whole list again from the caller.
   BY_HANDLE_FILE_INFORMATION information;
@@ -202,6 +215,7 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
     return srLengthChanged;
   }
   if (WriteWholeAt(file.Handle, expectedLength, data)) return srOk;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
   // Back to what the last save left: no part of a line stays behind.
   CutAt(file.Handle, expectedLength);
   return srWriteFailed;
@@ -231,10 +245,14 @@ bool DeleteFileByName(const std::wstring& path) {
   return ::DeleteFileW(SystemPath(path).c_str()) != 0;
 }
 
-bool CloseListFile(TFilePtr file) {
+std::wstring ResolvedLinkPath(const std::wstring& path) { return path; }
+
+bool CloseListFile(TFilePtr file, std::uint32_t* errorCode) {
   const HANDLE handle = file->Handle;
   delete file.release();
-  return ::CloseHandle(handle) != 0;
+  if (::CloseHandle(handle) != 0) return true;
+  if (errorCode != nullptr) *errorCode = LastErrorCode();
+  return false;
 }
 
 std::wstring SystemErrorText(std::uint32_t errorCode) {

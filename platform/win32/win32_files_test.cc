@@ -30,7 +30,6 @@ TEST_F(Win32FilesTest, ReadsAtPositionsWithSixtyFourBits) {
   TFilePtr file = OpenSharedReadFile(Folder.At(L"data.bin"));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(OpenedFileSize(*file), 1000);
-  EXPECT_EQ(FileEndPosition(*file), 1000);
 
   char buffer[600] = {};
   EXPECT_EQ(FileReadAt(*file, 995, buffer, sizeof(buffer)), 5);
@@ -54,7 +53,6 @@ TEST_F(Win32FilesTest, PositionsBeyondFourGigabytesKeepTheirHighPart) {
   TFilePtr file = OpenSharedReadFile(Folder.At(L"large.bin"));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(OpenedFileSize(*file), highPosition + 4);
-  EXPECT_EQ(FileEndPosition(*file), highPosition + 4);
   char buffer[8] = {};
   EXPECT_EQ(FileReadAt(*file, highPosition, buffer, sizeof(buffer)), 4);
   EXPECT_EQ(std::string(buffer, 4), "high");
