@@ -37,7 +37,8 @@ namespace hsum {
 namespace {
 
 void WriteBanner(TConsole& console) {
-  const std::wstring rule(LineWidth, L'=');
+  const std::wstring rule(static_cast<std::size_t>(std::min(LineWidth, console.ScreenWidth())),
+                          L'=');
   console.WriteLine(L"");
   console.WriteLine(rule);
   console.WriteLine(TitleVersionLine(AppTitle));
@@ -307,15 +308,17 @@ std::wstring WorkersFolder(const TSelectedFiles& files) {
 }
 
 // The last line of an update: "List <path>: kept k, added a, re-read r,
-// gone g", where g counts the lines dropped: those of files that are gone or
-// that -x: leaves out.
-std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update) {
+// gone g, time t", where g counts the lines dropped: those of files that are
+// gone or that -x: leaves out.
+std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update,
+                             RunState& state) {
   const std::wstring counts = L": kept " + std::to_wstring(update.Kept()) + L", added " +
                               std::to_wstring(update.Added()) + L", re-read " +
                               std::to_wstring(update.ReRead()) + L", gone " +
-                              std::to_wstring(update.Dropped());
-  const int width = LineWidth - 5 - static_cast<int>(counts.size());
-  return PadLine(L"List " + FitPath(listPath, width) + counts);
+                              std::to_wstring(update.Dropped()) + RunTimeText(state);
+  const int width = state.Console.ScreenWidth();
+  const int pathWidth = width - 5 - static_cast<int>(counts.size());
+  return PadLine(L"List " + FitPath(listPath, pathWidth) + counts, width);
 }
 
 const wchar_t* FormatName(TOutputFormat format) {
@@ -385,7 +388,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
   update.Finish();
   WriteTotalLine(state);
-  console.WriteLine(UpdateCountLine(listPath, update));
+  console.WriteLine(UpdateCountLine(listPath, update, state));
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
@@ -429,6 +432,7 @@ int RunFiles(RunState& state, const TOptions& options) {
     state.Console.ClearStatus();
   } else {
     WriteTotalLine(state);
+    WriteFilesLine(state, selection.FailedFolders);
   }
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }

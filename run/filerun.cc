@@ -37,7 +37,7 @@ void ShowReading(RunState& state, const std::wstring& line) {
 }
 
 void ReportReading(RunState& state, const std::wstring& path) {
-  if (!state.PlainOutput) ShowReading(state, ReadingLine(path));
+  if (!state.PlainOutput) ShowReading(state, ReadingLine(path, state.Console.ScreenWidth()));
 }
 
 // The reason is the system's for a read that failed (file.ErrorCode), and
@@ -51,8 +51,10 @@ void ReportReadError(RunState& state, const TFileResult& file) {
     ReportPlainError(state, reason);
     return;
   }
-  state.Console.ReplaceLine(
-      PadLine(FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth, state.ListLine)));
+  const int width = state.Console.ScreenWidth();
+  state.Console.ReplaceLine(PadLine(
+      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth(width), state.ListLine),
+      width));
   if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
   }
@@ -86,11 +88,17 @@ TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState&
                    std::vector<std::size_t> first)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
+  TLineMaker readingLine = nullptr;
+  if (!state.PlainOutput) {
+    readingLine = [width = state.Console.ScreenWidth()](const std::wstring& path) {
+      return ReadingLine(path, width);
+    };
+  }
   try {
     Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
                                        ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
-                                       state.PlainOutput ? nullptr : TLineMaker(&ReadingLine),
-                                       std::move(first), FileReadsFor(PathAt, count));
+                                       std::move(readingLine), std::move(first),
+                                       FileReadsFor(PathAt, count));
   } catch (const std::system_error&) {
     // Not one worker started: the system is short of threads or memory. The
     // files are hashed here one after the other, as with -j:1, whose output
@@ -165,6 +173,7 @@ void TFileRun::AwaitWorkers() {
 }
 
 void TFileRun::CountHashed() {
+  ++State.HashedFiles;
   State.TotalBytes += Result.Size;
   if (!Pool) State.TotalMs += State.FileTimer.ElapsedMs();
 }
@@ -227,7 +236,7 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
     if (state.PlainOutput) {
       state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, state.ShownName));
     } else {
-      state.Console.ReplaceLine(SumLine(file.DigestHex));
+      state.Console.ReplaceLine(SumLine(file.DigestHex, L"", state.Console.ScreenWidth()));
     }
     run.CountHashed();
     onHashed(index, file);
@@ -309,8 +318,9 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
     ReportPlainError(state, reason);
     return;
   }
-  state.Console.WriteLine(
-      PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
+  const int width = state.Console.ScreenWidth();
+  state.Console.WriteLine(PadLine(
+      FileLineText(L"Error opening file: ", path, ErrorPathWidth(width), state.ListLine), width));
   // "Not found" is what the line says by itself; any other reason (no
   // access, a folder, no regular file) is worth its own line.
   if (!platform::IsNotFound(errorCode)) {
@@ -318,12 +328,12 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
   }
 }
 
-std::wstring ReadingLine(const std::wstring& path) {
-  return PadLine(L"Reading file: " + FitPath(path, ReadingPathWidth));
+std::wstring ReadingLine(const std::wstring& path, int width) {
+  return PadLine(L"Reading file: " + FitPath(path, ReadingPathWidth(width)), width);
 }
 
-std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict) {
-  return L"MD5: " + PadRight(digestHex + verdict, DigestFieldWidth);
+std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict, int width) {
+  return PadLine(L"MD5: " + digestHex + verdict, width);
 }
 
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
@@ -338,7 +348,21 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
 void WriteTotalLine(RunState& state) {
   state.Rate = TransferRate(state.TotalBytes, state.TotalMs);
   state.Console.ReplaceLine(PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) + L", " +
-                                    FormatNumber(state.Rate, 1, false) + L" MB/sec"));
+                                        FormatNumber(state.Rate, 1, false) + L" MB/sec",
+                                    state.Console.ScreenWidth()));
+}
+
+std::wstring RunTimeText(const RunState& state) {
+  return L", time " + FormatDuration(state.RunTimer.ElapsedMs());
+}
+
+void WriteFilesLine(RunState& state, std::int32_t failedFolders) {
+  const std::wstring folders =
+      failedFolders > 0 ? L", folders not searched " + std::to_wstring(failedFolders) : L"";
+  state.Console.WriteLine(PadLine(L"Files: hashed " + std::to_wstring(state.HashedFiles) +
+                                      L", failed " + std::to_wstring(state.FailedFiles) + folders +
+                                      RunTimeText(state),
+                                  state.Console.ScreenWidth()));
 }
 
 }  // namespace hsum

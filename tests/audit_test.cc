@@ -49,13 +49,6 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
   return lines;
 }
 
-// The name FitPath leaves of a long path: the root and its first folder, the
-// folders between them and the name collapsed into "...".
-std::string CutPath(const fs::path& path) {
-  const std::string text = path.string();
-  return text.substr(0, text.find('/', 1)) + "/.../" + path.filename().string();
-}
-
 // A tree of two folders, a list of it, then what a week does to it: one file
 // edited, one renamed, one moved to the other folder, one deleted, one renamed
 // to a name that an hsum list cuts, and one added. Every file has contents of
@@ -101,7 +94,7 @@ TEST_F(HsumAudit, FindsEditedMovedNewAndMissingFiles) {
         "Moved: " + full + "b.txt -> " + full + "b2.txt",
         "Moved: " + full + "c.txt -> " + full + "s/c.txt",
         "Missing file: " + full + "s/d.txt (line " + std::to_string(c.LineOfDeleted) + ")",
-        "Moved: " + full + "s/e.txt -> " + CutPath(w / "s" / longName),
+        "Moved: " + full + "s/e.txt -> " + (w / "s" / longName).string(),
         "New file: " + full + "s/added.txt",
         count};
     // The new files are hashed for the missing lines, and the sums shown are

@@ -66,7 +66,7 @@ TRun Md5sumCheck(const fs::path& root, const fs::path& folder, const std::string
                " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'; echo $? >'" +
                rc.string() + "'")
                   .c_str());
-  TRun run{ReadFile(out), "", std::stoi(ReadFile(rc))};
+  TRun run{ReadFile(out), "", std::stoi(ReadFile(rc)), ""};
   const std::string md5sumErr = ReadFile(err);
   fs::remove(out), fs::remove(err), fs::remove(rc);
   const std::string name = "md5sum: ";
@@ -338,22 +338,38 @@ TEST_F(HsumCheck, LinesAboutFilesNameTheirListLine) {
     list += sum + "  " + deep.substr(2) + name + "\n";
   }
   WriteFile(Root / "m/l.md5", list);
-  const TRun run = Hsum("-check:m/l.md5 -j:1");
-  EXPECT_EQ(run.ExitCode, 1);
-  std::vector<std::string> lines;
-  for (const std::string& line : Lines(run.Out)) {
-    if (line.rfind("Missing file: ", 0) == 0 || line.rfind("Error opening file: ", 0) == 0) {
-      lines.push_back(line);
+  // Redirected, the paths are whole; on a terminal they are shortened to its
+  // width, and the list line tells them apart.
+  const TRun redirected = Hsum("-check:m/l.md5 -j:1");
+  const TRun screen = HsumOnTerminal("-check:m/l.md5 -j:1");
+  for (const TRun* run : {&redirected, &screen}) {
+    EXPECT_EQ(run->ExitCode, 1);
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(run->Out)) {
+      const std::string shown = Shown(line);
+      if (shown.rfind("Missing file: ", 0) == 0 || shown.rfind("Error opening file: ", 0) == 0) {
+        lines.push_back(shown.substr(0, shown.find_last_not_of(' ') + 1));
+      }
     }
+    ASSERT_EQ(lines.size(), 5u) << run->Out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string where = " (line " + std::to_string(i + 1) + ")";
+      EXPECT_EQ(lines[i].substr(lines[i].size() - where.size()), where) << lines[i];
+      if (run == &screen) {
+        EXPECT_LE(Width(lines[i]), 79u) << lines[i];
+      }
+    }
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 17), "/blank ' (line 4)") << lines[3];
+    EXPECT_EQ(lines[4].rfind("Error opening file: ", 0), 0u);
   }
-  ASSERT_EQ(lines.size(), 5u) << run.Out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = " (line " + std::to_string(i + 1) + ")";
-    EXPECT_EQ(lines[i].substr(lines[i].size() - where.size()), where) << lines[i];
-    EXPECT_LE(Width(lines[i]), 79u) << lines[i];
-  }
-  EXPECT_EQ(lines[3].substr(lines[3].size() - 17), "/blank ' (line 4)") << lines[3];
-  EXPECT_EQ(lines[4].rfind("Error opening file: ", 0), 0u);
+  const std::string whole = (Root / deep).string();
+  EXPECT_NE(redirected.Out.find("Missing file: " + whole + "gone-1 (line 1)\n"), std::string::npos)
+      << redirected.Out;
+  EXPECT_NE(redirected.Out.find("Missing file: '" + whole + "blank ' (line 4)\n"),
+            std::string::npos);
+  EXPECT_NE(redirected.Out.find("Error opening file: " + whole + "fifo (line 5)\n"),
+            std::string::npos);
+  EXPECT_EQ(screen.Out.find(whole), std::string::npos) << "the screen shows the paths shortened";
 }
 
 // The writer shows a control character in a folder line as "?"; the check

@@ -128,8 +128,9 @@ TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
   }
   // The rates differ from run to run.
   for (auto* lines : {&finalScreen, &redirectedLines}) {
-    ASSERT_FALSE(lines->empty());
-    lines->back() = lines->back().substr(0, lines->back().find(", "));
+    ASSERT_GE(lines->size(), 2u);
+    std::string& total = (*lines)[lines->size() - 2];
+    total = total.substr(0, total.find(", "));
   }
   EXPECT_EQ(redirectedLines, finalScreen);
   EXPECT_EQ(LinesWith(redirected.Out, "MD5: "), 3);

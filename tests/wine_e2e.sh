@@ -67,8 +67,10 @@ hsum_batch() {
   status=$?
 }
 
-# The lines of the output as a terminal would show them, trailing blanks removed.
-shown() { sed 's/\r$//' "$work/out" | tr '\r' '\n' | sed 's/ *$//'; }
+# The lines of the output as a terminal would show them, trailing blanks removed,
+# and without the time that the last line of a run, a check and an update ends with.
+shown() { shown_timed | sed -E 's/, time [0-9]+([.,][0-9] s| min [0-9]{2} s| h [0-9]{2} min [0-9]{2} s)$//'; }
+shown_timed() { sed 's/\r$//' "$work/out" | tr '\r' '\n' | sed 's/ *$//'; }
 shown_sums() { shown | sed -n 's/^MD5: \([0-9a-f]\{32\}\)$/\1/p'; }
 shown_reads() { shown | sed -n 's/^Reading file: //p'; }
 
@@ -107,6 +109,9 @@ check "each file is shown with its backslash path, in the OEM code page" \
   test "$(shown_reads)" = "$expected_reads"
 check "the total counts every byte" grep -q '^Total Size: 3.1 MB, ' <(shown)
 check "console lines end in CR LF" grep -q $'Total Size: .*\r$' "$work/out"
+check "the run ends with the files hashed and failed and its time" \
+  grep -Eq '^Files: hashed '"${#order[@]}"', failed 0, time [0-9]+[.,][0-9] s$' <(shown_timed)
+check "redirected, no path is shortened" test -z "$(shown | grep -F '\..\')"
 check "the console shows no UTF-8 or ANSI bytes of the name" \
   bash -c '! grep -aqF -e "$1" -e "$2" "$3"' _ "$name_utf8" "$name_ansi" "$work/out"
 
