@@ -68,6 +68,8 @@ void WriteUsageText(TConsole& console) {
 int ShowUsageAndWait(TConsole& console) {
   WriteUsageText(console);
   console.WriteLine(L"");
+  console.WriteLine(L"hsum --help lists every switch, -check:<list> among them.");
+  console.WriteLine(L"");
   console.WriteLine(L"Press any key to quit this program.");
   console.Flush();
   WaitForNewKeyPress(*platform::OpenConsoleInput());
@@ -106,8 +108,27 @@ struct TTarget {
   // SystemErrorText: not found, or a folder on its way that may not be
   // searched.
   std::uint32_t ErrorCode = 0;
+  // A folder's files: Pattern is the folder followed by "*".
+  bool IsFolder = false;
   TFileOrigin Origin;
 };
+
+// True when the folder of the pattern holds a folder of its own.
+bool HoldsFolders(const std::wstring& pattern) {
+  platform::TSearchHandle handle = nullptr;
+  platform::TFindData entry;
+  if (platform::FindFirst(pattern, handle, entry, platform::nmMaskAndFolders) !=
+      platform::eSuccess) {
+    return false;
+  }
+  bool found = false;
+  do {
+    found =
+        (entry.Attributes & platform::aDirectory) != 0 && entry.Name != L"." && entry.Name != L"..";
+  } while (!found && platform::FindNext(handle, entry) == platform::eSuccess);
+  platform::FindClose(handle);
+  return found;
+}
 
 // The system's code for why the name, which names no file or folder that can
 // be seen, cannot be opened: a name that is not there, or one that may exist
@@ -126,6 +147,7 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
   if (FolderExists(given)) {
     const std::wstring folder = AddTrailingDelimiter(TrueCasePath(ExpandPath(given)));
     target.Pattern = folder + L"*";
+    target.IsFolder = true;
     target.Origin = {AddTrailingDelimiter(given), folder.size()};
     return target;
   }
@@ -204,6 +226,13 @@ class TSelection {
           ++FailedFolders;
         },
         threads, SearchSizes(), &Excludes);
+    if (target.IsFolder && SubFolders == sfNone &&
+        Found.Size() == static_cast<std::size_t>(foundBefore) && HoldsFolders(target.Pattern)) {
+      // A folder of folders alone, such as a photo archive by year.
+      State.Console.WriteErrorLine(L"No file in " + target.Origin.Shown +
+                                   L": its sub-folders need " +
+                                   std::wstring(1, platform::SwitchPrefixes.back()) + L"s");
+    }
   }
 
   // True when at least one target named something, or none was given.

@@ -116,7 +116,7 @@ TEST_F(HsumRun, NoArgumentShowsUsageAndEndsAtOnceWithoutATerminal) {
   const TRun run = Hsum("");
   EXPECT_EQ(run.ExitCode, 1);
   const std::vector<std::string> lines = Lines(run.Out);
-  ASSERT_EQ(lines.size(), 20u) << run.Out;
+  ASSERT_EQ(lines.size(), 22u) << run.Out;
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], std::string(79, '='));
   EXPECT_EQ(lines[2].rfind("Hulmer HSUM R", 0), 0u);
@@ -126,7 +126,31 @@ TEST_F(HsumRun, NoArgumentShowsUsageAndEndsAtOnceWithoutATerminal) {
   EXPECT_EQ(lines[10], "  <file> is a file to create/verify md5 sum.");
   EXPECT_EQ(lines[11], "  <folder> is processing all files in the given folder.");
   EXPECT_EQ(lines[13], "  -s - recursive folder processing.");
-  EXPECT_EQ(lines[19], "Press any key to quit this program.");
+  EXPECT_EQ(lines[19], "hsum --help lists every switch, -check:<list> among them.");
+  EXPECT_EQ(lines[21], "Press any key to quit this program.");
+}
+
+// A folder that holds only folders is no empty selection to pass in silence:
+// its sub-folders need -s. A folder with a file, or none at all, says nothing.
+TEST_F(HsumRun, FolderOfFoldersAloneSaysTheyNeedRecursion) {
+  WriteFile(Root / "photos/2023/a.jpg", "a");
+  WriteFile(Root / "mixed/b.txt", "b");
+  WriteFile(Root / "mixed/sub/c.txt", "c");
+  fs::create_directories(Root / "empty");
+  const std::string hint = "No file in photos/: its sub-folders need -s\n";
+  const struct {
+    std::string Arguments;
+    std::string Err;
+  } cases[] = {
+      {"photos", hint}, {"photos -format:md5sum", hint}, {"photos -s", ""}, {"mixed", ""},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Hsum(c.Arguments);
+    EXPECT_EQ(run.ExitCode, 0) << c.Arguments;
+    EXPECT_EQ(run.Err, c.Err) << c.Arguments;
+  }
+  EXPECT_EQ(Hsum("photos -format:md5sum").Out, "");
 }
 
 TEST_F(HsumRun, FilesThatCannotBeOpenedAreReportedAndTheRunGoesOn) {
