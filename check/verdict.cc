@@ -273,7 +273,8 @@ int TVerdicts::Summarize() {
   WriteTotalLine(State);
   const std::int64_t listed = List.EntryCount;
   // Rejected lines are counted here too: the error stream may have gone
-  // where nobody reads it.
+  // where nobody reads it. FAILED is in capitals only when a file failed,
+  // so that a search for it finds failures alone.
   const std::wstring rejected =
       Rejected > 0 ? L", rejected lines " + std::to_wstring(Rejected) : L"";
   const std::wstring audited = Options.NewFiles ? L", moved " + std::to_wstring(Tally.Moved) +
@@ -281,7 +282,7 @@ int TVerdicts::Summarize() {
                                                 : L"";
   State.Console.WriteLine(
       PadLine(L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
-                  L", FAILED " + std::to_wstring(Tally.Failed) +
+                  (Tally.Failed > 0 ? L", FAILED " : L", failed ") + std::to_wstring(Tally.Failed) +
                   (Tally.Damaged > 0 ? L", damaged " + std::to_wstring(Tally.Damaged) : L"") +
                   L", missing " + std::to_wstring(Tally.Missing) + L", unreadable " +
                   std::to_wstring(Tally.Unreadable) + L", ambiguous " +

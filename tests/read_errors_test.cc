@@ -117,7 +117,7 @@ TEST_F(HsumReadErrors, ListedFileWhoseReadFailsIsUnreadable) {
           run.Out.find("Error reading file: " + (Root / file).string() + " (line " + line + ")\n"),
           std::string::npos)
           << run.Out;
-      EXPECT_NE(run.Out.find("Listed files: 2 - OK 1, FAILED 0, missing 0, unreadable 1"),
+      EXPECT_NE(run.Out.find("Listed files: 2 - OK 1, failed 0, missing 0, unreadable 1"),
                 std::string::npos);
     }
   }

@@ -142,7 +142,7 @@ check "the list file holds folder lines and sums, in the ANSI code page" \
 hsum /dev/null "/check:$(winpath "$list")" /j:2
 check "the list the Windows build wrote checks out with it" test "$status" -eq 0
 check "every listed file is OK" grep -q \
-  '^Listed files: 10 - OK 10, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+  '^Listed files: 10 - OK 10, failed 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
 (cd "$tree" && md5sum -- "${order[@]}" >"$work/tree.md5")
 hsum /dev/null "/check:$(winpath "$work/tree.md5")" /root:"$tree_win"
 check "an md5sum list with / in its names checks out" test "$status" -eq 0
@@ -177,7 +177,7 @@ check "/check: /new finds the moved, missing and new files, with exit code 1" \
       s/^(Missing file|New file): .*\\([^\\]+)$/\1: \2/')" = \
   "$(printf 'Moved: b.txt -> b2.txt\nMissing file: d.txt (line 10)\nNew file: e.txt')"
 check "the count line counts them" grep -q \
-  '^Listed files: 4 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0, moved 1, new 1$' \
+  '^Listed files: 4 - OK 2, failed 0, missing 1, unreadable 0, ambiguous 0, moved 1, new 1$' \
   <(shown)
 hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")" /update
 check "/update reads only the files the list does not name" \
@@ -260,7 +260,7 @@ check "md5sum -c reads the list" bash -c "cd '$sums_tree' && md5sum -c --quiet s
 hsum /dev/null "/check:$(winpath "$md5_list")"
 check "the md5sum-format list checks out" test "$status" -eq 0
 check "each of its files is OK" grep -q \
-  '^Listed files: 3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+  '^Listed files: 3 - OK 3, failed 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
 # The same length, other bytes.
 printf 'two' >"$sums_tree/one.txt"
 hsum /dev/null "/check:$(winpath "$md5_list")"
