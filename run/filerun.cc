@@ -57,6 +57,8 @@ void ReportReadError(RunState& state, const TFileResult& file) {
       width));
   if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
+  } else {
+    state.Console.WriteErrorLine(FileErrorLine(file.Path, reason));
   }
 }
 
@@ -321,11 +323,9 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
   const int width = state.Console.ScreenWidth();
   state.Console.WriteLine(PadLine(
       FileLineText(L"Error opening file: ", path, ErrorPathWidth(width), state.ListLine), width));
-  // "Not found" is what the line says by itself; any other reason (no
-  // access, a folder, no regular file) is worth its own line.
-  if (!platform::IsNotFound(errorCode)) {
-    state.Console.WriteErrorLine(FileErrorLine(path, reason));
-  }
+  // The reason goes to the standard error stream, not found included, so
+  // that it shows on the screen while the output goes to a log.
+  state.Console.WriteErrorLine(FileErrorLine(FitPath(path, WholeWidth), reason));
 }
 
 std::wstring ReadingLine(const std::wstring& path, int width) {

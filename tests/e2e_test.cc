@@ -222,6 +222,10 @@ TEST_F(HsumRun, EndLineCountsTheFilesAndTellsTheTime) {
     EXPECT_EQ(md5.RawOut.find("Total Size: "), std::string::npos);
   }
   fs::permissions(Root / "d/shut", fs::perms::all);
+  // A name of nothing has its reason on the standard error stream too, so
+  // that it shows on the screen while the output goes to a log.
+  EXPECT_EQ(Hsum("d/a.txt nothere").Err,
+            "hsum: " + (Root / "nothere").string() + ": No such file or directory\n");
 }
 
 // Redirected output never shortens a path; on a terminal every line after
