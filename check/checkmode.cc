@@ -210,7 +210,8 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   bool started = false;
   const auto start = [&] {
     if (started) return;
-    if (!check.Md5sumLines()) state.Console.WriteLine(PadLine(check.Heading()));
+    if (!check.Md5sumLines())
+      state.Console.WriteLine(PadLine(check.Heading(), state.Console.ScreenWidth()));
     check.SearchFolder();
     started = true;
   };

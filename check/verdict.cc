@@ -33,11 +33,11 @@ std::wstring CheckedName(const std::wstring& name) {
 }
 
 // "Moved: <old> -> <new>", each path fitted so that the line stays within
-// LineWidth where it can: the new path takes what the old one leaves, and
-// each has at least half of the room.
-std::wstring MovedLineText(const std::wstring& oldPath, const std::wstring& newPath) {
+// width where it can: the new path takes what the old one leaves, and each
+// has at least half of the room.
+std::wstring MovedLineText(const std::wstring& oldPath, const std::wstring& newPath, int width) {
   const std::wstring prefix = L"Moved: ", arrow = L" -> ";
-  const int room = LineWidth - static_cast<int>(prefix.size() + arrow.size());
+  const int room = width - static_cast<int>(prefix.size() + arrow.size());
   const int oldWidth = std::max(room / 2, room - static_cast<int>(newPath.size()));
   const std::wstring oldShown = FitPath(oldPath, oldWidth);
   const int newWidth = std::max(room / 2, room - static_cast<int>(oldShown.size()));
@@ -78,8 +78,9 @@ void TVerdicts::Refuse(std::int64_t lineNumber) {
 }
 
 void TVerdicts::ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile) {
-  if (State.Quiet || showFile) State.Console.ReplaceLine(ReadingLine(sum.Path));
-  State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict));
+  const int width = State.Console.ScreenWidth();
+  if (State.Quiet || showFile) State.Console.ReplaceLine(ReadingLine(sum.Path, width));
+  State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict, width));
 }
 
 void TVerdicts::ShowUnanswered(const TShownSum& sum) {
@@ -145,8 +146,10 @@ void TVerdicts::ShowMissing(const TMissingLine& line) {
     WriteUnreadVerdict(line.Name, FailureReason(hoOpenFailed, platform::eFileNotFound));
     return;
   }
+  const int width = State.Console.ScreenWidth();
   State.Console.ReplaceLine(
-      PadLine(FileLineText(L"Missing file: ", line.Shown, ReadingPathWidth, line.LineNumber)));
+      PadLine(FileLineText(L"Missing file: ", line.Shown, ReadingPathWidth(width), line.LineNumber),
+              width));
 }
 
 void TVerdicts::ShowMoved(const TMissingLine& line, const TNewFile& file) {
@@ -155,7 +158,8 @@ void TVerdicts::ShowMoved(const TMissingLine& line, const TNewFile& file) {
     WriteVerdict(line.Name, L"MOVED " + CheckedName(file.Name));
     return;
   }
-  State.Console.ReplaceLine(PadLine(MovedLineText(line.Shown, file.Path)));
+  const int width = State.Console.ScreenWidth();
+  State.Console.ReplaceLine(PadLine(MovedLineText(line.Shown, file.Path, width), width));
 }
 
 void TVerdicts::ShowNew(const TNewFile& file) {
@@ -165,8 +169,9 @@ void TVerdicts::ShowNew(const TNewFile& file) {
     return;
   }
   const std::wstring prefix = L"New file: ";
+  const int width = State.Console.ScreenWidth();
   State.Console.ReplaceLine(
-      PadLine(FileLineText(prefix, file.Path, LineWidth - static_cast<int>(prefix.size()))));
+      PadLine(FileLineText(prefix, file.Path, width - static_cast<int>(prefix.size())), width));
 }
 
 void TVerdicts::ReportMovedAndNew(const std::vector<TNewFile>& files) {
@@ -210,8 +215,10 @@ void TVerdicts::ReportUnverifiable(const std::wstring& shown, const TCheckEntry&
     WriteUnreadVerdict(ListedName(entry, shown), reason);
     return;
   }
+  const int width = State.Console.ScreenWidth();
   State.Console.ReplaceLine(
-      PadLine(FileLineText(L"Error opening file: ", shown, ErrorPathWidth, entry.LineNumber)));
+      PadLine(FileLineText(L"Error opening file: ", shown, ErrorPathWidth(width), entry.LineNumber),
+              width));
 }
 
 void TVerdicts::ReportRefused(const TCheckEntry& entry) {
@@ -228,8 +235,10 @@ void TVerdicts::ReportAmbiguous(const std::wstring& shown, const TCheckEntry& en
     return;
   }
   const std::wstring prefix = L"Ambiguous name: ";
+  const int width = State.Console.ScreenWidth();
   State.Console.ReplaceLine(PadLine(
-      FileLineText(prefix, shown, LineWidth - static_cast<int>(prefix.size()), entry.LineNumber)));
+      FileLineText(prefix, shown, width - static_cast<int>(prefix.size()), entry.LineNumber),
+      width));
 }
 
 // md5sum -c's closing warnings (none with -status) and its exit code, in
@@ -264,18 +273,21 @@ int TVerdicts::Summarize() {
   WriteTotalLine(State);
   const std::int64_t listed = List.EntryCount;
   // Rejected lines are counted here too: the error stream may have gone
-  // where nobody reads it.
+  // where nobody reads it. FAILED is in capitals only when a file failed,
+  // so that a search for it finds failures alone.
   const std::wstring rejected =
       Rejected > 0 ? L", rejected lines " + std::to_wstring(Rejected) : L"";
   const std::wstring audited = Options.NewFiles ? L", moved " + std::to_wstring(Tally.Moved) +
                                                       L", new " + std::to_wstring(Tally.New)
                                                 : L"";
-  State.Console.WriteLine(PadLine(
-      L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
-      L", FAILED " + std::to_wstring(Tally.Failed) +
-      (Tally.Damaged > 0 ? L", damaged " + std::to_wstring(Tally.Damaged) : L"") + L", missing " +
-      std::to_wstring(Tally.Missing) + L", unreadable " + std::to_wstring(Tally.Unreadable) +
-      L", ambiguous " + std::to_wstring(Tally.Ambiguous) + audited + rejected));
+  State.Console.WriteLine(
+      PadLine(L"Listed files: " + std::to_wstring(listed) + L" - OK " + std::to_wstring(Tally.Ok) +
+                  (Tally.Failed > 0 ? L", FAILED " : L", failed ") + std::to_wstring(Tally.Failed) +
+                  (Tally.Damaged > 0 ? L", damaged " + std::to_wstring(Tally.Damaged) : L"") +
+                  L", missing " + std::to_wstring(Tally.Missing) + L", unreadable " +
+                  std::to_wstring(Tally.Unreadable) + L", ambiguous " +
+                  std::to_wstring(Tally.Ambiguous) + audited + rejected + RunTimeText(State),
+              State.Console.ScreenWidth()));
   if (Rejected > static_cast<std::int64_t>(MaxKeptProblems)) {
     State.Console.WriteErrorLine(L"List lines rejected: " + std::to_wstring(Rejected));
   }

@@ -37,7 +37,8 @@ namespace hsum {
 namespace {
 
 void WriteBanner(TConsole& console) {
-  const std::wstring rule(LineWidth, L'=');
+  const std::wstring rule(static_cast<std::size_t>(std::min(LineWidth, console.ScreenWidth())),
+                          L'=');
   console.WriteLine(L"");
   console.WriteLine(rule);
   console.WriteLine(TitleVersionLine(AppTitle));
@@ -66,6 +67,8 @@ void WriteUsageText(TConsole& console) {
 
 int ShowUsageAndWait(TConsole& console) {
   WriteUsageText(console);
+  console.WriteLine(L"");
+  console.WriteLine(L"hsum --help lists every switch, -check:<list> among them.");
   console.WriteLine(L"");
   console.WriteLine(L"Press any key to quit this program.");
   console.Flush();
@@ -107,8 +110,27 @@ struct TTarget {
   // SystemErrorText: not found, or a folder on its way that may not be
   // searched.
   std::uint32_t ErrorCode = 0;
+  // A folder's files: Pattern is the folder followed by "*".
+  bool IsFolder = false;
   TFileOrigin Origin;
 };
+
+// True when the folder of the pattern holds a folder of its own.
+bool HoldsFolders(const std::wstring& pattern) {
+  platform::TSearchHandle handle = nullptr;
+  platform::TFindData entry;
+  if (platform::FindFirst(pattern, handle, entry, platform::nmMaskAndFolders) !=
+      platform::eSuccess) {
+    return false;
+  }
+  bool found = false;
+  do {
+    found =
+        (entry.Attributes & platform::aDirectory) != 0 && entry.Name != L"." && entry.Name != L"..";
+  } while (!found && platform::FindNext(handle, entry) == platform::eSuccess);
+  platform::FindClose(handle);
+  return found;
+}
 
 // The system's code for why the name, which names no file or folder that can
 // be seen, cannot be opened: a name that is not there, or one that may exist
@@ -127,6 +149,7 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
   if (FolderExists(given)) {
     const std::wstring folder = AddTrailingDelimiter(TrueCasePath(ExpandPath(given)));
     target.Pattern = folder + L"*";
+    target.IsFolder = true;
     target.Origin = {AddTrailingDelimiter(given), folder.size()};
     return target;
   }
@@ -209,6 +232,13 @@ class TSelection {
           ++FailedFolders;
         },
         threads, SearchSizes(), &Excludes);
+    if (target.IsFolder && SubFolders == sfNone &&
+        Found.Size() == static_cast<std::size_t>(foundBefore) && HoldsFolders(target.Pattern)) {
+      // A folder of folders alone, such as a photo archive by year.
+      State.Console.WriteErrorLine(L"No file in " + target.Origin.Shown +
+                                   L": its sub-folders need " +
+                                   std::wstring(1, platform::SwitchPrefixes.back()) + L"s");
+    }
   }
 
   // True when at least one target named something, or none was given.
@@ -325,15 +355,17 @@ std::wstring WorkersFolder(const TSelectedFiles& files) {
 }
 
 // The last line of an update: "List <path>: kept k, added a, re-read r,
-// gone g", where g counts the lines dropped: those of files that are gone or
-// that -x: leaves out.
-std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update) {
+// gone g, time t", where g counts the lines dropped: those of files that are
+// gone or that -x: leaves out.
+std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& update,
+                             RunState& state) {
   const std::wstring counts = L": kept " + std::to_wstring(update.Kept()) + L", added " +
                               std::to_wstring(update.Added()) + L", re-read " +
                               std::to_wstring(update.ReRead()) + L", gone " +
-                              std::to_wstring(update.Dropped());
-  const int width = LineWidth - 5 - static_cast<int>(counts.size());
-  return PadLine(L"List " + FitPath(listPath, width) + counts);
+                              std::to_wstring(update.Dropped()) + RunTimeText(state);
+  const int width = state.Console.ScreenWidth();
+  const int pathWidth = width - 5 - static_cast<int>(counts.size());
+  return PadLine(L"List " + FitPath(listPath, pathWidth) + counts, width);
 }
 
 const wchar_t* FormatName(TOutputFormat format) {
@@ -404,7 +436,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   HashFilesToAdd(state, files, WorkerCount(WorkersFolder(files), options.Workers), update);
   update.Finish();
   WriteTotalLine(state);
-  console.WriteLine(UpdateCountLine(listPath, update));
+  console.WriteLine(UpdateCountLine(listPath, update, state));
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
@@ -449,6 +481,7 @@ int RunFiles(RunState& state, const TOptions& options) {
     state.Console.ClearStatus();
   } else {
     WriteTotalLine(state);
+    WriteFilesLine(state, selection.FailedFolders);
   }
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }

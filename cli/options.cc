@@ -89,7 +89,12 @@ std::wstring ReadOptions(const TArguments& arguments, TOptions& options) {
     }
     const std::wstring text = argument.substr(1);
     const TSwitch* entry = SwitchOf(text);
-    if (entry == nullptr) return L"Unknown switch: " + argument + SeeHelp;
+    if (entry == nullptr) {
+      const std::wstring nearest = NearestSwitch(argument);
+      if (!nearest.empty())
+        return L"Unknown switch: " + argument + L" (did you mean " + nearest + L"?)";
+      return L"Unknown switch: " + argument + SeeHelp;
+    }
     const std::wstring value = text.substr(entry->Name.size());
     const auto [first, isNew] = given.emplace(entry->Name, &argument);
     if (!isNew && entry->TakesValue() && !entry->Repeats) {

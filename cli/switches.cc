@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "cli/arguments.h"
 #include "cli/options.h"
@@ -83,24 +84,24 @@ std::wstring AddExclude(const std::wstring& value, TOptions& options) {
 
 const std::array<TSwitch, 14> SwitchTable = {{
     {L"s", suBoth, SetFlag<&TOptions::Recursive>, false, L""},
-    {L"out:", suRun, SetFileName<&TOptions::OutputList>, false, L""},
+    {L"out:", suRun, SetFileName<&TOptions::OutputList>, false, L"", L"<filename>"},
     {L"all", suBoth, SetFlag<&TOptions::AllFolders>, false,
      L" - with %ps, also folders whose names begin with a full stop."},
     {L"x:", suBoth, AddExclude, true,
-     L"<mask> - leave out the files and folders it matches (with a /, by path)."},
-    {L"j:", suBoth, SetWorkers, false, L"<n> - hash with n worker threads, 1 to 64."},
-    {L"format:", suBoth, SetFormat, false,
-     L"md5sum|bsd|hsum - sum lines as md5sum (or md5sum --tag) prints them."},
+     L" - leave out the files and folders it matches (with a /, by path).", L"<mask>"},
+    {L"j:", suBoth, SetWorkers, false, L" - hash with n worker threads, 1 to 64.", L"<n>"},
+    {L"format:", suBoth, SetFormat, false, L" - sum lines as md5sum (or md5sum --tag) prints them.",
+     L"md5sum|bsd|hsum"},
     {L"files:", suRun, SetFileName<&TOptions::NamesFile>, false,
-     L"<file> - take the targets from the file (- the standard input)."},
+     L" - take the targets from the file (- the standard input).", L"<file>"},
     {L"check:", suCheck, SetCheckList, false,
-     L"<list> - verify the sums of a list (- the standard input)."},
+     L" - verify the sums of a list (- the standard input).", L"<list>"},
     {L"q", suCheck, SetFlag<&TOptions::Quiet>, false,
      L" - with %pcheck:, files that are OK leave no lines."},
     {L"missingok", suCheck, SetFlag<&TOptions::MissingOk>, false,
      L" - with %pcheck:, a missing listed file does not fail the check."},
     {L"root:", suCheck, SetRoot, false,
-     L"<folder> - with %pcheck:, the folder that the list's names start from."},
+     L" - with %pcheck:, the folder that the list's names start from.", L"<folder>"},
     {L"new", suCheck, SetFlag<&TOptions::NewFiles>, false,
      L" - with %pcheck:, also unlisted and moved files (with %ps, the tree's)."},
     {L"update", suRun, SetFlag<&TOptions::Update>, false,
@@ -122,8 +123,82 @@ const TSwitch* SwitchOf(const std::wstring& text) {
   return nullptr;
 }
 
+namespace {
+
+// True when a becomes b by one character put in, taken out or changed,
+// letter case ignored.
+bool OneEditApart(std::wstring_view a, std::wstring_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  const auto same = [](wchar_t x, wchar_t y) {
+    return platform::SameTextIgnoreCase({&x, 1}, {&y, 1});
+  };
+  std::size_t start = 0;
+  while (start < a.size() && same(a[start], b[start])) ++start;
+  const std::size_t skipA = a.size() == b.size() ? 1 : 0;
+  if (start == a.size()) return a.size() != b.size();
+  for (std::size_t i = start + skipA, j = start + 1; i < a.size(); ++i, ++j) {
+    if (!same(a[i], b[j])) return false;
+  }
+  return true;
+}
+
+// The switch as it would be written with value, or with its value's
+// placeholder when none was given.
+std::wstring WrittenSwitch(const TSwitch& entry, wchar_t prefix,
+                           const std::optional<std::wstring>& value) {
+  std::wstring written = prefix + std::wstring(entry.Name);
+  if (entry.TakesValue()) written += value ? *value : std::wstring(entry.Value);
+  return written;
+}
+
+}  // namespace
+
+std::wstring NearestSwitch(const std::wstring& argument) {
+  if (argument.empty()) return L"";
+  const wchar_t prefix = argument.front();
+  // "--out=x" and "-out=x" are -out:x written as other programs take it.
+  std::wstring text = argument.substr(argument.find_first_not_of(prefix) == std::wstring::npos
+                                          ? argument.size()
+                                          : argument.find_first_not_of(prefix));
+  std::optional<std::wstring> value;
+  if (const std::size_t cut = text.find_first_of(L":="); cut != std::wstring::npos) {
+    value = text.substr(cut + 1);
+    text.erase(cut);
+  }
+  if (text.empty()) return L"";
+  const auto nameOf = [](const TSwitch& entry) {
+    std::wstring_view name = entry.Name;
+    if (entry.TakesValue()) name.remove_suffix(1);
+    return name;
+  };
+  for (const TSwitch& entry : SwitchTable) {
+    if (platform::SameTextIgnoreCase(nameOf(entry), text))
+      return WrittenSwitch(entry, prefix, value);
+  }
+  // A name one edit from one switch's, else the start of one switch's name
+  // alone (md5sum's -c for -check:).
+  const TSwitch* nearest = nullptr;
+  for (const bool byEdit : {true, false}) {
+    int found = 0;
+    for (const TSwitch& entry : SwitchTable) {
+      const std::wstring_view name = nameOf(entry);
+      const bool near = byEdit
+                            ? OneEditApart(text, name)
+                            : text.size() < name.size() &&
+                                  platform::SameTextIgnoreCase(name.substr(0, text.size()), text);
+      if (near) {
+        nearest = &entry;
+        ++found;
+      }
+    }
+    if (found == 1) return WrittenSwitch(*nearest, prefix, value);
+  }
+  return L"";
+}
+
 std::wstring SwitchHelpLine(const TSwitch& entry, const std::wstring& prefix) {
-  std::wstring line = L"  " + prefix + std::wstring(entry.Name);
+  std::wstring line = L"  " + prefix + std::wstring(entry.Name) + std::wstring(entry.Value);
   const std::wstring_view help = entry.Help;
   for (std::size_t i = 0; i < help.size(); ++i) {
     if (help.substr(i, 2) == L"%p") {

@@ -31,9 +31,12 @@ struct TSwitch {
   // A value switch that may be given any number of times, each value kept;
   // any other value switch given twice must have the same value.
   bool Repeats;
-  // The --help line after the prefix and the name; "%p" stands for the
-  // prefix. Empty for the switches that the usage text shows itself.
+  // The --help line after the prefix, the name and Value; "%p" stands for
+  // the prefix. Empty for the switches that the usage text shows itself.
   std::wstring_view Help;
+  // What a value switch's --help line and the usage errors show after its
+  // colon for its value, such as "<list>".
+  std::wstring_view Value = L"";
 
   bool TakesValue() const { return Name.ends_with(L':'); }
 };
@@ -47,6 +50,14 @@ std::span<const TSwitch> Switches();
 // "-summer.jpg", expanded by the shell, must never pass for "-s". nullptr
 // for none.
 const TSwitch* SwitchOf(const std::wstring& text);
+
+// The switch that an argument which is none most likely means, as it would
+// be written: one whose name it is, written without the colon or with "="
+// and any number of prefixes ("-check" is -check:<list>, "--out=x" is
+// -out:x); else the one switch whose name is one edit from it; else the one
+// switch whose name begins with it ("-c" is -check:<list>). The empty text
+// when none is.
+std::wstring NearestSwitch(const std::wstring& argument);
 
 // The switch's --help line, with prefix as its prefix.
 std::wstring SwitchHelpLine(const TSwitch& entry, const std::wstring& prefix);

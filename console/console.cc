@@ -13,7 +13,26 @@ namespace {
 // Redirected output is delivered in pieces of about this size.
 constexpr std::size_t BufferLimit = 64 * 1024;
 
+// The width of a terminal's lines with columns (0: unknown).
+int TerminalWidth(int columns) {
+  return columns <= 0 ? LineWidth : std::max(columns - 1, TConsole::MinimumWidth);
+}
+
 }  // namespace
+
+int TConsole::ScreenWidth() const { return IsTerminal() ? TerminalWidth(Columns()) : WholeWidth; }
+
+int TConsole::StatusWidth() const {
+  switch (StatusPlace()) {
+    case spOutput:
+      return TerminalWidth(Columns());
+    case spErrorStream:
+      return TerminalWidth(ErrorColumns());
+    case spNowhere:
+      break;
+  }
+  return LineWidth;
+}
 
 TConsole::TStatusPlace TConsole::StatusPlace() const {
   if (StatusOnErrorStream) return ErrorIsTerminal() ? spErrorStream : spNowhere;
@@ -38,7 +57,8 @@ void TConsole::WriteStatus(std::wstring_view text) {
 void TConsole::ClearStatus() {
   if (!StatusShown) return;
   StatusShown = false;
-  const std::wstring blank = L"\r" + std::wstring(LineWidth, L' ') + L"\r";
+  const std::wstring blank =
+      L"\r" + std::wstring(static_cast<std::size_t>(StatusWidth()), L' ') + L"\r";
   if (StatusPlace() == spOutput) {
     Write(blank);
     Flush();
@@ -79,12 +99,13 @@ void TConsole::ReplaceLine(std::wstring_view text) {
 
 void TConsole::RewriteInPlace(std::wstring_view text) {
   std::wstring line = L"\r";
-  line += PrintableText(std::wstring(text));
+  line += PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
   WriteStatus(line);
 }
 
 void TConsole::WriteAndReturn(std::wstring_view text) {
-  std::wstring line = PrintableText(std::wstring(text));
+  std::wstring line =
+      PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
   line += L'\r';
   WriteStatus(line);
 }
@@ -110,7 +131,10 @@ void TConsole::EndLine() {
 }
 
 TStdConsole::TStdConsole()
-    : Terminal(platform::StdoutIsTerminal()), ErrorTerminal(platform::StderrIsTerminal()) {
+    : Terminal(platform::StdoutIsTerminal()),
+      ErrorTerminal(platform::StderrIsTerminal()),
+      OutputColumns(platform::StdoutColumns()),
+      ErrorStreamColumns(platform::StderrColumns()) {
   Pending.reserve(BufferLimit + LineWidth * 4);
 }
 

@@ -50,11 +50,27 @@ class TConsole {
   // Wipes the status line, if one is shown.
   void ClearStatus();
 
+  // The width that the lines of the standard output are fitted and padded
+  // to: on a terminal one column less than it has, so that no line reaches
+  // its last column and wraps (LineWidth when its width cannot be told, and
+  // never below MinimumWidth); WholeWidth when the output is no terminal,
+  // whose paths stay whole.
+  int ScreenWidth() const;
+  // The same for the status lines, on the terminal where they go. A status
+  // line is cut to it, since one that wrapped could not be rewritten in
+  // place.
+  int StatusWidth() const;
+  static constexpr int MinimumWidth = 20;
+
   // Delivers everything written so far; raises EInOutError when that fails
   // (EPipeClosed when the reader of a pipe has gone).
   virtual void Flush() = 0;
   virtual bool IsTerminal() const = 0;
   virtual bool ErrorIsTerminal() const { return false; }
+  // The columns of the terminal of the standard output, and of the standard
+  // error stream; 0 where they cannot be told.
+  virtual int Columns() const { return 0; }
+  virtual int ErrorColumns() const { return 0; }
 
   // Sends the status lines to the standard error stream: the standard output
   // carries data that a program reads.
@@ -88,6 +104,8 @@ class TStdConsole : public TConsole {
   void Flush() override;
   bool IsTerminal() const override { return Terminal; }
   bool ErrorIsTerminal() const override { return ErrorTerminal; }
+  int Columns() const override { return OutputColumns; }
+  int ErrorColumns() const override { return ErrorStreamColumns; }
 
  protected:
   void Write(std::wstring_view text) override;
@@ -97,6 +115,9 @@ class TStdConsole : public TConsole {
   std::string Pending;
   bool Terminal;
   bool ErrorTerminal;
+  // Told once, at start-up.
+  int OutputColumns;
+  int ErrorStreamColumns;
 };
 
 }  // namespace hsum

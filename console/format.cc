@@ -1,6 +1,7 @@
 // format.cc - numbers, byte counts, padding and shortened paths for the console.
 #include "console/format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/platform.h"
@@ -95,10 +96,10 @@ double TransferRate(std::int64_t bytes, std::int64_t ms) {
   return static_cast<double>(bytes) / 1048576.0 * 1000.0 / static_cast<double>(divisor);
 }
 
-std::wstring PadLine(const std::wstring& text) { return PadRight(text, LineWidth); }
+std::wstring PadLine(const std::wstring& text, int width) { return PadRight(text, width); }
 
 std::wstring PadRight(const std::wstring& text, int width) {
-  if (static_cast<std::int64_t>(text.size()) >= width) return text;
+  if (static_cast<std::int64_t>(text.size()) >= width || width >= WholeWidth) return text;
   return text + std::wstring(static_cast<std::size_t>(width) - text.size(), L' ');
 }
 
@@ -145,6 +146,21 @@ std::wstring FormatByteCount(std::int64_t count, const TFormatSettings& settings
   const int decimals = unit.Divisor <= 1024 ? 0 : unit.Divisor < 1073741824 ? 1 : 2;
   const double value = static_cast<double>(count) / static_cast<double>(unit.Divisor);
   return FormatNumber(value, decimals, true, settings) + L" " + unit.Name;
+}
+
+std::wstring FormatDuration(std::int64_t ms, const TFormatSettings& settings) {
+  if (ms < 60000) {
+    const std::int64_t tenths = std::max<std::int64_t>(ms, 0) / 100;
+    return std::to_wstring(tenths / 10) + settings.DecimalSeparator + std::to_wstring(tenths % 10) +
+           L" s";
+  }
+  const auto twoDigits = [](std::int64_t value) {
+    return (value < 10 ? L"0" : L"") + std::to_wstring(value);
+  };
+  const std::int64_t seconds = ms / 1000;
+  const std::wstring secondsText = L" min " + twoDigits(seconds % 60) + L" s";
+  if (seconds < 3600) return std::to_wstring(seconds / 60) + secondsText;
+  return std::to_wstring(seconds / 3600) + L" h " + twoDigits(seconds / 60 % 60) + secondsText;
 }
 
 std::wstring PrintableText(std::wstring text) {

@@ -10,17 +10,19 @@
 
 namespace hsum {
 
-// The console line width.
+// The console line width where the screen's cannot be told, and the width
+// of the banner's rules and of the sum list's lines.
 inline constexpr int LineWidth = 79;
 
-// The widths of the paths in the per-file lines: after "Reading file: " the
-// line comes out at LineWidth; after "Error opening file: " it can reach 80.
-inline constexpr int ReadingPathWidth = 65;
-inline constexpr int ErrorPathWidth = 60;
+// A line width that shortens no path and pads no line: that of output that
+// is no terminal, where every path stays whole.
+inline constexpr int WholeWidth = 1 << 30;
 
-// The field of the digest after "MD5: ", so that the sum line covers LineWidth
-// and with it every progress line before it.
-inline constexpr int DigestFieldWidth = LineWidth - 5;
+// The widths of the paths in the per-file lines of a line width: after
+// "Reading file: " the line comes out at the width; after "Error opening
+// file: " it can reach one more (at LineWidth, 65 and 60).
+inline constexpr int ReadingPathWidth(int width) { return width - 14; }
+inline constexpr int ErrorPathWidth(int width) { return width - 19; }
 
 // The transfer rate in MB/sec (one MB being 1048576 bytes) of bytes in ms
 // milliseconds; a time below 2 ms counts as 1 ms, so it never divides by zero.
@@ -40,11 +42,12 @@ const TFormatSettings& UserFormatSettings();
 std::wstring FormatNumber(double value, int decimals, bool grouped,
                           const TFormatSettings& settings = UserFormatSettings());
 
-// The text followed by blanks up to LineWidth characters; a longer text is
+// The text followed by blanks up to width characters; a longer text is
 // returned unchanged.
-std::wstring PadLine(const std::wstring& text);
+std::wstring PadLine(const std::wstring& text, int width = LineWidth);
 
-// The text left-justified in width characters; a longer text is not cut.
+// The text left-justified in width characters; a longer text is not cut, and
+// WholeWidth pads nothing.
 std::wstring PadRight(const std::wstring& text, int width);
 
 // The path made absolute and, when longer than width, shortened by replacing
@@ -56,6 +59,12 @@ std::wstring FitPath(const std::wstring& path, int width);
 
 // FitPath of a path that is already absolute, by the given rules.
 std::wstring FitFullPath(const std::wstring& full, int width, TPathStyle style = HostPathStyle);
+
+// A run's time, ms milliseconds, cut to the last digit shown as a clock
+// would: seconds with one decimal below a minute ("4.2 s"), then minutes and
+// whole seconds ("3 min 07 s"), then hours ("2 h 05 min 00 s").
+std::wstring FormatDuration(std::int64_t ms,
+                            const TFormatSettings& settings = UserFormatSettings());
 
 // The count with a unit from B to TB: B and KB without decimals, MB with one,
 // GB and TB with two; a unit takes over at 1000 of the next smaller one.

@@ -36,6 +36,26 @@ TEST(FormatByteCountTest, UsesTheUsersSeparators) {
   EXPECT_EQ(FormatByteCount(1048576000, german), L"0,98 GB");
 }
 
+TEST(FormatDurationTest, SecondsThenMinutesThenHoursCutAsAClock) {
+  const struct {
+    std::int64_t Ms;
+    const wchar_t* Expected;
+  } cases[] = {
+      {0, L"0.0 s"},
+      {99, L"0.0 s"},
+      {4250, L"4.2 s"},
+      {59999, L"59.9 s"},
+      {60000, L"1 min 00 s"},
+      {187999, L"3 min 07 s"},
+      {3599999, L"59 min 59 s"},
+      {3600000, L"1 h 00 min 00 s"},
+      {7500000, L"2 h 05 min 00 s"},
+      {360000000, L"100 h 00 min 00 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.Ms, TFormatSettings{}), c.Expected);
+  EXPECT_EQ(FormatDuration(4250, TFormatSettings{L".", L","}), L"4,2 s");
+}
+
 TEST(FormatNumberTest, RoundsHalfAwayFromZeroAndGroups) {
   const TFormatSettings settings;
   EXPECT_EQ(FormatNumber(0.05, 1, false, settings), L"0.1");

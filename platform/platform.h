@@ -515,6 +515,12 @@ void AppendConsoleBytes(std::wstring_view text, std::string& bytes);
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
+// The columns of the terminal (the console window on Windows) that the
+// standard output, or the standard error stream, shows on; 0 when that is
+// no terminal or its width cannot be told.
+int StdoutColumns();
+int StderrColumns();
+
 enum TWriteResult { wrOk, wrFailed, wrPipeClosed };
 
 // Writes bytes to the standard output, unbuffered. wrPipeClosed when the

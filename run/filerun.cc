@@ -37,7 +37,7 @@ void ShowReading(RunState& state, const std::wstring& line) {
 }
 
 void ReportReading(RunState& state, const std::wstring& path) {
-  if (!state.PlainOutput) ShowReading(state, ReadingLine(path));
+  if (!state.PlainOutput) ShowReading(state, ReadingLine(path, state.Console.ScreenWidth()));
 }
 
 // The reason is the system's for a read that failed (file.ErrorCode), and
@@ -51,10 +51,14 @@ void ReportReadError(RunState& state, const TFileResult& file) {
     ReportPlainError(state, reason);
     return;
   }
-  state.Console.ReplaceLine(
-      PadLine(FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth, state.ListLine)));
+  const int width = state.Console.ScreenWidth();
+  state.Console.ReplaceLine(PadLine(
+      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth(width), state.ListLine),
+      width));
   if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
+  } else {
+    state.Console.WriteErrorLine(FileErrorLine(file.Path, reason));
   }
 }
 
@@ -86,11 +90,17 @@ TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState&
                    std::vector<std::size_t> first)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
   if (workers < 2) return;
+  TLineMaker readingLine = nullptr;
+  if (!state.PlainOutput) {
+    readingLine = [width = state.Console.ScreenWidth()](const std::wstring& path) {
+      return ReadingLine(path, width);
+    };
+  }
   try {
     Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
                                        ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
-                                       state.PlainOutput ? nullptr : TLineMaker(&ReadingLine),
-                                       std::move(first), FileReadsFor(PathAt, count));
+                                       std::move(readingLine), std::move(first),
+                                       FileReadsFor(PathAt, count));
   } catch (const std::system_error&) {
     // Not one worker started: the system is short of threads or memory. The
     // files are hashed here one after the other, as with -j:1, whose output
@@ -165,6 +175,7 @@ void TFileRun::AwaitWorkers() {
 }
 
 void TFileRun::CountHashed() {
+  ++State.HashedFiles;
   State.TotalBytes += Result.Size;
   if (!Pool) State.TotalMs += State.FileTimer.ElapsedMs();
 }
@@ -227,7 +238,7 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
     if (state.PlainOutput) {
       state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, state.ShownName));
     } else {
-      state.Console.ReplaceLine(SumLine(file.DigestHex));
+      state.Console.ReplaceLine(SumLine(file.DigestHex, L"", state.Console.ScreenWidth()));
     }
     run.CountHashed();
     onHashed(index, file);
@@ -307,21 +318,20 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
     ReportPlainError(state, reason);
     return;
   }
-  state.Console.WriteLine(
-      PadLine(FileLineText(L"Error opening file: ", path, ErrorPathWidth, state.ListLine)));
-  // "Not found" is what the line says by itself; any other reason (no
-  // access, a folder, no regular file) is worth its own line.
-  if (!platform::IsNotFound(errorCode)) {
-    state.Console.WriteErrorLine(FileErrorLine(path, reason));
-  }
+  const int width = state.Console.ScreenWidth();
+  state.Console.WriteLine(PadLine(
+      FileLineText(L"Error opening file: ", path, ErrorPathWidth(width), state.ListLine), width));
+  // The reason goes to the standard error stream, not found included, so
+  // that it shows on the screen while the output goes to a log.
+  state.Console.WriteErrorLine(FileErrorLine(FitPath(path, WholeWidth), reason));
 }
 
-std::wstring ReadingLine(const std::wstring& path) {
-  return PadLine(L"Reading file: " + FitPath(path, ReadingPathWidth));
+std::wstring ReadingLine(const std::wstring& path, int width) {
+  return PadLine(L"Reading file: " + FitPath(path, ReadingPathWidth(width)), width);
 }
 
-std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict) {
-  return L"MD5: " + PadRight(digestHex + verdict, DigestFieldWidth);
+std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict, int width) {
+  return PadLine(L"MD5: " + digestHex + verdict, width);
 }
 
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
@@ -336,7 +346,21 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
 void WriteTotalLine(RunState& state) {
   state.Rate = TransferRate(state.TotalBytes, state.TotalMs);
   state.Console.ReplaceLine(PadLine(L"Total Size: " + FormatByteCount(state.TotalBytes) + L", " +
-                                    FormatNumber(state.Rate, 1, false) + L" MB/sec"));
+                                        FormatNumber(state.Rate, 1, false) + L" MB/sec",
+                                    state.Console.ScreenWidth()));
+}
+
+std::wstring RunTimeText(const RunState& state) {
+  return L", time " + FormatDuration(state.RunTimer.ElapsedMs());
+}
+
+void WriteFilesLine(RunState& state, std::int32_t failedFolders) {
+  const std::wstring folders =
+      failedFolders > 0 ? L", folders not searched " + std::to_wstring(failedFolders) : L"";
+  state.Console.WriteLine(PadLine(L"Files: hashed " + std::to_wstring(state.HashedFiles) +
+                                      L", failed " + std::to_wstring(state.FailedFiles) + folders +
+                                      RunTimeText(state),
+                                  state.Console.ScreenWidth()));
 }
 
 }  // namespace hsum

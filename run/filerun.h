@@ -146,12 +146,13 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, T
 // and code.
 void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result);
 
-// "Reading file: " and the path fitted to the line, padded to the line width.
-std::wstring ReadingLine(const std::wstring& path);
+// "Reading file: " and the path fitted to the line width (the console's
+// ScreenWidth), padded to it.
+std::wstring ReadingLine(const std::wstring& path, int width);
 
-// "MD5: %-74s" filled with the digest and a verdict (a check's " OK"): the sum
-// line, LineWidth characters or more.
-std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict = L"");
+// "MD5: ", the digest and a verdict (a check's " OK"), padded to the line
+// width: the sum line, which covers the progress lines before it.
+std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict, int width);
 
 // A line about a file: prefix, then path fitted to width (FitPath), and, for
 // a line of a list being checked (lineNumber > 0), " (line n)" within that
@@ -178,6 +179,14 @@ void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t er
 // Prints the total line: the bytes of every file hashed and their rate over
 // state.TotalMs; stores the rate in state.Rate.
 void WriteTotalLine(RunState& state);
+
+// ", time " and the time since the run began (FormatDuration): what the last
+// line of a run, a check and an update ends with.
+std::wstring RunTimeText(const RunState& state);
+
+// The line after a run's total line: "Files: hashed h, failed f", then, when
+// some could not be searched, ", folders not searched n", and the run's time.
+void WriteFilesLine(RunState& state, std::int32_t failedFolders);
 
 }  // namespace hsum
 

@@ -40,15 +40,17 @@ void ShowProgressAt(RunState& state, std::int64_t position) {
            std::to_wstring(percent) + L" % complete (" + FormatByteCount(position) + L"; " + rate;
   }
   // The carriage return that starts the line counts as one of its characters.
-  if (text.size() + state.ListPosition.size() <= LineWidth - 1) text += state.ListPosition;
-  state.Console.RewriteInPlace(PadRight(text, LineWidth - 1));
+  const std::size_t width = static_cast<std::size_t>(state.Console.StatusWidth()) - 1;
+  if (text.size() + state.ListPosition.size() <= width) text += state.ListPosition;
+  state.Console.RewriteInPlace(PadRight(text, static_cast<int>(width)));
 }
 
 void ShowBrowsing(TConsole& console, const std::wstring& folder, std::int32_t filesFound) {
   const std::wstring prefix = L"Browsing ";
   const std::wstring countText = L" (" + FormatNumber(filesFound, 0, true) + L")";
-  const auto width = LineWidth - static_cast<int>(prefix.size() + countText.size());
-  console.WriteAndReturn(PadLine(prefix + FitPath(folder, width) + countText));
+  const int width = console.StatusWidth();
+  const int folderWidth = width - static_cast<int>(prefix.size() + countText.size());
+  console.WriteAndReturn(PadLine(prefix + FitPath(folder, folderWidth) + countText, width));
 }
 
 std::wstring CannotSearchLine(const std::wstring& folder, std::uint32_t systemError) {

@@ -19,7 +19,7 @@ namespace hsum {
 
 struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
-      : Console(console), ProgressTimer(tickSource), FileTimer(tickSource) {}
+      : Console(console), ProgressTimer(tickSource), FileTimer(tickSource), RunTimer(tickSource) {}
 
   // The stream of the file being hashed, which the file's turn owns; null
   // while no file is being hashed.
@@ -41,7 +41,9 @@ struct RunState {
   // hashed and the time that their rate is over.
   std::int64_t TotalBytes = 0;
   std::int64_t TotalMs = 0;
-  // Files that were selected but could not be opened or read to the end.
+  // Files hashed to their end, and files that were selected but could not
+  // be opened or read to the end.
+  std::int32_t HashedFiles = 0;
   std::int32_t FailedFiles = 0;
   // Files that are hashed as expected leave no lines: their "Reading file: "
   // and progress lines show on a terminal only while they are read.
@@ -60,6 +62,8 @@ struct RunState {
   TBdTimer ProgressTimer;
   // Started when the hashing of each file begins.
   TBdTimer FileTimer;
+  // Made with the state, at start-up: the time that the whole run takes.
+  TBdTimer RunTimer;
 };
 
 }  // namespace hsum

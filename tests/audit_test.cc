@@ -49,13 +49,6 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
   return lines;
 }
 
-// The name FitPath leaves of a long path: the root and its first folder, the
-// folders between them and the name collapsed into "...".
-std::string CutPath(const fs::path& path) {
-  const std::string text = path.string();
-  return text.substr(0, text.find('/', 1)) + "/.../" + path.filename().string();
-}
-
 // A tree of two folders, a list of it, then what a week does to it: one file
 // edited, one renamed, one moved to the other folder, one deleted, one renamed
 // to a name that an hsum list cuts, and one added. Every file has contents of
@@ -101,7 +94,7 @@ TEST_F(HsumAudit, FindsEditedMovedNewAndMissingFiles) {
         "Moved: " + full + "b.txt -> " + full + "b2.txt",
         "Moved: " + full + "c.txt -> " + full + "s/c.txt",
         "Missing file: " + full + "s/d.txt (line " + std::to_string(c.LineOfDeleted) + ")",
-        "Moved: " + full + "s/e.txt -> " + CutPath(w / "s" / longName),
+        "Moved: " + full + "s/e.txt -> " + (w / "s" / longName).string(),
         "New file: " + full + "s/added.txt",
         count};
     // The new files are hashed for the missing lines, and the sums shown are
@@ -162,31 +155,31 @@ TEST_F(HsumAudit, MovesOnlyWhereTheDigestNamesOneFile) {
        {"x.txt"},
        {"y1.txt=X", "y2.txt=X"},
        "",
-       "OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0, moved 0, new 2"},
+       "OK 1, failed 0, missing 1, unreadable 0, ambiguous 0, moved 0, new 2"},
       {"two missing lines with the new file's digest",
        {"x1.txt=X", "x2.txt=X", "k.txt=K"},
        {"x1.txt", "x2.txt"},
        {"y.txt=X"},
        "",
-       "OK 1, FAILED 0, missing 2, unreadable 0, ambiguous 0, moved 0, new 1"},
+       "OK 1, failed 0, missing 2, unreadable 0, ambiguous 0, moved 0, new 1"},
       {"a sub-folder's file, without -s",
        {"x.txt=X", "k.txt=K"},
        {"x.txt"},
        {"s/x.txt=X", ".h/n.txt=N"},
        "",
-       "OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0, moved 0, new 0"},
+       "OK 1, failed 0, missing 1, unreadable 0, ambiguous 0, moved 0, new 0"},
       {"a sub-folder's file, with -s",
        {"x.txt=X", "k.txt=K"},
        {"x.txt"},
        {"s/x.txt=X", ".h/n.txt=N"},
        "-s",
-       "OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 0, moved 1, new 0"},
+       "OK 1, failed 0, missing 0, unreadable 0, ambiguous 0, moved 1, new 0"},
       {"a hidden folder's file, with -s -all",
        {"x.txt=X", "k.txt=K"},
        {"x.txt"},
        {"s/x.txt=X", ".h/n.txt=N"},
        "-s -all",
-       "OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 0, moved 1, new 1"},
+       "OK 1, failed 0, missing 0, unreadable 0, ambiguous 0, moved 1, new 1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -221,7 +214,7 @@ TEST_F(HsumAudit, UnchangedTreeChecksOut) {
             0);
   fs::create_directory_symlink("w", Root / "lnk");
   const std::string count =
-      "Listed files: 3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0, moved 0, new 0";
+      "Listed files: 3 - OK 3, failed 0, missing 0, unreadable 0, ambiguous 0, moved 0, new 0";
   for (const std::string list : {"w/l.txt", "lnk/l.md5 -root:w", "w/l.md5 -j:1"}) {
     SCOPED_TRACE(list);
     // Each list is new to the other's check: it stays away meanwhile.
@@ -253,7 +246,7 @@ TEST_F(HsumAudit, FolderThatCannotBeSearchedFailsTheCheck) {
   EXPECT_EQ(run.Err,
             "Cannot search folder: " + (Root / "w/locked/").string() + " (Permission denied)\n");
   EXPECT_EQ(LinesStarting(run.Out, {"Listed files: "}),
-            std::vector<std::string>{"Listed files: 1 - OK 1, FAILED 0, missing 0, unreadable 0, "
+            std::vector<std::string>{"Listed files: 1 - OK 1, failed 0, missing 0, unreadable 0, "
                                      "ambiguous 0, moved 0, new 0"});
 }
 
@@ -288,7 +281,7 @@ TEST_F(HsumAudit, NewFileThatCannotBeReadStaysNew) {
               c.Line + (w / "bad.bin").string(),
               "Missing file: " + (w / "gone.txt").string() + " (line 1)",
               "New file: " + (w / "bad.bin").string(),
-              "Listed files: 2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0, "
+              "Listed files: 2 - OK 1, failed 0, missing 1, unreadable 0, ambiguous 0, "
               "moved 0, new 1"}))
           << run.Out;
 
@@ -325,7 +318,7 @@ TEST_F(HsumAudit, SwitchesOfACheckStillApply) {
       "Moved: " + (w / "old.txt").string() + " -> " + (w / "new.txt").string();
   const std::string added = "New file: " + (w / "added.txt").string();
   const std::string count =
-      "Listed files: 3 - OK 1, FAILED 0, missing 1, unreadable 0, "
+      "Listed files: 3 - OK 1, failed 0, missing 1, unreadable 0, "
       "ambiguous 0, moved 1, new 1";
   const std::string warnings =
       "hsum: WARNING: 1 listed file was moved\n"

@@ -66,7 +66,7 @@ TRun Md5sumCheck(const fs::path& root, const fs::path& folder, const std::string
                " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'; echo $? >'" +
                rc.string() + "'")
                   .c_str());
-  TRun run{ReadFile(out), "", std::stoi(ReadFile(rc))};
+  TRun run{ReadFile(out), "", std::stoi(ReadFile(rc)), ""};
   const std::string md5sumErr = ReadFile(err);
   fs::remove(out), fs::remove(err), fs::remove(rc);
   const std::string name = "md5sum: ";
@@ -96,7 +96,7 @@ TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_EQ(Verdicts(run.Out), std::vector<std::string>(names.size(), "OK"));
     EXPECT_EQ(Counts(run.Out),
-              "Listed files: 8 - OK 8, FAILED 0, missing 0, unreadable 0, ambiguous 0");
+              "Listed files: 8 - OK 8, failed 0, missing 0, unreadable 0, ambiguous 0");
     EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
   }
 
@@ -116,6 +116,38 @@ TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
 
 // md5sum -c is the reference for md5sum's own lists: the same verdict for every
 // line, GNU and BSD forms, escaped names included.
+// A script's grep FAILED finds the check's failures and nothing else, in
+// every list format and with or without -q.
+TEST_F(HsumCheck, FailedStandsInTheOutputOnlyWhenAFileFailed) {
+  WriteFile(Root / "g/a.txt", "a");
+  WriteFile(Root / "g/b.txt", "b");
+  ASSERT_EQ(Hsum("g -out:l.txt").ExitCode, 0);
+  ASSERT_EQ(Hsum("g -out:l.md5 -format:md5sum").ExitCode, 0);
+  for (const std::string list : {"l.txt", "l.md5"}) {
+    for (const std::string quiet : {"", " -q"}) {
+      const TRun clean = Hsum("-check:" + list + quiet);
+      EXPECT_EQ(clean.ExitCode, 0) << list << quiet;
+      EXPECT_EQ(clean.Out.find("FAILED"), std::string::npos) << clean.Out;
+      EXPECT_NE(clean.Out.find(", failed 0, "), std::string::npos) << clean.Out;
+    }
+  }
+  WriteFile(Root / "g/b.txt", "changed");
+  for (const std::string list : {"l.txt", "l.md5"}) {
+    for (const std::string quiet : {"", " -q"}) {
+      const TRun failed = Hsum("-check:" + list + quiet);
+      EXPECT_EQ(failed.ExitCode, 1);
+      std::vector<std::string> matching;
+      for (const std::string& line : Lines(failed.Out)) {
+        if (line.find("FAILED") != std::string::npos) matching.push_back(line.substr(0, 20));
+      }
+      EXPECT_EQ(matching,
+                (std::vector<std::string>{"MD5: " + Md5sum(Root / "g/b.txt").substr(0, 15),
+                                          "Listed files: 2 - OK"}))
+          << failed.Out;
+    }
+  }
+}
+
 TEST_F(HsumCheck, ListWrittenByMd5sumGetsMd5sumsVerdicts) {
   const std::vector<std::string> names = {"plain.txt", "new\nline", "back\\slash",
                                           "gone",      "changed",   "sp ace "};
@@ -211,7 +243,7 @@ TEST_F(HsumCheck, MissingOkNeverPassesWhatWasNotVerified) {
     const TRun own = Hsum("-check:p.lst -missingok -j:" + workers, "/dev/null", nobody);
     EXPECT_EQ(own.ExitCode, 1) << own.Out;
     EXPECT_EQ(Counts(own.Out),
-              "Listed files: 6 - OK 1, FAILED 0, missing 2, unreadable 3, ambiguous 0");
+              "Listed files: 6 - OK 1, failed 0, missing 2, unreadable 3, ambiguous 0");
 
     std::system(("cd '" + (Root / "p").string() + "' && " + nobody +
                  " md5sum -c --ignore-missing p.md5 2>/dev/null | sed 's/.*: //' >../expected")
@@ -255,7 +287,7 @@ TEST_F(HsumCheck, VerdictsComeInTheListsOrder) {
   const TRun run = Hsum("-check:o/long.md5 -q -missingok");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(Counts(run.Out),
-            "Listed files: 20000 - OK 10000, FAILED 0, missing 10000, unreadable 0, ambiguous 0, "
+            "Listed files: 20000 - OK 10000, failed 0, missing 10000, unreadable 0, ambiguous 0, "
             "rejected lines 1");
   EXPECT_EQ(run.Err, "List line 20001: not an MD5 sum line\n");
 }
@@ -338,22 +370,38 @@ TEST_F(HsumCheck, LinesAboutFilesNameTheirListLine) {
     list += sum + "  " + deep.substr(2) + name + "\n";
   }
   WriteFile(Root / "m/l.md5", list);
-  const TRun run = Hsum("-check:m/l.md5 -j:1");
-  EXPECT_EQ(run.ExitCode, 1);
-  std::vector<std::string> lines;
-  for (const std::string& line : Lines(run.Out)) {
-    if (line.rfind("Missing file: ", 0) == 0 || line.rfind("Error opening file: ", 0) == 0) {
-      lines.push_back(line);
+  // Redirected, the paths are whole; on a terminal they are shortened to its
+  // width, and the list line tells them apart.
+  const TRun redirected = Hsum("-check:m/l.md5 -j:1");
+  const TRun screen = HsumOnTerminal("-check:m/l.md5 -j:1");
+  for (const TRun* run : {&redirected, &screen}) {
+    EXPECT_EQ(run->ExitCode, 1);
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(run->Out)) {
+      const std::string shown = Shown(line);
+      if (shown.rfind("Missing file: ", 0) == 0 || shown.rfind("Error opening file: ", 0) == 0) {
+        lines.push_back(shown.substr(0, shown.find_last_not_of(' ') + 1));
+      }
     }
+    ASSERT_EQ(lines.size(), 5u) << run->Out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string where = " (line " + std::to_string(i + 1) + ")";
+      EXPECT_EQ(lines[i].substr(lines[i].size() - where.size()), where) << lines[i];
+      if (run == &screen) {
+        EXPECT_LE(Width(lines[i]), 79u) << lines[i];
+      }
+    }
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 17), "/blank ' (line 4)") << lines[3];
+    EXPECT_EQ(lines[4].rfind("Error opening file: ", 0), 0u);
   }
-  ASSERT_EQ(lines.size(), 5u) << run.Out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = " (line " + std::to_string(i + 1) + ")";
-    EXPECT_EQ(lines[i].substr(lines[i].size() - where.size()), where) << lines[i];
-    EXPECT_LE(Width(lines[i]), 79u) << lines[i];
-  }
-  EXPECT_EQ(lines[3].substr(lines[3].size() - 17), "/blank ' (line 4)") << lines[3];
-  EXPECT_EQ(lines[4].rfind("Error opening file: ", 0), 0u);
+  const std::string whole = (Root / deep).string();
+  EXPECT_NE(redirected.Out.find("Missing file: " + whole + "gone-1 (line 1)\n"), std::string::npos)
+      << redirected.Out;
+  EXPECT_NE(redirected.Out.find("Missing file: '" + whole + "blank ' (line 4)\n"),
+            std::string::npos);
+  EXPECT_NE(redirected.Out.find("Error opening file: " + whole + "fifo (line 5)\n"),
+            std::string::npos);
+  EXPECT_EQ(screen.Out.find(whole), std::string::npos) << "the screen shows the paths shortened";
 }
 
 // The writer shows a control character in a folder line as "?"; the check
@@ -430,49 +478,49 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
   } cases[] = {
       {"a cut pair, both OK",
        folder + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut2)) + "\r\n", "",
-       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"one of a cut pair changed",
        folder + line(field, sum(cut1)) + "\r\n" + line(field, sum("plain")) + "\r\n", "",
-       "2 - OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 1", 1},
+       "2 - OK 1, failed 0, missing 0, unreadable 0, ambiguous 1", 1},
       {"an identical pair, one of them gone",
        gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
-       "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+       "2 - OK 1, failed 0, missing 1, unreadable 0, ambiguous 0", 1},
       {"an identical pair, both there",
        both + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
-       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"folders that begin alike, moved with -root:",
        "[/old/abc/]\r\n" + line("x", Md5sum(Root / "r/abc/x")) + "\r\n[/old/abd/]\r\n" +
            line("y", Md5sum(Root / "r/abd/y")) + "\r\n",
-       "-root:r", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "-root:r", "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"trail and trail-blank",
        folder + line("trail", sum("trail ")) + "\r\n" + line("trail", sum("trail")) + "\r\n", "",
-       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"a control character and a real question mark",
        folder + line("c?z", sum("c\x01z")) + "\r\n" + line("c?z", sum("c?z")) + "\r\n", "",
-       "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"one line, one file, another sum", folder + line("plain", sum("trail")) + "\r\n", "",
        "1 - OK 0, FAILED 1, missing 0, unreadable 0, ambiguous 0", 1},
       {"a repeated folder line",
        folder + line("plain", sum("plain")) + "\r\n" + "[" + (Root / "f/sub").string() + "/]\r\n" +
            line("s", sum("sub/s")) + "\r\n" + folder + line("trail", sum("trail")) + "\r\n",
-       "", "3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "", "3 - OK 3, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"a list of another machine, moved with -root:",
        other + line("plain", sum("plain")) + "\r\n" + otherSub + line("s", sum("sub/s")) + "\r\n",
-       "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "-root:f", "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"a Windows list, moved with -root:",
        windows + line("plain", sum("plain")) + "\r\n" + windowsSub + line("s", sum("sub/s")) +
            "\r\n",
-       "-root:f", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "-root:f", "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       // On POSIX a "\\" is a character of a folder's name, not a delimiter.
       {"a folder with a backslash in its name",
        "[" + (Root / "b\\s").string() + "/]\r\n" + line("x", sum("plain")) + "\r\n", "",
-       "1 - OK 1, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "1 - OK 1, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       // cat l.txt l.txt: each line of the second part names the file of
       // the same line of the first.
       {"a list joined with itself",
        folder + line("plain", sum("plain")) + "\r\n" + head + folder + line("plain", sum("plain")) +
            "\r\n",
-       "", "2 - OK 2, FAILED 0, missing 0, unreadable 0, ambiguous 0", 0},
+       "", "2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0", 0},
       {"a list joined with itself, the file changed",
        folder + line("plain", sum("trail")) + "\r\n" + head + folder + line("plain", sum("trail")) +
            "\r\n",
@@ -480,24 +528,24 @@ TEST_F(HsumCheck, LinesPairWithFilesOfTheirNameField) {
       {"a list joined with itself, the file gone",
        folder + line("nothing", sum("plain")) + "\r\n" + head + folder +
            line("nothing", sum("plain")) + "\r\n",
-       "", "2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+       "", "2 - OK 0, failed 0, missing 2, unreadable 0, ambiguous 0", 1},
       {"an identical pair joined with itself, one of them gone",
        gone + line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n" + head + gone +
            line(field, sum(cut1)) + "\r\n" + line(field, sum(cut1)) + "\r\n",
-       "", "4 - OK 2, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+       "", "4 - OK 2, failed 0, missing 2, unreadable 0, ambiguous 0", 1},
       {"a list joined with one that names the file twice, the other gone",
        gone + line(field, sum(cut1)) + "\r\n" + head + gone + line(field, sum(cut1)) + "\r\n" +
            line(field, sum(cut1)) + "\r\n",
-       "", "3 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+       "", "3 - OK 2, failed 0, missing 1, unreadable 0, ambiguous 0", 1},
       {"a folder that is there and empty",
        empty + line("plain", sum("plain")) + "\r\n" + line(field, sum(cut1)) + "\r\n", "",
-       "2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0", 1},
+       "2 - OK 0, failed 0, missing 2, unreadable 0, ambiguous 0", 1},
       {"a folder that is there and empty, with -missingok",
        empty + line("plain", sum("plain")) + "\r\n", "-missingok",
-       "1 - OK 0, FAILED 0, missing 1, unreadable 0, ambiguous 0", 1},
+       "1 - OK 0, failed 0, missing 1, unreadable 0, ambiguous 0", 1},
       {"missing and passed over with -missingok",
        folder + line("plain", sum("plain")) + "\r\n" + line("nothing", sum("plain")) + "\r\n",
-       "-missingok", "2 - OK 1, FAILED 0, missing 1, unreadable 0, ambiguous 0", 0},
+       "-missingok", "2 - OK 1, failed 0, missing 1, unreadable 0, ambiguous 0", 0},
   };
   for (const TCase& c : cases) {
     WriteFile(Root / "l.txt", head + c.Lines);
@@ -613,7 +661,7 @@ TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
       << run.Err;
   // The summary says so too, for whoever does not read the error stream.
   EXPECT_EQ(Counts(run.Out),
-            "Listed files: 4 - OK 2, FAILED 0, missing 0, unreadable 2, ambiguous 0, "
+            "Listed files: 4 - OK 2, failed 0, missing 0, unreadable 2, ambiguous 0, "
             "rejected lines 2");
 
   // Many lines that all name one cut name: one file answers one of them.
@@ -628,7 +676,7 @@ TEST_F(HsumCheck, HostileListsEndWithAClearMessage) {
   const TRun many = Hsum("-check:many.txt -missingok");
   EXPECT_EQ(many.ExitCode, 0);
   EXPECT_EQ(Counts(many.Out),
-            "Listed files: 200000 - OK 1, FAILED 0, missing 199999, unreadable 0, ambiguous 0");
+            "Listed files: 200000 - OK 1, failed 0, missing 199999, unreadable 0, ambiguous 0");
 }
 
 // With -format:md5sum a check prints what md5sum -c prints: the same lines on
@@ -766,7 +814,7 @@ TEST_F(HsumCheck, FilesOfAFolderThatIsNowEmptyAreMissing) {
           << switches << "\n"
           << empty.Out;
       EXPECT_EQ(Counts(empty.Out),
-                "Listed files: 2 - OK 0, FAILED 0, missing 2, unreadable 0, ambiguous 0");
+                "Listed files: 2 - OK 0, failed 0, missing 2, unreadable 0, ambiguous 0");
       EXPECT_EQ(empty.Out, asFolderE(other.Out)) << switches;
       EXPECT_EQ(empty.Err, "");
       EXPECT_EQ(empty.ExitCode, 1);

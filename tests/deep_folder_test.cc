@@ -119,8 +119,8 @@ TEST_F(DeepFolderRun, ListFilesAreWrittenThereAndCheckOut) {
     EXPECT_NE(listed.find("\r\n" + name + " "), std::string::npos) << name << "\n" << listed;
   }
 
-  for (const auto& [list, verdict] : {std::pair{"sums.md5", "OK 2, FAILED 0, missing 0"},
-                                      std::pair{"sums.txt", "OK 3, FAILED 0, missing 0"}}) {
+  for (const auto& [list, verdict] : {std::pair{"sums.md5", "OK 2, failed 0, missing 0"},
+                                      std::pair{"sums.txt", "OK 3, failed 0, missing 0"}}) {
     const TRun check = HsumInDeepFolder(std::string("-check:") + list);
     EXPECT_EQ(check.ExitCode, 0) << list << "\n" << check.Out << check.Err;
     EXPECT_NE(check.Out.find(verdict), std::string::npos) << check.Out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,9 @@ TEST_F(HsumRun, NothingSelectedEndsWithAnEmptyTotal) {
     EXPECT_EQ(run.ExitCode, 0) << arguments;
     EXPECT_TRUE(SumsIn(run.Out).empty()) << arguments;
     const std::vector<std::string> lines = Lines(run.Out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Total Size: 0 B, 0.0 MB/sec") << arguments;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Total Size: 0 B, 0.0 MB/sec") << arguments;
+    EXPECT_EQ(lines.back(), "Files: hashed 0, failed 0") << arguments;
   }
 }
 
@@ -114,7 +116,7 @@ TEST_F(HsumRun, NoArgumentShowsUsageAndEndsAtOnceWithoutATerminal) {
   const TRun run = Hsum("");
   EXPECT_EQ(run.ExitCode, 1);
   const std::vector<std::string> lines = Lines(run.Out);
-  ASSERT_EQ(lines.size(), 20u) << run.Out;
+  ASSERT_EQ(lines.size(), 22u) << run.Out;
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], std::string(79, '='));
   EXPECT_EQ(lines[2].rfind("Hulmer HSUM R", 0), 0u);
@@ -124,7 +126,31 @@ TEST_F(HsumRun, NoArgumentShowsUsageAndEndsAtOnceWithoutATerminal) {
   EXPECT_EQ(lines[10], "  <file> is a file to create/verify md5 sum.");
   EXPECT_EQ(lines[11], "  <folder> is processing all files in the given folder.");
   EXPECT_EQ(lines[13], "  -s - recursive folder processing.");
-  EXPECT_EQ(lines[19], "Press any key to quit this program.");
+  EXPECT_EQ(lines[19], "hsum --help lists every switch, -check:<list> among them.");
+  EXPECT_EQ(lines[21], "Press any key to quit this program.");
+}
+
+// A folder that holds only folders is no empty selection to pass in silence:
+// its sub-folders need -s. A folder with a file, or none at all, says nothing.
+TEST_F(HsumRun, FolderOfFoldersAloneSaysTheyNeedRecursion) {
+  WriteFile(Root / "photos/2023/a.jpg", "a");
+  WriteFile(Root / "mixed/b.txt", "b");
+  WriteFile(Root / "mixed/sub/c.txt", "c");
+  fs::create_directories(Root / "empty");
+  const std::string hint = "No file in photos/: its sub-folders need -s\n";
+  const struct {
+    std::string Arguments;
+    std::string Err;
+  } cases[] = {
+      {"photos", hint}, {"photos -format:md5sum", hint}, {"photos -s", ""}, {"mixed", ""},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Hsum(c.Arguments);
+    EXPECT_EQ(run.ExitCode, 0) << c.Arguments;
+    EXPECT_EQ(run.Err, c.Err) << c.Arguments;
+  }
+  EXPECT_EQ(Hsum("photos -format:md5sum").Out, "");
 }
 
 TEST_F(HsumRun, FilesThatCannotBeOpenedAreReportedAndTheRunGoesOn) {
@@ -149,6 +175,97 @@ TEST_F(HsumRun, FilesThatCannotBeOpenedAreReportedAndTheRunGoesOn) {
     }
   }
   EXPECT_EQ(errors, 3) << run.Out;
+}
+
+// The run ends with what it did: the files hashed, those that failed, the
+// folders that could not be searched, and the time it took; md5sum's format
+// keeps md5sum's lines alone.
+TEST_F(HsumRun, EndLineCountsTheFilesAndTellsTheTime) {
+  WriteFile(Root / "d/a.txt", "a");
+  WriteFile(Root / "d/z.txt", "z");
+  std::system(("mkfifo '" + (Root / "d/fifo").string() + "'").c_str());
+  WriteFile(Root / "d/shut/inside.txt", "i");
+  fs::permissions(Root / "d/shut", fs::perms::none);
+  const bool rootReads = fs::exists(Root / "d/shut/inside.txt");
+  const struct {
+    std::string Arguments;
+    std::string Counts;
+    int ExitCode;
+  } cases[] = {
+      {"d/a.txt d/z.txt", "Files: hashed 2, failed 0", 0},
+      {"d", "Files: hashed 2, failed 1", 1},
+      {"d/a.txt nothere", "Files: hashed 1, failed 1", 1},
+      {"d -s -j:1",
+       rootReads ? "Files: hashed 3, failed 1"
+                 : "Files: hashed 2, failed 1, folders not searched 1",
+       1},
+      {"'*.none'", "Files: hashed 0, failed 0", 0},
+  };
+  const std::regex time(", time ([0-9]+\\.[0-9] s|[0-9]+ min [0-9]{2} s)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const TRun run = Hsum(c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_GE(lines.size(), 2u) << run.Out;
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Total Size: ", 0), 0u);
+    EXPECT_EQ(lines.back(), c.Counts);
+    const std::vector<std::string> raw = Lines(run.RawOut);
+    ASSERT_EQ(raw.size(), lines.size());
+    EXPECT_EQ(raw.back().rfind(c.Counts + ", time ", 0), 0u) << raw.back();
+    EXPECT_TRUE(std::regex_match(raw.back().substr(c.Counts.size()), time)) << raw.back();
+    EXPECT_EQ(run.Out.find("FAILED"), std::string::npos);
+
+    const TRun md5 = Hsum(c.Arguments + " -format:md5sum");
+    EXPECT_EQ(md5.ExitCode, c.ExitCode);
+    EXPECT_EQ(md5.RawOut.find("Files: "), std::string::npos) << md5.RawOut;
+    EXPECT_EQ(md5.RawOut.find("Total Size: "), std::string::npos);
+  }
+  fs::permissions(Root / "d/shut", fs::perms::all);
+  // A name of nothing has its reason on the standard error stream too, so
+  // that it shows on the screen while the output goes to a log.
+  EXPECT_EQ(Hsum("d/a.txt nothere").Err,
+            "hsum: " + (Root / "nothere").string() + ": No such file or directory\n");
+}
+
+// Redirected output never shortens a path; on a terminal every line after
+// the banner fits its width (one column to spare, so that none wraps), and a
+// wider terminal shows more of a path.
+TEST_F(HsumRun, LinesFitTheTerminalAndPathsStayWholeWhenRedirected) {
+  const std::string deep = "w/" + std::string(30, 'f') + "/" + std::string(30, 'g') + "/";
+  WriteFile(Root / deep / "small.txt", "small");
+  // Large enough to show progress lines while it is hashed.
+  std::system(("truncate -s 150M '" + (Root / deep / "big.bin").string() + "'").c_str());
+  const std::string whole = (Root / deep).string();
+
+  for (const std::string workers : {" -j:1", ""}) {
+    const TRun redirected = Hsum("w -s" + workers);
+    EXPECT_EQ(redirected.ExitCode, 0);
+    EXPECT_NE(redirected.Out.find("Reading file: " + whole + "big.bin\n"), std::string::npos)
+        << redirected.Out;
+    EXPECT_NE(redirected.Out.find("Reading file: " + whole + "small.txt\n"), std::string::npos);
+
+    for (const int columns : {40, 60, 80, 132}) {
+      SCOPED_TRACE(std::to_string(columns) + workers);
+      const TRun screen = HsumOnTerminal("w -s" + workers, "/dev/null", columns);
+      EXPECT_EQ(screen.ExitCode, 0);
+      EXPECT_EQ(SumsIn(screen.Out), SumsIn(redirected.Out));
+      const std::vector<std::string> lines = Lines(screen.RawOut);
+      ASSERT_GT(lines.size(), 6u);
+      for (std::size_t i = 6; i < lines.size(); ++i) {
+        // Every piece between carriage returns is written from the line's
+        // start, so each must fit on its own.
+        std::size_t start = 0;
+        for (std::size_t cut; start <= lines[i].size(); start = cut + 1) {
+          cut = lines[i].find('\r', start);
+          if (cut == std::string::npos) cut = lines[i].size();
+          EXPECT_LE(Width(lines[i].substr(start, cut - start)), columns - 1u) << lines[i];
+        }
+      }
+      EXPECT_EQ(screen.Out.find(whole) != std::string::npos, columns == 132) << screen.Out;
+      EXPECT_NE(screen.Out.find("big.bin"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(HsumRun, ControlCharactersInNamesAreShownAsQuestionMarks) {

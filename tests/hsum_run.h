@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,10 +19,22 @@ namespace hsum::testing_support {
 namespace fs = std::filesystem;
 
 struct TRun {
+  // The standard output without the run's time (WithoutRunTime), which
+  // depends on the machine; RawOut as hsum wrote it.
   std::string Out;
   std::string Err;
   int ExitCode = -1;
+  std::string RawOut;
 };
+
+// The text with the time that the last line of a run, a check or an update
+// ends with (", time 4.2 s", ", time 3 min 07 s", ", time 2 h 05 min 00 s")
+// taken out of every line.
+inline std::string WithoutRunTime(const std::string& text) {
+  static const std::regex time(
+      ", time [0-9]+(\\.[0-9] s| min [0-9]{2} s| h [0-9]{2} min [0-9]{2} s)");
+  return std::regex_replace(text, time, "");
+}
 
 inline std::string RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
@@ -124,23 +137,28 @@ class HsumRun : public testing::Test {
                                 out.string() + "' 2>'" + err.string() + "'; echo $? >'" +
                                 rc.string() + "'";
     std::system(command.c_str());
-    TRun run{ReadFile(out), ReadFile(err), std::stoi(ReadFile(rc))};
+    const std::string written = ReadFile(out);
+    TRun run{WithoutRunTime(written), ReadFile(err), std::stoi(ReadFile(rc)), written};
     fs::remove(out), fs::remove(err), fs::remove(rc);
     return run;
   }
 
   // The same with the standard output on a terminal, where hsum pads its
-  // lines and shows its progress and browsing lines.
-  TRun HsumOnTerminal(const std::string& arguments, const std::string& stdinFrom = "/dev/null") {
+  // lines and shows its progress and browsing lines; columns wide, or of a
+  // width that cannot be told with 0.
+  TRun HsumOnTerminal(const std::string& arguments, const std::string& stdinFrom = "/dev/null",
+                      int columns = 0) {
     const fs::path script = Root / ".cmd.sh", out = Root / ".out", err = Root / ".err",
                    rc = Root / ".rc";
     WriteFile(script, "cd '" + Root.string() + "' && LC_ALL=C '" HSUM_EXE "' " + arguments + " <" +
                           stdinFrom + " 2>'" + err.string() + "'\n");
-    const std::string command = "python3 '" HSUM_SOURCE_DIR "/tests/on_terminal.py' 'sh " +
-                                script.string() + "' >'" + out.string() + "'; echo $? >'" +
+    const std::string command = "python3 '" HSUM_SOURCE_DIR "/tests/on_terminal.py' " +
+                                (columns > 0 ? "--columns " + std::to_string(columns) + " " : "") +
+                                "'sh " + script.string() + "' >'" + out.string() + "'; echo $? >'" +
                                 rc.string() + "'";
     std::system(command.c_str());
-    TRun run{ReadFile(out), ReadFile(err), std::stoi(ReadFile(rc))};
+    const std::string written = ReadFile(out);
+    TRun run{WithoutRunTime(written), ReadFile(err), std::stoi(ReadFile(rc)), written};
     fs::remove(script), fs::remove(out), fs::remove(err), fs::remove(rc);
     return run;
   }

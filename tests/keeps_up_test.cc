@@ -91,7 +91,7 @@ TEST_F(HsumKeepsUp, UpdateReadsAgainWhatChangedAfterTheList) {
       }
       const TRun check = Hsum("-check:sums.txt");
       EXPECT_EQ(check.ExitCode, 0) << check.Out;
-      EXPECT_NE(check.Out.find("Listed files: 4 - OK 4, FAILED 0,"), std::string::npos);
+      EXPECT_NE(check.Out.find("Listed files: 4 - OK 4, failed 0,"), std::string::npos);
 
       // Times in the future are read again; a file whose sum stays leaves
       // the list unwritten.
@@ -203,7 +203,7 @@ TEST_F(HsumKeepsUp, ExcludesLeaveOutFilesAndFolders) {
         << audit.Out;
     EXPECT_EQ(audit.Out.find("n.tmp"), std::string::npos);
     EXPECT_NE(
-        audit.Out.find("OK 5, FAILED 0, missing 0, unreadable 0, ambiguous 0, moved 0, new 1"),
+        audit.Out.find("OK 5, failed 0, missing 0, unreadable 0, ambiguous 0, moved 0, new 1"),
         std::string::npos)
         << audit.Out;
   }

@@ -3,14 +3,17 @@
 --stderr, its standard error stream) on a pseudo-terminal and copies what it
 writes there, byte for byte, to our own standard output.
 
-Usage: on_terminal.py [--stderr] <shell command>
+Usage: on_terminal.py [--stderr] [--columns N] <shell command>
 
 The terminal passes output through unchanged (no LF to CR LF), so what the
 command writes is what a test sees. The other streams stay as the caller set
-them. Exits with the command's exit code; kills it after 60 seconds.
+them. With --columns the terminal is N columns wide (by default its width
+is not set, as for a terminal whose width cannot be told). Exits with the command's exit code; kills it after 60 seconds.
 """
+import fcntl
 import os
 import pty
+import struct
 import select
 import sys
 import termios
@@ -24,11 +27,17 @@ def main():
     if sys.argv[1] == "--stderr":
         stream = 2
         sys.argv.pop(1)
+    columns = 0
+    if sys.argv[1] == "--columns":
+        columns = int(sys.argv[2])
+        del sys.argv[1:3]
     command = sys.argv[1]
     master, slave = pty.openpty()
     attributes = termios.tcgetattr(slave)
     attributes[1] &= ~termios.OPOST
     termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    if columns > 0:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, columns, 0, 0))
     pid = os.fork()
     if pid == 0:
         os.close(master)

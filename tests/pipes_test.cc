@@ -98,13 +98,13 @@ TEST_F(HsumPipes, ListsAndNamesComeThroughPipes) {
   };
   const TCase cases[] = {
       {"\"$0\" -check:<(md5sum big.bin small.bin) -j:2", 0,
-       "Listed files: 2 - OK 2, FAILED 0, missing 0"},
+       "Listed files: 2 - OK 2, failed 0, missing 0"},
       {"\"$0\" -check:<(md5sum big.bin small.bin) -j:1", 0,
-       "Listed files: 2 - OK 2, FAILED 0, missing 0"},
+       "Listed files: 2 - OK 2, failed 0, missing 0"},
       {"\"$0\" -check:<(echo " + bad + "  small.bin; echo " + good + "  gone.bin)", 1,
        "Listed files: 2 - OK 0, FAILED 1, missing 1"},
       {"md5sum abc.txt | \"$0\" -check:/dev/stdin", 0,
-       "Listed files: 1 - OK 1, FAILED 0, missing 0"},
+       "Listed files: 1 - OK 1, failed 0, missing 0"},
       {"\"$0\" -files:<(printf \"small.bin\\nabc.txt\\n\") -format:md5sum", 0,
        Md5sum(Root / "abc.txt") + "  abc.txt\n" + good + "  small.bin\n"},
   };

@@ -57,7 +57,7 @@ TEST_F(HsumReadErrors, FileThatFailsMidWayIsAReadErrorWithoutASum) {
         EXPECT_NE(run.Out.find("Error reading file: " + (Root / "f3.bin").string()),
                   std::string::npos)
             << run.Out;
-        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Err, "hsum: " + (Root / "f3.bin").string() + ": Input/output error\n");
 
         const TRun plain = Hsum("f*.bin -format:md5sum " + workers, "/dev/null",
                                 WithFaults("f3.bin", "eio@" + at));
@@ -117,7 +117,7 @@ TEST_F(HsumReadErrors, ListedFileWhoseReadFailsIsUnreadable) {
           run.Out.find("Error reading file: " + (Root / file).string() + " (line " + line + ")\n"),
           std::string::npos)
           << run.Out;
-      EXPECT_NE(run.Out.find("Listed files: 2 - OK 1, FAILED 0, missing 0, unreadable 1"),
+      EXPECT_NE(run.Out.find("Listed files: 2 - OK 1, failed 0, missing 0, unreadable 1"),
                 std::string::npos);
     }
   }
@@ -289,15 +289,17 @@ TEST_F(HsumReadErrors, NamesFileThatFailsMidWayHashesNothing) {
       const TRun run =
           Hsum("-files:names.txt " + workers, "/dev/null", WithFaults("names.txt", "eio@" + at));
       EXPECT_EQ(run.ExitCode, 1);
-      EXPECT_EQ(run.Err, "Cannot read names from \"" + (Root / "names.txt").string() +
-                             "\": Input/output error\n");
+      // The names read before the failure that name nothing have their
+      // lines before it.
+      EXPECT_EQ(Lines(run.Err).back(), "Cannot read names from \"" + (Root / "names.txt").string() +
+                                           "\": Input/output error");
       EXPECT_TRUE(SumsIn(run.Out).empty());
       EXPECT_EQ(run.Out.find("Total Size:"), std::string::npos);
     }
   }
   const TRun input = Hsum("-files:-", "names.txt", WithFaults("-", "eio@70001"));
   EXPECT_EQ(input.ExitCode, 1);
-  EXPECT_EQ(input.Err, "Cannot read names from \"-\": Input/output error\n");
+  EXPECT_EQ(Lines(input.Err).back(), "Cannot read names from \"-\": Input/output error");
   EXPECT_TRUE(SumsIn(input.Out).empty());
 }
 

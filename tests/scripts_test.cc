@@ -128,8 +128,9 @@ TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
   }
   // The rates differ from run to run.
   for (auto* lines : {&finalScreen, &redirectedLines}) {
-    ASSERT_FALSE(lines->empty());
-    lines->back() = lines->back().substr(0, lines->back().find(", "));
+    ASSERT_GE(lines->size(), 2u);
+    std::string& total = (*lines)[lines->size() - 2];
+    total = total.substr(0, total.find(", "));
   }
   EXPECT_EQ(redirectedLines, finalScreen);
   EXPECT_EQ(LinesWith(redirected.Out, "MD5: "), 3);
@@ -226,8 +227,9 @@ TEST_F(HsumScripts, HsumFormatNamesEveryArgumentThatNamesNothing) {
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(LinesWith(run.Out, "Error opening file: ''"), 1) << run.Out;
   EXPECT_EQ(LinesWith(run.Out, "Error opening file: " + Root.string() + "/b.txt/x"), 1);
-  // Not found is what the line says; any other reason has its own line.
-  EXPECT_EQ(run.Err, "hsum: " + Root.string() + "/b.txt/x: Not a directory\n");
+  // Every reason has its line on the standard error stream, not found too.
+  EXPECT_EQ(run.Err, "hsum: '': No such file or directory\nhsum: " + Root.string() +
+                         "/b.txt/x: Not a directory\n");
   EXPECT_EQ(SumsIn(run.Out), std::vector<std::string>{Md5sum(Root / "b.txt")});
   EXPECT_EQ(LinesWith(ReadFile(Root / "x.txt"), Md5sum(Root / "b.txt")), 1);
 }

@@ -116,7 +116,7 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
       // The edited file's line has its new sum, and the list is a fresh one.
       const TRun check = Hsum("-check:sums.txt");
       EXPECT_EQ(check.ExitCode, 0) << check.Out;
-      EXPECT_NE(check.Out.find("Listed files: 9 - OK 9, FAILED 0, missing 0"), std::string::npos)
+      EXPECT_NE(check.Out.find("Listed files: 9 - OK 9, failed 0, missing 0"), std::string::npos)
           << check.Out;
       ASSERT_EQ(Hsum(std::string("one two -s -out:fresh.txt ") + format.Switch).ExitCode, 0);
       EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));

@@ -77,8 +77,10 @@ hsum_batch() {
   status=$?
 }
 
-# The lines of the output as a terminal would show them, trailing blanks removed.
-shown() { sed 's/\r$//' "$work/out" | tr '\r' '\n' | sed 's/ *$//'; }
+# The lines of the output as a terminal would show them, trailing blanks removed,
+# and without the time that the last line of a run, a check and an update ends with.
+shown() { shown_timed | sed -E 's/, time [0-9]+([.,][0-9] s| min [0-9]{2} s| h [0-9]{2} min [0-9]{2} s)$//'; }
+shown_timed() { sed 's/\r$//' "$work/out" | tr '\r' '\n' | sed 's/ *$//'; }
 shown_sums() { shown | sed -n 's/^MD5: \([0-9a-f]\{32\}\)$/\1/p'; }
 shown_reads() { shown | sed -n 's/^Reading file: //p'; }
 
@@ -117,6 +119,9 @@ check "each file is shown with its backslash path, in the OEM code page" \
   test "$(shown_reads)" = "$expected_reads"
 check "the total counts every byte" grep -q '^Total Size: 3.1 MB, ' <(shown)
 check "console lines end in CR LF" grep -q $'Total Size: .*\r$' "$work/out"
+check "the run ends with the files hashed and failed and its time" \
+  grep -Eq '^Files: hashed '"${#order[@]}"', failed 0, time [0-9]+[.,][0-9] s$' <(shown_timed)
+check "redirected, no path is shortened" test -z "$(shown | grep -F '\..\')"
 check "the console shows no UTF-8 or ANSI bytes of the name" \
   bash -c '! grep -aqF -e "$1" -e "$2" "$3"' _ "$name_utf8" "$name_ansi" "$work/out"
 
@@ -147,7 +152,7 @@ check "the list file holds folder lines and sums, in the ANSI code page" \
 hsum /dev/null "/check:$(winpath "$list")" /j:2
 check "the list the Windows build wrote checks out with it" test "$status" -eq 0
 check "every listed file is OK" grep -q \
-  '^Listed files: 10 - OK 10, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+  '^Listed files: 10 - OK 10, failed 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
 (cd "$tree" && md5sum -- "${order[@]}" >"$work/tree.md5")
 hsum /dev/null "/check:$(winpath "$work/tree.md5")" /root:"$tree_win"
 check "an md5sum list with / in its names checks out" test "$status" -eq 0
@@ -182,7 +187,7 @@ check "/check: /new finds the moved, missing and new files, with exit code 1" \
       s/^(Missing file|New file): .*\\([^\\]+)$/\1: \2/')" = \
   "$(printf 'Moved: b.txt -> b2.txt\nMissing file: d.txt (line 10)\nNew file: e.txt')"
 check "the count line counts them" grep -q \
-  '^Listed files: 4 - OK 2, FAILED 0, missing 1, unreadable 0, ambiguous 0, moved 1, new 1$' \
+  '^Listed files: 4 - OK 2, failed 0, missing 1, unreadable 0, ambiguous 0, moved 1, new 1$' \
   <(shown)
 hsum /dev/null "$keep_win" /s "/out:$(winpath "$keep_list")" /update
 check "/update reads only the files the list does not name" \
@@ -265,7 +270,7 @@ check "md5sum -c reads the list" bash -c "cd '$sums_tree' && md5sum -c --quiet s
 hsum /dev/null "/check:$(winpath "$md5_list")"
 check "the md5sum-format list checks out" test "$status" -eq 0
 check "each of its files is OK" grep -q \
-  '^Listed files: 3 - OK 3, FAILED 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
+  '^Listed files: 3 - OK 3, failed 0, missing 0, unreadable 0, ambiguous 0$' <(shown)
 # The same length, other bytes.
 printf 'two' >"$sums_tree/one.txt"
 hsum /dev/null "/check:$(winpath "$md5_list")"

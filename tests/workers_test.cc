@@ -121,7 +121,7 @@ TEST_F(HsumWorkers, FewDescriptorsDelayFilesInsteadOfFailingThem) {
 
       const TRun check = Hsum("-check:list.md5" + workers, "/dev/null", simd + twenty);
       EXPECT_EQ(check.ExitCode, 0) << where << "\n" << check.Out;
-      EXPECT_NE(check.Out.find("Listed files: 60 - OK 60, FAILED 0, missing 0, unreadable 0"),
+      EXPECT_NE(check.Out.find("Listed files: 60 - OK 60, failed 0, missing 0, unreadable 0"),
                 std::string::npos)
           << where << "\n"
           << check.Out;
@@ -154,7 +154,7 @@ TEST_F(HsumWorkers, ThreadsTheSystemRefusesLeaveTheWorkToThoseThatStarted) {
   std::map<std::string, std::string> sums;
   for (const std::string& line : Lines(all.Out)) sums[line.substr(34)] = line.substr(0, 32);
   EXPECT_EQ(sums, expected);
-  EXPECT_NE(allChecked.Out.find("Listed files: 90 - OK 90, FAILED 0, missing 0, unreadable 0, "
+  EXPECT_NE(allChecked.Out.find("Listed files: 90 - OK 90, failed 0, missing 0, unreadable 0, "
                                 "ambiguous 0, moved 0, new 30"),
             std::string::npos)
       << allChecked.Out;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -152,6 +153,20 @@ void AppendConsoleBytes(std::wstring_view text, std::string& bytes) {
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+namespace {
+
+int TerminalColumns(int descriptor) {
+  winsize size{};
+  if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+}  // namespace
+
+int StdoutColumns() { return TerminalColumns(STDOUT_FILENO); }
+
+int StderrColumns() { return TerminalColumns(STDERR_FILENO); }
 
 TWriteResult WriteStdout(std::string_view bytes) {
   if (WriteAll(STDOUT_FILENO, bytes)) return wrOk;

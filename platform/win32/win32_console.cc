@@ -90,6 +90,22 @@ bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
+namespace {
+
+// The width of the console window, not of its buffer: the buffer may be far
+// wider than what shows.
+int ConsoleColumns(DWORD standardHandle) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(standardHandle), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+}  // namespace
+
+int StdoutColumns() { return ConsoleColumns(STD_OUTPUT_HANDLE); }
+
+int StderrColumns() { return ConsoleColumns(STD_ERROR_HANDLE); }
+
 TWriteResult WriteStdout(std::string_view bytes) {
   if (WriteAll(STD_OUTPUT_HANDLE, bytes)) return wrOk;
   const DWORD error = ::GetLastError();
