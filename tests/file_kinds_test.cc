@@ -30,7 +30,8 @@ TRun Md5sumOf(const std::string& names) {
                        ("hsum-kinds-md5sum-" + std::to_string(std::random_device()()));
   const int status =
       std::system(("md5sum " + names + " >'" + out.string() + "' 2>/dev/null").c_str());
-  TRun run{ReadFile(out), "", status == 0 ? 0 : 1};
+  const std::string text = ReadFile(out);
+  TRun run{text, "", status == 0 ? 0 : 1, text};
   fs::remove(out);
   return run;
 }
