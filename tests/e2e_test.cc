@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -201,7 +200,6 @@ TEST_F(HsumRun, EndLineCountsTheFilesAndTellsTheTime) {
        1},
       {"'*.none'", "Files: hashed 0, failed 0", 0},
   };
-  const std::regex time(", time ([0-9]+\\.[0-9] s|[0-9]+ min [0-9]{2} s)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments);
     const TRun run = Hsum(c.Arguments);
@@ -213,7 +211,8 @@ TEST_F(HsumRun, EndLineCountsTheFilesAndTellsTheTime) {
     const std::vector<std::string> raw = Lines(run.RawOut);
     ASSERT_EQ(raw.size(), lines.size());
     EXPECT_EQ(raw.back().rfind(c.Counts + ", time ", 0), 0u) << raw.back();
-    EXPECT_TRUE(std::regex_match(raw.back().substr(c.Counts.size()), time)) << raw.back();
+    const std::string time = raw.back().substr(c.Counts.size());
+    EXPECT_EQ(RunTimeLength(time, 0), time.size()) << raw.back();
     EXPECT_EQ(run.Out.find("FAILED"), std::string::npos);
 
     const TRun md5 = Hsum(c.Arguments + " -format:md5sum");

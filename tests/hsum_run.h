@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,13 +26,44 @@ struct TRun {
   std::string RawOut;
 };
 
-// The text with the time that the last line of a run, a check or an update
+// The length of the time that the last line of a run, a check or an update
 // ends with (", time 4.2 s", ", time 3 min 07 s", ", time 2 h 05 min 00 s")
-// taken out of every line.
+// where it stands at text[at]; 0 where none does. Written out by hand: GCC 12
+// warns of std::regex under the sanitizers.
+inline std::size_t RunTimeLength(const std::string& text, std::size_t at) {
+  std::size_t i = at;
+  const auto word = [&](const std::string& expected) {
+    if (text.compare(i, expected.size(), expected) != 0) return false;
+    i += expected.size();
+    return true;
+  };
+  const auto digits = [&](std::size_t least, std::size_t most) {
+    std::size_t count = 0;
+    while (i < text.size() && count < most && text[i] >= '0' && text[i] <= '9') ++i, ++count;
+    return count >= least;
+  };
+  if (!word(", time ") || !digits(1, 20)) return 0;
+  const std::size_t number = i;
+  if (word(".") && digits(1, 1) && word(" s")) return i - at;
+  i = number;
+  if (word(" min ") && digits(2, 2) && word(" s")) return i - at;
+  i = number;
+  if (word(" h ") && digits(2, 2) && word(" min ") && digits(2, 2) && word(" s")) return i - at;
+  return 0;
+}
+
+// The text with every such time taken out.
 inline std::string WithoutRunTime(const std::string& text) {
-  static const std::regex time(
-      ", time [0-9]+(\\.[0-9] s| min [0-9]{2} s| h [0-9]{2} min [0-9]{2} s)");
-  return std::regex_replace(text, time, "");
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t time = RunTimeLength(text, at);
+    if (time > 0) {
+      at += time;
+    } else {
+      kept += text[at++];
+    }
+  }
+  return kept;
 }
 
 inline std::string RandomBytes(std::size_t count, unsigned seed) {
