@@ -403,8 +403,11 @@ md5_lines() {
 # counted <exit code> <listed> <OK> <FAILED>: a check that ended with the exit code and
 # this count line, nothing missing.
 counted() {
+  # The count is written FAILED in capitals only when a file failed.
+  local failed="FAILED $4"
+  [ "$4" = 0 ] && failed="failed 0"
   test "$status" -eq "$1" &&
-    grep -q "^Listed files: $2 - OK $3, FAILED $4, missing 0, unreadable 0, ambiguous 0$" <(shown)
+    grep -q "^Listed files: $2 - OK $3, $failed, missing 0, unreadable 0, ambiguous 0$" <(shown)
 }
 
 # A folder whose Windows path has at least 300 or 1,000 characters, with a file, and a
