@@ -187,10 +187,7 @@ class THashPool::TClaimedFiles {
   // No worker claims more than its share of the files left, so that none
   // holds the last ones back while the others have nothing to do.
   std::size_t BatchShare() const {
-    const std::size_t claimed =
-        std::min(Pool.NextToClaim.load(std::memory_order_relaxed), Pool.Count);
-    const auto workers = static_cast<std::size_t>(Pool.WorkerCount.load(std::memory_order_relaxed));
-    return std::clamp<std::size_t>((Pool.Count - claimed + workers - 1) / workers, 1, BatchFiles);
+    return std::clamp<std::size_t>(Pool.ShareOfFilesLeft(0), 1, BatchFiles);
   }
 
   void ClaimBatch() {
@@ -565,12 +562,14 @@ void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
   }
 }
 
-bool THashPool::WantsAnotherFile(std::size_t active) const {
-  if (active == 0) return true;
+std::size_t THashPool::ShareOfFilesLeft(std::size_t inLanes) const {
   const std::size_t claimed = std::min(NextToClaim.load(std::memory_order_relaxed), Count);
-  const std::size_t left = Count - claimed + InLanes.load(std::memory_order_relaxed);
   const auto workers = static_cast<std::size_t>(WorkerCount.load(std::memory_order_relaxed));
-  return active < (left + workers - 1) / workers;
+  return (Count - claimed + inLanes + workers - 1) / workers;
+}
+
+bool THashPool::WantsAnotherFile(std::size_t active) const {
+  return active == 0 || active < ShareOfFilesLeft(InLanes.load(std::memory_order_relaxed));
 }
 
 void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {

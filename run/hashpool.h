@@ -193,6 +193,9 @@ class THashPool {
   // True when a worker with active files in its lanes may take another: no
   // worker should hold more than its share of the files left.
   bool WantsAnotherFile(std::size_t active) const;
+  // A worker's share, rounded up, of the files not yet claimed and inLanes
+  // more.
+  std::size_t ShareOfFilesLeft(std::size_t inLanes) const;
   // Waits until file index has a slot; false when the pool stops first.
   bool WaitForRoom(std::size_t index);
   // True when file index is one of First.
