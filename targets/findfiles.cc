@@ -48,6 +48,8 @@ struct TScan {
   // folder, which takes the first TopLength characters of a SubPath.
   const TExcludes* Excludes;
   std::size_t TopLength;
+  // Counts the folders that the workers list, or nullptr.
+  std::atomic<std::int32_t>* ListedAhead;
 };
 
 // How one listing of a folder ended.
@@ -275,6 +277,7 @@ class TFolderListers {
       Waiting.pop_front();
       try {
         List(folder, lock);
+        if (Scan.ListedAhead != nullptr) Scan.ListedAhead->fetch_add(1, std::memory_order_relaxed);
       } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         WorkerFailure = std::current_exception();
@@ -425,7 +428,7 @@ std::wstring TrueCasePath(const std::wstring& path) {
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback, platform::TNameMatch match,
                const TSearchErrorCallback& onError, int threads, platform::TEntrySizes sizes,
-               const TExcludes* excludes) {
+               const TExcludes* excludes, std::atomic<std::int32_t>* listedAhead) {
   const std::wstring folder = FolderPart(pattern);
   std::int32_t found = 0;
   const TScan scan{fullPaths ? L"" : folder,
@@ -438,7 +441,8 @@ void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFol
                    onError,
                    sizes,
                    excludes,
-                   fullPaths ? folder.size() : 0};
+                   fullPaths ? folder.size() : 0,
+                   listedAhead};
   // The folders outlive the listers, whose workers may still hold one.
   TSearchFolder top(scan, fullPaths ? folder : L"", true);
   TFolderListers listers(scan, subFolders == sfNone || threads < 2 ? 0 : threads - 1);

@@ -6,6 +6,7 @@
 #ifndef HSUM_TARGETS_FINDFILES_H_
 #define HSUM_TARGETS_FINDFILES_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -143,13 +144,16 @@ bool IsEnteredFolder(std::uint32_t attributes, std::wstring_view name, TSubFolde
 // then may come after its listing. sizes says whether a POSIX listing looks
 // up each file's length for onFile. excludes, when given, leaves out every
 // file and folder that it matches below the pattern's folder: a folder left
-// out is neither listed nor reported.
+// out is neither listed nor reported. listedAhead, when given, counts the
+// folders that the threads beside the calling thread list, as they list them:
+// what the look-ahead does, which no callback shows.
 void FindFiles(const std::wstring& pattern, const TFileCallback& onFile, TSubFolders subFolders,
                bool fullPaths, const TFolderCallback& callback = {},
                platform::TNameMatch match = platform::nmMask,
                const TSearchErrorCallback& onError = {}, int threads = 1,
                platform::TEntrySizes sizes = platform::esUnknown,
-               const TExcludes* excludes = nullptr);
+               const TExcludes* excludes = nullptr,
+               std::atomic<std::int32_t>* listedAhead = nullptr);
 
 // Existence tests on a path as given (relative to the current folder). A file
 // whose attributes are denied but that its folder lists exists.

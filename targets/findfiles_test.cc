@@ -1,6 +1,8 @@
 // findfiles_test.cc - filtered searches, true-case paths and the recursive file list.
 #include "targets/findfiles.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,12 +11,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "targets/paths.h"
+#include "tests/watchdog.h"
 
 namespace hsum {
 namespace {
@@ -190,17 +194,47 @@ TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
   }
 }
 
-// More files listed ahead than the look-ahead holds (65,536) stop the
-// threads until the callbacks have taken them; then they go on, and every
-// folder after is still handed over once, in order.
+// More entries listed ahead than the look-ahead holds (65,536) stop the
+// threads until the calling thread has taken them; then they go on, and
+// every folder after is still handed over once, in order. The calling thread
+// is held at the top folder's file until a thread has listed big, which fills
+// the look-ahead, and then at big's first file until the threads have listed
+// its sub-folders, which they can only once it lets go: a look-ahead that
+// never let go would leave them to the calling thread, with the same paths in
+// the same order.
 TEST_F(FindFilesTest, ListingOnThreadsGoesOnAfterALookAheadThatFilled) {
-  fs::create_directories(At("a/big"));
-  for (int i = 0; i < 70000; ++i) std::ofstream(At("a/big/" + std::to_string(i)));
-  for (int i = 0; i < 300; ++i) MakeFiles({"b/" + std::to_string(i) + "/f"});
+  MakeFiles({"t"});
+  fs::create_directories(At("big"));
+  for (int i = 0; i < 70000; ++i) std::ofstream(At("big/" + std::to_string(i)));
+  constexpr int folders = 300;
+  for (int i = 0; i < folders; ++i) MakeFiles({"big/sub" + std::to_string(i) + "/f"});
   const std::vector<std::wstring> one = Find(WAt(L"*"), sfPlain, false);
-  ASSERT_EQ(one.size(), 70300u);
+  ASSERT_EQ(one.size(), 70301u);
   for (const int threads : {2, 8}) {
-    EXPECT_EQ(Find(WAt(L"*"), sfPlain, false, platform::nmMask, threads), one) << threads;
+    std::atomic<std::int32_t> listedAhead = 0;
+    // How many folders the threads had listed when the calling thread went
+    // on from the top folder's file, and from big's first.
+    std::vector<std::int32_t> listedWhileHeld;
+    const auto holdUntil = [&](std::int32_t listed) {
+      const auto deadline = std::chrono::steady_clock::now() + testing_support::WatchedDeadline;
+      while (listedAhead.load() < listed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      listedWhileHeld.push_back(listedAhead.load());
+    };
+    std::vector<std::wstring> list;
+    FindFiles(
+        WAt(L"*"),
+        [&](const std::wstring& folder, const TFolderEntry& file) {
+          if (folder.empty()) holdUntil(1);
+          if (folder == L"big/" && listedWhileHeld.size() == 1) holdUntil(1 + folders);
+          list.push_back(folder + file.Name);
+        },
+        sfPlain, false, {}, platform::nmMask, {}, threads, platform::esUnknown, nullptr,
+        &listedAhead);
+    EXPECT_EQ(list, one) << threads;
+    EXPECT_EQ(listedWhileHeld, (std::vector<std::int32_t>{1, 1 + folders}))
+        << threads << " threads: the look-ahead never let go";
   }
 }
 
