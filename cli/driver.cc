@@ -177,8 +177,7 @@ class TSelection {
         SubFolders(subFolders),
         RequestedWorkers(requestedWorkers),
         Excludes(excludes),
-        ListPath(listPath),
-        ListIndex(listPath.empty() ? 0 : platform::FileIndexOf(listPath)) {}
+        List(listPath) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -219,7 +218,7 @@ class TSelection {
     FindFiles(
         target.Pattern,
         [this, origin](const std::wstring& folder, const TFolderEntry& file) {
-          if (IsListFile(folder, file)) return;
+          if (List.IsListFile(folder, file)) return;
           Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes));
         },
         SubFolders, true,
@@ -274,15 +273,6 @@ class TSelection {
     TFileOrigin Origin;
   };
 
-  // True when the file found is the list file under any of its names (a hard
-  // link, a symbolic link to it): the same file index, then the same file.
-  // Where the listing gives no index (Windows), the run's own test by name
-  // stands alone (IsSameListFile).
-  bool IsListFile(const std::wstring& folder, const TFolderEntry& file) const {
-    return ListIndex != 0 && file.FileIndex == ListIndex &&
-           platform::SameFile(folder + file.Name, ListPath);
-  }
-
   // True when one of the first count pipes has this path.
   bool IsPipe(const std::wstring& path, std::size_t count) const {
     return std::any_of(Pipes.begin(), Pipes.begin() + static_cast<std::ptrdiff_t>(count),
@@ -316,9 +306,9 @@ class TSelection {
   const TSubFolders SubFolders;
   const int RequestedWorkers;
   const TExcludes& Excludes;
-  const std::wstring ListPath;
-  // The list file's index when it is there before the search, else 0.
-  const std::uint64_t ListIndex;
+  // The list file, which no search hands on under any of its names (a hard
+  // link, a symbolic link to it).
+  const TListIdentity List;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;

@@ -68,6 +68,24 @@ bool IsSameListFile(const std::wstring& path, const std::wstring& listPath) {
   return SamePath(NamePart(path), NamePart(listPath)) && platform::SameFile(path, listPath);
 }
 
+bool MayBeListFile(const platform::TFileIdentity& list, const TFolderEntry& file,
+                   bool listingsGiveIndex) {
+  if ((file.Attributes & platform::aDirectory) != 0) return false;
+  if (listingsGiveIndex) return file.FileIndex == list.Index;
+  return (file.Attributes & platform::aReparsePoint) != 0 || list.Links > 1 ||
+         (file.Size == list.Size && file.Modified == list.Modified);
+}
+
+TListIdentity::TListIdentity(const std::wstring& listPath) {
+  Known = !listPath.empty() && platform::GetFileIdentity(listPath, List);
+}
+
+bool TListIdentity::IsListFile(const std::wstring& folder, const TFolderEntry& file) const {
+  if (!Known || !MayBeListFile(List, file, platform::ListingsGiveFileIndex)) return false;
+  platform::TFileIdentity found;
+  return platform::GetFileIdentity(folder + file.Name, found) && platform::IsSameFile(found, List);
+}
+
 bool TSumList::IsListFile(const std::wstring& path) const {
   return HasFile() && IsSameListFile(path, FileName);
 }

@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "platform/platform.h"
+#include "targets/findfiles.h"
 
 namespace hsum {
 
@@ -124,6 +125,36 @@ class TSumList {
 // names the same file, as through a linked folder or a hard link. Only a file
 // of the list's own name is looked up, so the other files cost no system call.
 bool IsSameListFile(const std::wstring& path, const std::wstring& listPath);
+
+// True when a file found with what its listing told (file) may be the list
+// file whose identity is list, so that it must be looked at: where listings
+// give file indexes (listingsGiveIndex), a file of the list's index. Where
+// they give none (Windows): a link (a reparse point, whose listing shows the
+// link and not the file it leads to); any file when the list has other names,
+// since NTFS leaves the entry of a file's other hard link with the length and
+// times it had when last used through that name; and a file whose listing
+// shows the list's length and last-write time (Wine lists a POSIX symbolic
+// link as the file it leads to). Never a folder.
+bool MayBeListFile(const platform::TFileIdentity& list, const TFolderEntry& file,
+                   bool listingsGiveIndex);
+
+// The list file under every name that leads to it, for a search that leaves
+// it out: it is looked at once before the search, and only the files found
+// that may be it (MayBeListFile) are looked at again.
+class TListIdentity {
+ public:
+  // listPath is the list's full path, or empty for none. A list that is not
+  // there yet has no other name.
+  explicit TListIdentity(const std::wstring& listPath);
+
+  // True when the file found in folder, with what its listing told, is the
+  // list file.
+  bool IsListFile(const std::wstring& folder, const TFolderEntry& file) const;
+
+ private:
+  bool Known = false;
+  platform::TFileIdentity List;
+};
 
 // A sum line in one of md5sum's formats: "<hex>  <name>" or, for ofBsd,
 // "MD5 (<name>) = <hex>". A name that holds a backslash, a line feed or a

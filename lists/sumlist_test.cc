@@ -7,10 +7,12 @@
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "console/errors.h"
 #include "platform/platform.h"
+#include "targets/findfiles.h"
 #include "tests/fake_console.h"
 #include "tests/test_files.h"
 
@@ -181,6 +183,77 @@ TEST_F(SumListTest, OnlyTheListFileItselfIsTheListFile) {
   // Windows file names ignore letter case; POSIX ones do not.
   EXPECT_EQ(List->IsListFile((Folder / "Sums.txt").wstring()), platform::PathsIgnoreCase);
   EXPECT_FALSE(List->IsListFile((Folder / "sums.txt2").wstring()));
+}
+
+// What a listing tells decides which files found are looked at again, by
+// the rules of both platforms' listings: with file indexes (POSIX) and
+// without (Windows).
+TEST(MayBeListFileTest, LooksAgainAtWhatCanBeTheList) {
+  const platform::TFileIdentity list{7, 42, 1, 300, 1000};
+  platform::TFileIdentity linked = list;
+  linked.Links = 2;
+  const std::uint32_t file = platform::aArchive;
+  const std::uint32_t link = platform::aArchive | platform::aReparsePoint;
+  const std::uint32_t folder = platform::aDirectory;
+  const struct {
+    const char* What;
+    const platform::TFileIdentity& List;
+    TFolderEntry Found;
+    bool ByIndex;
+    bool ByListing;
+  } cases[] = {
+      {"another file", list, {L"a", file, 12, 9, 900}, false, false},
+      {"the list's index", list, {L"a", file, 12, 42, 900}, true, false},
+      {"the list's length alone", list, {L"a", file, 300, 9, 900}, false, false},
+      {"the list's time alone", list, {L"a", file, 12, 9, 1000}, false, false},
+      {"the list's length and time", list, {L"a", file, 300, 9, 1000}, false, true},
+      {"a link", list, {L"a", link, 0, 9, 5}, false, true},
+      {"a file, the list having two names", linked, {L"a", file, 12, 9, 900}, false, true},
+      {"a folder of the list's index",
+       linked,
+       {L"a", folder | platform::aReparsePoint, -1, 42, 1000},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MayBeListFile(c.List, c.Found, true), c.ByIndex) << c.What;
+    EXPECT_EQ(MayBeListFile(c.List, c.Found, false), c.ByListing) << c.What;
+  }
+}
+
+// Of the files that a listing of the list's folder finds, the list and its
+// hard link are the list, and a copy with its length and time is not.
+TEST_F(SumListTest, TheListIsKnownUnderEveryNameItsFolderListsItBy) {
+  fs::create_directories(Folder / "d");
+  { std::ofstream(Folder / "d/sums.md5") << "0123456789abcdef0123456789abcdef  a.txt\n"; }
+  { std::ofstream(Folder / "d/a.txt") << "a"; }
+  fs::copy_file(Folder / "d/sums.md5", Folder / "d/copy.md5");
+  fs::last_write_time(Folder / "d/copy.md5", fs::last_write_time(Folder / "d/sums.md5"));
+  const std::wstring folder = (Folder / "d").make_preferred().wstring() + platform::PathDelimiter;
+  const std::wstring listPath = folder + L"sums.md5";
+  std::set<std::wstring> lists;
+  const auto findLists = [&](const TListIdentity& identity) {
+    lists.clear();
+    for (const TFolderEntry& file : ListFolder(folder).Files) {
+      if (identity.IsListFile(folder, file)) lists.insert(file.Name);
+    }
+  };
+  findLists(TListIdentity(listPath));
+  EXPECT_EQ(lists, (std::set<std::wstring>{L"sums.md5"}));
+  fs::create_hard_link(Folder / "d/sums.md5", Folder / "d/hard.md5");
+  std::set<std::wstring> expected = {L"hard.md5", L"sums.md5"};
+  // MinGW's symbolic links need rights that Wine's do not give.
+  if (!platform::IsWindows) {
+    fs::create_symlink("sums.md5", Folder / "d/latest.md5");
+    expected.insert(L"latest.md5");
+  }
+  findLists(TListIdentity(listPath));
+  EXPECT_EQ(lists, expected);
+  // A list not there yet, or none, has no other name.
+  findLists(TListIdentity(folder + L"new.md5"));
+  EXPECT_TRUE(lists.empty());
+  findLists(TListIdentity(L""));
+  EXPECT_TRUE(lists.empty());
 }
 
 TEST(ListNameFieldTest, CutsLongNamesAndHidesControlCharacters) {

@@ -204,10 +204,19 @@ struct TFindData {
   // The number of the file that the entry names on its device, links
   // followed (the inode: the listing's d_ino, or a status call's where the
   // entry needed one), or 0 when the listing does not tell it (Windows,
-  // whose listings give no file index). Two entries of one number on one
-  // device are one file under two names.
+  // whose listings give no file index: ListingsGiveFileIndex). Two entries
+  // of one number on one device are one file under two names.
   std::uint64_t FileIndex = 0;
+  // The last-write time of an entry that is not a folder as the listing
+  // found it, in TFileTimes's units (a link's is its own), or 0 where the
+  // listing does not tell it (POSIX). A hint, as Size is: on NTFS the entry
+  // of a file's other hard link keeps the length and times the file had when
+  // it was last used through that name.
+  std::int64_t Modified = 0;
 };
+
+// True where a listing gives each entry's FileIndex: on POSIX, not on Windows.
+inline constexpr bool ListingsGiveFileIndex = !IsWindows;
 
 // Whether a listing on POSIX looks up the length of each entry that is not a
 // folder, which takes a status call of each: esUnknown leaves them unknown
@@ -275,12 +284,40 @@ bool IsSpecialFile(const std::wstring& path);
 // at the text alone.
 bool IsDescriptorPath(const std::wstring& path);
 
-// True when both paths name one existing file, links followed: the same
-// device and inode on POSIX, the same volume serial number and file index on
-// Windows (GetFileInformationByHandle), so that a linked folder, a hard link
-// or another spelling of a path is known for the same file. False when either
-// cannot be looked at. Costs a look-up of each path (two opens on Windows).
-bool SameFile(const std::wstring& a, const std::wstring& b);
+// What tells one file from every other, links followed, and what a listing
+// shows of it.
+struct TFileIdentity {
+  // The device (st_dev; on Windows the volume's serial number) and the
+  // file's number on it (st_ino; the file index).
+  std::uint64_t Device = 0;
+  std::uint64_t Index = 0;
+  // How many names the file has (st_nlink; nNumberOfLinks).
+  std::uint32_t Links = 0;
+  // Its length and last-write time, in TFindData's units.
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+};
+
+// The identity of the file at path (stat; on Windows an open that asks for
+// no access right, which a file open elsewhere for writing allows, and
+// GetFileInformationByHandle). False when it cannot be looked at; identity is
+// then left alone.
+bool GetFileIdentity(const std::wstring& path, TFileIdentity& identity);
+
+// True when two identities are of one file: the same device and number.
+inline bool IsSameFile(const TFileIdentity& a, const TFileIdentity& b) {
+  return a.Device == b.Device && a.Index == b.Index;
+}
+
+// True when both paths name one existing file, links followed
+// (GetFileIdentity of each), so that a linked folder, a hard link or another
+// spelling of a path is known for the same file. False when either cannot be
+// looked at. Costs a look-up of each path (two opens on Windows).
+inline bool SameFile(const std::wstring& a, const std::wstring& b) {
+  TFileIdentity first;
+  TFileIdentity second;
+  return GetFileIdentity(a, first) && GetFileIdentity(b, second) && IsSameFile(first, second);
+}
 
 // What a status call tells of a path, links followed: enough to tell that a
 // file was changed after a list of it was written.
@@ -303,11 +340,6 @@ bool GetFileTimes(const std::wstring& path, TFileTimes& times);
 
 // The time now, in GetFileTimes's units.
 std::int64_t TimeNow();
-
-// The number of the file that path names, links followed, as TFindData's
-// FileIndex gives it (stat's st_ino); 0 when it cannot be looked at, and on
-// Windows.
-std::uint64_t FileIndexOf(const std::wstring& path);
 
 // The waits for a pipe below (OpenPipeFile, ReadPipe, ReadStdin) last as long
 // as the other end keeps silent. A thread that waits for one on behalf of

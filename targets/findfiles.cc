@@ -29,7 +29,14 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   search.EntryName = search.RawEntry.Name;
   search.EntrySize = search.RawEntry.Size;
   search.EntryFileIndex = search.RawEntry.FileIndex;
+  search.EntryModified = search.RawEntry.Modified;
   return platform::eSuccess;
+}
+
+// The search's current entry, its name moved out.
+TFolderEntry TakeEntry(TFileSearch& search) {
+  return {std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
+          search.EntryFileIndex, search.EntryModified};
 }
 
 // What every folder of one FindFiles call is searched for.
@@ -85,8 +92,7 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
     end.Started = true;
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (files != nullptr) {
-        files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
-                          search.EntryFileIndex});
+        files->push_back(TakeEntry(search));
       }
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
@@ -381,8 +387,7 @@ TFolderEntries ListFolder(const std::wstring& folder) {
     if ((search.EntryAttributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
     } else {
-      entries.Files.push_back(
-          {search.EntryName, search.EntryAttributes, search.EntrySize, search.EntryFileIndex});
+      entries.Files.push_back(TakeEntry(search));
     }
   }
   CloseSearch(search);

@@ -30,6 +30,7 @@ struct TFileSearch {
   // The entry's length as the listing found it, or -1 (platform::TFindData).
   std::int64_t EntrySize = -1;
   std::uint64_t EntryFileIndex = 0;
+  std::int64_t EntryModified = 0;
 };
 
 // Starts a search for pattern that passes over every entry with an attribute
@@ -85,13 +86,15 @@ using TSearchErrorCallback =
     std::function<void(const std::wstring& folder, std::uint32_t systemError)>;
 
 // One entry of a folder listing, with its length as the listing found it,
-// or -1 (platform::TFindData::Size), and its file index, or 0
-// (platform::TFindData::FileIndex).
+// or -1 (platform::TFindData::Size), its file index, or 0
+// (platform::TFindData::FileIndex), and its last-write time, or 0
+// (platform::TFindData::Modified).
 struct TFolderEntry {
   std::wstring Name;
   std::uint32_t Attributes = 0;
   std::int64_t Size = -1;
   std::uint64_t FileIndex = 0;
+  std::int64_t Modified = 0;
 };
 
 // A folder's entries, each kind sorted by name in code-point order, so that

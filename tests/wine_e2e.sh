@@ -300,6 +300,39 @@ check "each existing target's line comes, in hsum's order" cmp -s "$work/out" "$
 check "the name of nothing is reported on the error stream" \
   grep -q '^hsum: nothere.txt: ' "$work/err"
 
+# --- The list under another name -------------------------------------------------------
+
+# A hard link to the list and a symbolic link to it are the list, and neither is hashed
+# into it, with one worker or the default, as the POSIX hsum leaves them out: Wine lists
+# the hard link as a file of two names, and the symbolic link as the file it leads to.
+named=$work/named
+mkdir -p "$named/sub"
+printf 'a' >"$named/a.txt"
+printf 'b' >"$named/b.txt"
+printf 'c' >"$named/sub/c.txt"
+(cd "$named" && md5sum a.txt b.txt sub/c.txt) >"$work/named.md5"
+hsum /dev/null "$(winpath "$named")" /s /format:md5sum "/out:$(winpath "$named/sums.md5")"
+check "a list of a tree is written" cmp -s "$named/sums.md5" "$work/named.md5"
+ln "$named/sums.md5" "$named/hard.md5"
+ln "$named/sums.md5" "$named/sub/other.md5"
+ln -s sums.md5 "$named/latest.md5"
+ln -s ../sums.md5 "$named/sub/newest.md5"
+for workers in /j:1 ""; do
+  for list in sums.md5 hard.md5 latest.md5; do
+    what="a list written to $list${workers:+ with $workers}"
+    # shellcheck disable=SC2086 # no workers switch is no argument
+    hsum /dev/null "$(winpath "$named")" /s /format:md5sum "/out:$(winpath "$named/$list")" \
+      $workers
+    check "$what lists none of its names" test "$status" -eq 0 -a \
+      "$(cat "$named/sums.md5")" = "$(cat "$work/named.md5")"
+    check "md5sum -c reads $what" bash -c "cd '$named' && md5sum -c --quiet sums.md5"
+  done
+done
+if [ -x "$posix_hsum" ]; then
+  "$posix_hsum" "$named" -s -format:md5sum "-out:$named/hard.md5" >/dev/null
+  check "the POSIX hsum leaves the same names out" cmp -s "$named/sums.md5" "$work/named.md5"
+fi
+
 # --- One worker and two give the same lines and list ----------------------------------
 
 hsum /dev/null "$tree_win" /s /j:1 "/out:$(winpath "$work/one.txt")"

@@ -139,22 +139,31 @@ bool IsSpecialFile(const std::wstring& path) {
          !S_ISDIR(status.st_mode);
 }
 
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-  struct stat first {};
-  struct stat second {};
-  return StatLongPath(EncodeUtf8Escaped(a), first) == 0 &&
-         StatLongPath(EncodeUtf8Escaped(b), second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+namespace {
+
+// A status call's time in TFileTimes's units.
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+bool GetFileIdentity(const std::wstring& path, TFileIdentity& identity) {
+  struct stat status {};
+  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
+  identity.Device = static_cast<std::uint64_t>(status.st_dev);
+  identity.Index = static_cast<std::uint64_t>(status.st_ino);
+  identity.Links = static_cast<std::uint32_t>(status.st_nlink);
+  identity.Size = static_cast<std::int64_t>(status.st_size);
+  identity.Modified = Nanoseconds(status.st_mtim);
+  return true;
 }
 
 bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
   struct stat status {};
   if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
-  const auto nanoseconds = [](const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-  };
-  times.Modified = nanoseconds(status.st_mtim);
-  times.Changed = nanoseconds(status.st_ctim);
+  times.Modified = Nanoseconds(status.st_mtim);
+  times.Changed = Nanoseconds(status.st_ctim);
   times.IsRegular = S_ISREG(status.st_mode);
   times.Size = static_cast<std::int64_t>(status.st_size);
   return true;
@@ -164,12 +173,6 @@ std::int64_t TimeNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-std::uint64_t FileIndexOf(const std::wstring& path) {
-  struct stat status {};
-  if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return 0;
-  return static_cast<std::uint64_t>(status.st_ino);
 }
 
 bool IsTooManyOpenFiles(std::uint32_t systemError) {

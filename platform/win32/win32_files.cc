@@ -87,47 +87,37 @@ TFilePtr OpenSharedReadFile(const std::wstring& path, std::uint32_t* errorCode) 
 
 namespace {
 
-// What tells the file that path names from every other: its volume's serial
-// number and its index there. False when it cannot be read.
-bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& information) {
+std::int64_t TimeValue(const FILETIME& time) {
+  return JoinedHalves(time.dwHighDateTime, time.dwLowDateTime);
+}
+
+}  // namespace
+
+bool GetFileIdentity(const std::wstring& path, TFileIdentity& identity) {
   // No access right is asked for: the file's information needs none, and the
   // file may be open for writing elsewhere (the list is).
   const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0, ShareEverything(), nullptr,
                                       OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
   const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
   ::CloseHandle(handle);
-  return known;
+  if (!known) return false;
+  identity.Device = information.dwVolumeSerialNumber;
+  identity.Index = static_cast<std::uint64_t>(
+      JoinedHalves(information.nFileIndexHigh, information.nFileIndexLow));
+  identity.Links = information.nNumberOfLinks;
+  identity.Size = JoinedHalves(information.nFileSizeHigh, information.nFileSizeLow);
+  identity.Modified = TimeValue(information.ftLastWriteTime);
+  return true;
 }
 
-}  // namespace
-
 bool IsDescriptorPath(const std::wstring&) { return false; }
-
-std::uint64_t FileIndexOf(const std::wstring&) { return 0; }
 
 bool IsSpecialFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
 }
-
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION first{};
-  BY_HANDLE_FILE_INFORMATION second{};
-  return ReadFileIdentity(a, first) && ReadFileIdentity(b, second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
-}
-
-namespace {
-
-std::int64_t TimeValue(const FILETIME& time) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                   time.dwLowDateTime);
-}
-
-}  // namespace
 
 bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -135,8 +125,7 @@ bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
   times.Modified = TimeValue(data.ftLastWriteTime);
   times.Changed = TimeValue(data.ftCreationTime);
   times.IsRegular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  times.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-                                         data.nFileSizeLow);
+  times.Size = JoinedHalves(data.nFileSizeHigh, data.nFileSizeLow);
   return true;
 }
 

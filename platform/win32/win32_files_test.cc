@@ -86,6 +86,34 @@ TEST_F(Win32FilesTest, SameFileKnowsAFileUnderEveryName) {
   }
 }
 
+// What a listing shows of a file is what its identity says of it, under its
+// own name and another's: the length and the write time by which a search
+// tells the files that may be the list, and the count of the file's names.
+TEST_F(Win32FilesTest, TheListingShowsWhatTheFileIdentitySays) {
+  Folder.Write(L"file.txt", Digits(300));
+  TFileIdentity identity;
+  ASSERT_TRUE(GetFileIdentity(Folder.At(L"file.txt"), identity));
+  EXPECT_EQ(identity.Links, 1u);
+  ASSERT_TRUE(
+      ::CreateHardLinkW(Folder.At(L"linked.txt").c_str(), Folder.At(L"file.txt").c_str(), nullptr));
+  for (const wchar_t* name : {L"file.txt", L"linked.txt"}) {
+    TFileIdentity named;
+    ASSERT_TRUE(GetFileIdentity(Folder.At(name), named)) << Printable(name);
+    EXPECT_TRUE(IsSameFile(named, identity)) << Printable(name);
+    EXPECT_EQ(named.Links, 2u) << Printable(name);
+    EXPECT_EQ(named.Size, 300) << Printable(name);
+    TSearchHandle search = nullptr;
+    TFindData found;
+    ASSERT_EQ(FindFirst(Folder.At(name), search, found, nmLiteral), eSuccess) << Printable(name);
+    FindClose(search);
+    EXPECT_EQ(found.Size, named.Size) << Printable(name);
+    EXPECT_EQ(found.Modified, named.Modified) << Printable(name);
+    EXPECT_NE(found.Modified, 0) << Printable(name);
+  }
+  TFileIdentity missing;
+  EXPECT_FALSE(GetFileIdentity(Folder.At(L"missing.txt"), missing));
+}
+
 TEST_F(Win32FilesTest, FileBeingReadMayBeWrittenRenamedAndDeletedByOthers) {
   Folder.Write(L"busy.txt", "old contents");
   TFilePtr file = OpenSharedReadFile(Folder.At(L"busy.txt"));

@@ -40,10 +40,11 @@ void CopyFindData(const WIN32_FIND_DATAW& found, TFindData& data) {
   data.Attributes = found.dwFileAttributes;
   data.Name = found.cFileName;
   data.SystemError = ERROR_SUCCESS;
-  data.Size = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                  ? -1
-                  : static_cast<std::int64_t>((std::uint64_t{found.nFileSizeHigh} << 32) |
-                                              found.nFileSizeLow);
+  const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  data.Size = folder ? -1 : JoinedHalves(found.nFileSizeHigh, found.nFileSizeLow);
+  data.Modified = folder ? 0
+                         : JoinedHalves(found.ftLastWriteTime.dwHighDateTime,
+                                        found.ftLastWriteTime.dwLowDateTime);
 }
 
 bool IsWanted(const TDirectoryListing& listing, const WIN32_FIND_DATAW& found) {

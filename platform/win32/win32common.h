@@ -13,6 +13,12 @@ namespace hsum::platform {
 // error code still reports a failure: eAccessDenied stands in for it.
 std::uint32_t LastErrorCode();
 
+// The value of a Win32 pair of 32-bit halves: a length, a FILETIME, a file
+// index.
+inline std::int64_t JoinedHalves(std::uint32_t high, std::uint32_t low) {
+  return static_cast<std::int64_t>((std::uint64_t{high} << 32) | low);
+}
+
 // The text in the code page (CP_ACP, CP_OEMCP, ...), with characters the code
 // page lacks replaced as the system does. Empty when the conversion fails.
 std::string CodePageBytes(unsigned codePage, std::wstring_view text);
