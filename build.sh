@@ -11,9 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Besides the tools, hsum links liburing in (io_uring, for reading small files in batches),
-# and the end-to-end tests run md5sum and mknod (coreutils), python3, and setpriv
-# (util-linux).
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev liburing-dev coreutils time python3 util-linux)
+# and the end-to-end tests run md5sum and mknod (coreutils), python3 with the terminal
+# emulator pyte (the screen tests read what a terminal shows), and setpriv (util-linux).
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev liburing-dev coreutils time python3
+  python3-pyte util-linux)
 
 install_missing() {
   local missing=()

@@ -16,16 +16,6 @@ using namespace hsum::testing_support;
 
 class HsumScripts : public HsumRun {
  protected:
-  // What a shell command prints on its standard output, run in Root.
-  std::string Shell(const std::string& command) {
-    const fs::path out = Root / ".shell";
-    std::system(
-        ("cd '" + Root.string() + "' && LC_ALL=C " + command + " >'" + out.string() + "'").c_str());
-    std::string text = ReadFile(out);
-    fs::remove(out);
-    return text;
-  }
-
   // The lines of a text, sorted: md5sum lists files in the order it is
   // given them, hsum in its own.
   static std::vector<std::string> SortedLines(const std::string& text) {
