@@ -63,6 +63,7 @@ void TConsole::WriteStatus(std::wstring_view text, std::size_t shown) {
     case spOutput:
       Write(text);
       Flush();
+      FootDelivered.Restart();
       platform::NoteOpenLine(platform::olOutput);
       break;
     case spErrorStream:
@@ -105,6 +106,9 @@ std::wstring TConsole::MakeWay(bool errorStream, std::wstring_view text, bool fr
 
 void TConsole::RestoreFoot(bool errorStream) {
   if (Foot.empty() || StatusLength != 0 || !OnStatusScreen(errorStream)) return;
+  // On the output, the foot comes back when the lines above it are
+  // delivered (EndLine).
+  if (!errorStream && StatusPlace() == spOutput) return;
   WriteStatus(Foot, Foot.size());
 }
 
@@ -185,6 +189,8 @@ void TConsole::WriteDataLine(std::wstring_view text) {
 }
 
 void TConsole::WriteErrorLine(std::wstring_view text) {
+  // Lines held below a foot line come first.
+  if (IsTerminal()) Flush();
   const std::wstring line = MakeWay(true, PrintableText(std::wstring(text)), false);
   WriteError(line + std::wstring(platform::ConsoleLineEnd));
   RestoreFoot(true);
@@ -192,7 +198,13 @@ void TConsole::WriteErrorLine(std::wstring_view text) {
 
 void TConsole::EndLine() {
   Write(platform::ConsoleLineEnd);
-  if (IsTerminal()) Flush();
+  if (!IsTerminal()) return;
+  if (Foot.empty() || StatusPlace() != spOutput) {
+    Flush();
+  } else if (FootDelivered.ElapsedMs() >= FootBatchMs) {
+    // With the foot below them, and in the same delivery.
+    WriteStatus(Foot, Foot.size());
+  }
 }
 
 TStdConsole::TStdConsole()

@@ -6,8 +6,11 @@
 #ifndef HSUM_CONSOLE_CONSOLE_H_
 #define HSUM_CONSOLE_CONSOLE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/bdtimer.h"
 
 namespace hsum {
 
@@ -30,7 +33,10 @@ namespace hsum {
 // place, padded over whatever the one before it left; a line written to the
 // screen that shows it starts at the line's first column and covers it. The
 // foot line (the line of the whole run) stays below the other lines: every
-// line that covers it is followed by it again, until EndFoot.
+// line that covers it is followed by it again, until EndFoot. While the foot
+// is on the standard output, the lines go to the terminal FootBatchMs at a
+// time with the foot below them, not one by one: at thousands of lines a
+// second, writing the foot again after each would cost more than the lines.
 class TConsole {
  public:
   virtual ~TConsole() = default;
@@ -95,6 +101,9 @@ class TConsole {
   // Sends the status lines to the standard error stream: the standard output
   // carries data that a program reads.
   bool StatusOnErrorStream = false;
+  // How long lines may wait below a foot line on the standard output before
+  // they are delivered with it.
+  std::uint32_t FootBatchMs = 40;
 
  protected:
   // Write the bytes of text exactly as given: text is printable already, apart
@@ -133,6 +142,8 @@ class TConsole {
   std::size_t StatusLength = 0;
   // The foot line, as shown; empty while there is none.
   std::wstring Foot;
+  // Since the foot line was last delivered.
+  TBdTimer FootDelivered;
 };
 
 // The process's standard output and standard error stream.

@@ -57,6 +57,7 @@ TEST(ConsoleScreenTest, StatusLinesAreCutToTheTerminal) {
 
 TEST(ConsoleScreenTest, FootLineComesBackBelowEveryLineUntilItEnds) {
   TScreenConsole console(true, true);
+  console.FootBatchMs = 0;
   console.ShowFoot(L"Run: 0 %");
   console.WriteLine(L"Reading file: /a");
   // While the foot is there, it holds the status line.
@@ -71,6 +72,27 @@ TEST(ConsoleScreenTest, FootLineComesBackBelowEveryLineUntilItEnds) {
             L"\rReading file: /a" +
                 End + L"Run: 0 %\rRun: 50 %\rMD5: 1234" + End + L"Run: 50 %\r         \rTotal" +
                 End);
+}
+
+TEST(ConsoleScreenTest, LinesBelowAFootLineAreDeliveredWithIt) {
+  TScreenConsole console(true, true);
+  // Lines wait for the foot for as long as the test runs.
+  console.FootBatchMs = 1u << 31;
+  console.ShowFoot(L"Run: 0 %");
+  const int flushes = console.Flushes;
+  console.WriteLine(L"Reading file: /a");
+  console.ReplaceLine(L"MD5: 1234");
+  EXPECT_EQ(console.Flushes, flushes);
+  // The next foot line goes with them; an error line goes after them, and
+  // the foot below it.
+  console.ShowFoot(L"Run: 50 %");
+  EXPECT_EQ(console.Flushes, flushes + 1);
+  console.WriteLine(L"Reading file: /b");
+  console.WriteErrorLine(L"hsum: /b: gone");
+  EXPECT_EQ(console.Flushes, flushes + 3);
+  EXPECT_EQ(console.Written, L"\rRun: 0 %\rReading file: /a" + End + L"\rMD5: 1234" + End +
+                                 L"\rRun: 50 %\rReading file: /b" + End + L"Run: 50 %");
+  EXPECT_EQ(console.Errors, L"hsum: /b: gone" + End);
 }
 
 TEST(ConsoleScreenTest, ErrorLinesCoverTheFootOnTheirScreenAndBringItBack) {
