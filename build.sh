@@ -60,7 +60,7 @@ test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
   local suites='HashPoolTest\.|FileRunTest\.|FindFilesTest\.|HsumWorkers\.|HsumParallelSearch\.'
-  suites+='|Check|HsumScripts|HsumAudit|HsumUpdate'
+  suites+='|Check|HsumScripts|HsumAudit|HsumUpdate|HsumScreen'
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
     -j2 -R "$suites"
 }
