@@ -75,7 +75,7 @@ windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
   'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'SearchRun.*'
   'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumAudit.*' 'HsumUpdate.*'
-  'HsumParallelSearch.*' 'HsumKeepsUp.*' 'HsumFileKinds.*'
+  'HsumParallelSearch.*' 'HsumKeepsUp.*' 'HsumFileKinds.*' 'HsumScreen.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no
