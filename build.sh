@@ -67,7 +67,7 @@ test_threads() {
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------
 
-windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 googletest coreutils)
+windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 googletest coreutils python3-pyte)
 wine=/usr/lib/wine/wine64
 
 # Unit tests whose expectations hold on POSIX only. They run in the POSIX build.
