@@ -11,9 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Besides the tools, hsum links liburing in (io_uring, for reading small files in batches),
-# and the end-to-end tests run md5sum and mknod (coreutils), python3, and setpriv
-# (util-linux).
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev liburing-dev coreutils time python3 util-linux)
+# and the end-to-end tests run md5sum and mknod (coreutils), python3 with the terminal
+# emulator pyte (the screen tests read what a terminal shows), and setpriv (util-linux).
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev liburing-dev coreutils time python3
+  python3-pyte util-linux)
 
 install_missing() {
   local missing=()
@@ -59,14 +60,14 @@ test_threads() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHSUM_TSAN=ON \
     -DHSUM_WERROR=ON -DHSUM_BUILD_BENCH=OFF
   local suites='HashPoolTest\.|FileRunTest\.|FindFilesTest\.|HsumWorkers\.|HsumParallelSearch\.'
-  suites+='|Check|HsumScripts|HsumAudit|HsumUpdate'
+  suites+='|Check|HsumScripts|HsumAudit|HsumUpdate|HsumScreen'
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
     -j2 -R "$suites"
 }
 
 # --- Windows: MinGW-w64 cross builds, tested under Wine ---------------------------------
 
-windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 googletest coreutils)
+windows_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 googletest coreutils python3-pyte)
 wine=/usr/lib/wine/wine64
 
 # Unit tests whose expectations hold on POSIX only. They run in the POSIX build.
@@ -74,7 +75,7 @@ windows_excluded_tests=(
   # They run the POSIX hsum through the shell.
   'HsumRun.*' 'HsumHostile.*' 'HsumWorkers.*' 'HsumCheck.*' 'HsumScripts.*' 'SearchRun.*'
   'HsumPipes.*' 'DeepFolderRun.*' 'ListIdentityRun.*' 'HsumAudit.*' 'HsumUpdate.*'
-  'HsumParallelSearch.*' 'HsumKeepsUp.*' 'HsumFileKinds.*'
+  'HsumParallelSearch.*' 'HsumKeepsUp.*' 'HsumFileKinds.*' 'HsumScreen.*'
 )
 
 # check_windows_executable <exe> <triplet> <object format>: the right machine, and no

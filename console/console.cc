@@ -35,36 +35,91 @@ int TConsole::StatusWidth() const {
 }
 
 TConsole::TStatusPlace TConsole::StatusPlace() const {
-  if (StatusOnErrorStream) return ErrorIsTerminal() ? spErrorStream : spNowhere;
-  return IsTerminal() ? spOutput : spNowhere;
+  if (!StatusOnErrorStream && IsTerminal()) return spOutput;
+  return ErrorIsTerminal() ? spErrorStream : spNowhere;
 }
 
-void TConsole::WriteStatus(std::wstring_view text) {
+bool TConsole::OnStatusScreen(bool errorStream) const {
+  switch (StatusPlace()) {
+    case spOutput:
+      return !errorStream || ErrorIsTerminal();
+    case spErrorStream:
+      return errorStream || IsTerminal();
+    case spNowhere:
+      break;
+  }
+  return false;
+}
+
+std::wstring TConsole::StatusText(std::wstring_view text) const {
+  std::wstring shown =
+      PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
+  if (shown.size() < StatusLength) shown.append(StatusLength - shown.size(), L' ');
+  return shown;
+}
+
+void TConsole::WriteStatus(std::wstring_view text, std::size_t shown) {
   switch (StatusPlace()) {
     case spOutput:
       Write(text);
       Flush();
+      FootDelivered.Restart();
+      platform::NoteOpenLine(platform::olOutput);
       break;
     case spErrorStream:
       WriteError(text);
+      platform::NoteOpenLine(platform::olErrorStream);
       break;
     case spNowhere:
       return;
   }
-  StatusShown = true;
+  StatusLength = shown;
 }
 
 void TConsole::ClearStatus() {
-  if (!StatusShown) return;
-  StatusShown = false;
-  const std::wstring blank =
-      L"\r" + std::wstring(static_cast<std::size_t>(StatusWidth()), L' ') + L"\r";
+  if (StatusLength == 0) return;
+  const std::wstring blank = L"\r" + std::wstring(StatusLength, L' ') + L"\r";
+  StatusLength = 0;
   if (StatusPlace() == spOutput) {
     Write(blank);
     Flush();
   } else if (StatusPlace() == spErrorStream) {
     WriteError(blank);
   }
+  platform::NoteOpenLine(platform::olNone);
+}
+
+std::wstring TConsole::MakeWay(bool errorStream, std::wstring_view text, bool fromLineStart) {
+  if (StatusLength == 0 || !OnStatusScreen(errorStream)) return std::wstring(text);
+  const bool sameStream = (StatusPlace() == spErrorStream) == errorStream;
+  if (!sameStream) {
+    ClearStatus();
+    return std::wstring(text);
+  }
+  std::wstring covering = fromLineStart ? L"" : L"\r";
+  covering += text;
+  if (text.size() < StatusLength) covering.append(StatusLength - text.size(), L' ');
+  StatusLength = 0;
+  platform::NoteOpenLine(platform::olNone);
+  return covering;
+}
+
+void TConsole::RestoreFoot(bool errorStream) {
+  if (Foot.empty() || StatusLength != 0 || !OnStatusScreen(errorStream)) return;
+  // On the output, the foot comes back when the lines above it are
+  // delivered (EndLine).
+  if (!errorStream && StatusPlace() == spOutput) return;
+  WriteStatus(Foot, Foot.size());
+}
+
+void TConsole::ShowFoot(std::wstring_view text) {
+  Foot = PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
+  WriteStatus(L"\r" + StatusText(Foot), std::max(Foot.size(), StatusLength));
+}
+
+void TConsole::EndFoot() {
+  Foot.clear();
+  ClearStatus();
 }
 
 void TConsole::WritePrintable(std::wstring_view text) {
@@ -86,48 +141,70 @@ void TConsole::WriteLineText(std::wstring_view text) {
 }
 
 void TConsole::WriteLine(std::wstring_view text) {
-  // On the standard output a padded line covers the status line itself.
-  if (StatusPlace() != spOutput) ClearStatus();
-  StatusShown = false;
-  WriteLineText(text);
+  // The carriage return that MakeWay may put first is the console's own.
+  const std::wstring line = MakeWay(false, text, false);
+  if (!line.empty() && line.front() == L'\r') {
+    Write(L"\r");
+    WriteLineText(std::wstring_view(line).substr(1));
+  } else {
+    WriteLineText(line);
+  }
+  RestoreFoot(false);
 }
 
 void TConsole::ReplaceLine(std::wstring_view text) {
-  if (IsTerminal()) Write(L"\r");
-  WriteLine(text);
+  if (!IsTerminal()) {
+    WriteLine(text);
+    return;
+  }
+  Write(L"\r");
+  WriteLineText(MakeWay(false, text, true));
+  RestoreFoot(false);
 }
 
 void TConsole::RewriteInPlace(std::wstring_view text) {
-  std::wstring line = L"\r";
-  line += PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
-  WriteStatus(line);
+  if (!Foot.empty()) return;
+  const std::wstring shown = StatusText(text);
+  WriteStatus(L"\r" + shown, shown.size());
 }
 
 void TConsole::WriteAndReturn(std::wstring_view text) {
-  std::wstring line =
-      PrintableText(std::wstring(text.substr(0, static_cast<std::size_t>(StatusWidth()))));
-  line += L'\r';
-  WriteStatus(line);
+  if (!Foot.empty()) return;
+  const std::wstring shown = StatusText(text);
+  // The line before may have left the cursor at its end.
+  WriteStatus((StatusLength > 0 ? L"\r" : L"") + shown + L'\r', shown.size());
 }
 
 void TConsole::WriteDataLine(std::wstring_view text) {
-  ClearStatus();
+  // A data line is never padded: it goes to the screen as the program that
+  // reads it would get it.
+  if (StatusLength > 0 && OnStatusScreen(false)) ClearStatus();
   if (IsTerminal()) {
     WritePrintable(text);
   } else {
     Write(text);
   }
   EndLine();
+  RestoreFoot(false);
 }
 
 void TConsole::WriteErrorLine(std::wstring_view text) {
-  ClearStatus();
-  WriteError(PrintableText(std::wstring(text)) + std::wstring(platform::ConsoleLineEnd));
+  // Lines held below a foot line come first.
+  if (IsTerminal()) Flush();
+  const std::wstring line = MakeWay(true, PrintableText(std::wstring(text)), false);
+  WriteError(line + std::wstring(platform::ConsoleLineEnd));
+  RestoreFoot(true);
 }
 
 void TConsole::EndLine() {
   Write(platform::ConsoleLineEnd);
-  if (IsTerminal()) Flush();
+  if (!IsTerminal()) return;
+  if (Foot.empty() || StatusPlace() != spOutput) {
+    Flush();
+  } else if (FootDelivered.ElapsedMs() >= FootBatchMs) {
+    // With the foot below them, and in the same delivery.
+    WriteStatus(Foot, Foot.size());
+  }
 }
 
 TStdConsole::TStdConsole()

@@ -6,8 +6,11 @@
 #ifndef HSUM_CONSOLE_CONSOLE_H_
 #define HSUM_CONSOLE_CONSOLE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/bdtimer.h"
 
 namespace hsum {
 
@@ -20,11 +23,20 @@ namespace hsum {
 // to a terminal is flushed after every line; redirected output is buffered.
 //
 // The status lines (the progress and the browsing line, rewritten in place)
-// go to the standard output when it is a terminal. Redirected output gets no
-// status lines, no carriage returns and no blanks at line ends: what the
-// screen would end with. With StatusOnErrorStream the status lines go to the
-// standard error stream instead, when that is a terminal, and nowhere
-// otherwise.
+// go to the standard output when it is a terminal, and to the standard error
+// stream when only that is one (with StatusOnErrorStream, whenever it is):
+// redirected output gets no status lines, no carriage returns and no blanks at
+// line ends: what the screen would end with. Where neither is a terminal,
+// status lines go nowhere.
+//
+// The console owns the screen's last line. A status line is rewritten in
+// place, padded over whatever the one before it left; a line written to the
+// screen that shows it starts at the line's first column and covers it. The
+// foot line (the line of the whole run) stays below the other lines: every
+// line that covers it is followed by it again, until EndFoot. While the foot
+// is on the standard output, the lines go to the terminal FootBatchMs at a
+// time with the foot below them, not one by one: at thousands of lines a
+// second, writing the foot again after each would cost more than the lines.
 class TConsole {
  public:
   virtual ~TConsole() = default;
@@ -49,6 +61,20 @@ class TConsole {
   void WriteErrorLine(std::wstring_view text);
   // Wipes the status line, if one is shown.
   void ClearStatus();
+
+  // Shows text as the foot line, at once: rewritten in place now, and written
+  // again below each line that covers it. While there is a foot line, the
+  // other status lines are not shown: the foot holds the line they would
+  // take.
+  void ShowFoot(std::wstring_view text);
+  // Wipes the foot line, which is not shown again.
+  void EndFoot();
+  // Forgets the foot line without writing anything: for a run that ends
+  // through an error, whose report covers the line.
+  void DropFoot() noexcept { Foot.clear(); }
+  // True when status lines show anywhere: the standard output or the
+  // standard error stream is a terminal where they go.
+  bool ShowsStatus() const { return StatusPlace() != spNowhere; }
 
   // The width that the lines of the standard output are fitted and padded
   // to: on a terminal one column less than it has, so that no line reaches
@@ -75,6 +101,9 @@ class TConsole {
   // Sends the status lines to the standard error stream: the standard output
   // carries data that a program reads.
   bool StatusOnErrorStream = false;
+  // How long lines may wait below a foot line on the standard output before
+  // they are delivered with it.
+  std::uint32_t FootBatchMs = 40;
 
  protected:
   // Write the bytes of text exactly as given: text is printable already, apart
@@ -85,16 +114,36 @@ class TConsole {
  private:
   enum TStatusPlace { spNowhere, spOutput, spErrorStream };
   TStatusPlace StatusPlace() const;
-  // Writes a status text to where status lines go, flushed at once.
-  void WriteStatus(std::wstring_view text);
+  // True when a line written to the standard error stream (errorStream) or
+  // to the standard output shows on the screen that holds the status line.
+  bool OnStatusScreen(bool errorStream) const;
+  // Makes way for a line about to be written to that stream: a status line
+  // on the same stream is to be covered by the line, which then starts with a
+  // carriage return and is padded to the status line's length (the text to
+  // write is returned); one on the other stream of the same screen is wiped.
+  std::wstring MakeWay(bool errorStream, std::wstring_view text, bool fromLineStart);
+  // After a line on that stream: the foot line again, where the line covered
+  // it.
+  void RestoreFoot(bool errorStream);
+  // Writes a status text to where status lines go, flushed at once; shown
+  // is the number of columns that it covers.
+  void WriteStatus(std::wstring_view text, std::size_t shown);
+  // A status text: printable, cut to the status width and padded over what
+  // the last status line left.
+  std::wstring StatusText(std::wstring_view text) const;
   // Writes text with its control characters shown as "?".
   void WritePrintable(std::wstring_view text);
   // Writes a line's text: redirected, without the blanks at its end.
   void WriteLineText(std::wstring_view text);
   void EndLine();
 
-  // A status line stands on the screen and nothing has covered it yet.
-  bool StatusShown = false;
+  // The columns that the status line on the screen covers, 0 while there is
+  // none (nothing has been written there, or a line has covered it).
+  std::size_t StatusLength = 0;
+  // The foot line, as shown; empty while there is none.
+  std::wstring Foot;
+  // Since the foot line was last delivered.
+  TBdTimer FootDelivered;
 };
 
 // The process's standard output and standard error stream.

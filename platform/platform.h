@@ -553,6 +553,17 @@ bool StderrIsTerminal();
 int StdoutColumns();
 int StderrColumns();
 
+// Where a line of the screen stands open, without its line end: a status
+// line that is rewritten in place.
+enum TOpenLine { olNone, olOutput, olErrorStream };
+
+// Notes where a line stands open, so that Ctrl+C ends the program on a fresh
+// line: from the first call with a line open, Ctrl+C (SIGINT on POSIX, where
+// it is not ignored; the console's control handler on Windows) writes a line
+// end to the stream that holds the open line, then ends the program as it
+// would have.
+void NoteOpenLine(TOpenLine line);
+
 enum TWriteResult { wrOk, wrFailed, wrPipeClosed };
 
 // Writes bytes to the standard output, unbuffered. wrPipeClosed when the

@@ -87,20 +87,28 @@ TFileReads FileReadsFor(const TPathSource& pathAt, std::size_t count) {
 }  // namespace
 
 TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
-                   std::vector<std::size_t> first)
+                   std::vector<std::size_t> first, std::int64_t totalBytes)
     : State(state), PathAt(std::move(pathAt)), Count(count), Phase(state.FileTimer.TickSource) {
+  StartPool(workers, std::move(first));
+  if (count < 2 || !state.Console.ShowsStatus()) return;
+  Progress = std::make_unique<TRunProgress>(state, count, totalBytes);
+  State.WholeRun = Progress.get();
+  Progress->Show();
+}
+
+void TFileRun::StartPool(int workers, std::vector<std::size_t> first) {
   if (workers < 2) return;
   TLineMaker readingLine = nullptr;
-  if (!state.PlainOutput) {
-    readingLine = [width = state.Console.ScreenWidth()](const std::wstring& path) {
+  if (!State.PlainOutput) {
+    readingLine = [width = State.Console.ScreenWidth()](const std::wstring& path) {
       return ReadingLine(path, width);
     };
   }
   try {
-    Pool = std::make_unique<THashPool>(PathAt, count, workers, state.FileTimer.TickSource,
+    Pool = std::make_unique<THashPool>(PathAt, Count, workers, State.FileTimer.TickSource,
                                        ProcessSimdLevel(), THashPool::DefaultMaxInFlight, nullptr,
                                        std::move(readingLine), std::move(first),
-                                       FileReadsFor(PathAt, count));
+                                       FileReadsFor(PathAt, Count));
   } catch (const std::system_error&) {
     // Not one worker started: the system is short of threads or memory. The
     // files are hashed here one after the other, as with -j:1, whose output
@@ -110,7 +118,12 @@ TFileRun::TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState&
   Phase.Start(0);
 }
 
-TFileRun::~TFileRun() = default;
+TFileRun::~TFileRun() {
+  if (!Progress) return;
+  // A run that ends through an error leaves the line to the error's report.
+  State.WholeRun = nullptr;
+  State.Console.DropFoot();
+}
 
 const TFileResult& TFileRun::HashAndShowNext() {
   Result.Index = Next++;
@@ -123,8 +136,22 @@ const TFileResult& TFileRun::HashAndShowNext() {
     const TInputName input = PathAt(Result.Index);
     Result.Path = input.Path;
     HashHere(input);
+    if (Progress) {
+      ++Progress->FilesDone;
+      Progress->BytesDone += Result.Size;
+    }
   }
+  ShowRunProgress(0, -1);
   return Result;
+}
+
+void TFileRun::ShowRunProgress(std::int64_t inFlight, std::int64_t inTurnSize) {
+  if (!Progress || !Progress->Due()) return;
+  if (Pool) {
+    Progress->FilesDone = Pool->FilesFinished();
+    Progress->BytesDone = Pool->BytesFinished();
+  }
+  Progress->Show(inFlight, inTurnSize);
 }
 
 void TFileRun::HashHere(const TInputName& input) {
@@ -155,7 +182,9 @@ void TFileRun::AwaitWorkers() {
   State.ProgressTimer.Restart();
   const auto interval = static_cast<std::uint32_t>(State.ProgressTimer.Interval);
   while (!IsFinished(slot->State.load(std::memory_order_acquire))) {
-    if (State.ProgressTimer.ElapsedMs() >= interval) {
+    if (Progress) {
+      ShowRunProgress(slot->Position.load(std::memory_order_relaxed), slot->Size);
+    } else if (State.ProgressTimer.ElapsedMs() >= interval) {
       ShowProgressAt(State, slot->Position.load(std::memory_order_relaxed));
       State.ProgressTimer.Restart();
     }
@@ -182,6 +211,14 @@ void TFileRun::CountHashed() {
 
 void TFileRun::Finish() {
   if (Pool) State.TotalMs += Phase.ElapsedMs();
+  if (!Progress) return;
+  if (Pool) {
+    Progress->FilesDone = Pool->FilesFinished();
+    Progress->BytesDone = Pool->BytesFinished();
+  }
+  State.WholeRun = nullptr;
+  Progress->Finish();
+  Progress.reset();
 }
 
 namespace {
@@ -213,6 +250,21 @@ std::vector<std::size_t> LongFiles(const TPathStore& paths, std::size_t count,
   return first;
 }
 
+// What the lengths of count files of paths (the n-th being the one at
+// indexOf(n)) add up to, as their search found them; -1 when it did not find
+// every one. No file is looked at again: where the search did not look up
+// the lengths, the first path tells.
+std::int64_t KnownTotalBytes(const TPathStore& paths, std::size_t count,
+                             const std::function<std::size_t(std::size_t)>& indexOf) {
+  std::int64_t total = 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::int64_t size = paths.FileSize(indexOf(n));
+    if (size < 0) return -1;
+    total += size;
+  }
+  return total;
+}
+
 // Hashes count files of files, the n-th being the one at IndexOf(n), in that
 // order, printing each file's lines and sum (with PlainOutput, its
 // md5sum-format line alone); each file hashed goes to onHashed with its index.
@@ -226,7 +278,8 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
         return TInputName(paths.Path(index), files.Origins[paths.Origin(index)].ReadToEnd,
                           paths.Kind(index), paths.FileSize(index));
       },
-      count, workers, state, LongFiles(paths, count, indexOf, workers));
+      count, workers, state, LongFiles(paths, count, indexOf, workers),
+      state.Console.ShowsStatus() ? KnownTotalBytes(paths, count, indexOf) : -1);
   while (!run.Done()) {
     const std::size_t index = indexOf(run.NextIndex());
     if (state.PlainOutput) {

@@ -21,6 +21,7 @@
 
 #include "console/bdtimer.h"
 #include "run/hashpool.h"
+#include "run/progress.h"
 #include "run/runstate.h"
 #include "streams/stream.h"
 #include "streams/strmcache.h"
@@ -77,8 +78,12 @@ class TFileRun {
   // as the system starts, and one after the other when it starts none. The
   // workers start with the files of first (THashPool). pathAt is called from
   // the worker threads, so it must only read.
+  // With more than one file, and where status lines show, the run shows the
+  // line of the whole run at the foot of the screen (TRunProgress) in place
+  // of the files' progress lines; totalBytes is what the files' lengths add
+  // up to, -1 where that is not known.
   TFileRun(TPathSource pathAt, std::size_t count, int workers, RunState& state,
-           std::vector<std::size_t> first = {});
+           std::vector<std::size_t> first = {}, std::int64_t totalBytes = -1);
   ~TFileRun();
   TFileRun(const TFileRun&) = delete;
   TFileRun& operator=(const TFileRun&) = delete;
@@ -99,15 +104,21 @@ class TFileRun {
   void CountHashed();
 
   // After the last file: in the threaded run, files overlap, so the totals'
-  // time is the run's own.
+  // time is the run's own. The line of the whole run shows its end and goes.
   void Finish();
 
  private:
+  // Starts the workers, with workers above 1 and where the system starts
+  // any.
+  void StartPool(int workers, std::vector<std::size_t> first);
   // The file's turn in the one-after-the-other run.
   void HashHere(const TInputName& input);
   // The file's turn when the workers hash it: waits for them, showing its
   // lines as the one-after-the-other run does.
   void AwaitWorkers();
+  // Shows the line of the whole run if its interval has passed, with
+  // inFlight bytes read of the file in turn, of inTurnSize.
+  void ShowRunProgress(std::int64_t inFlight, std::int64_t inTurnSize);
 
   RunState& State;
   const TPathSource PathAt;
@@ -118,6 +129,9 @@ class TFileRun {
   // one-after-the-other run.
   std::unique_ptr<THashPool> Pool;
   TBdTimer Phase;
+  // The line of the whole run; none for one file, or where status lines
+  // show nowhere.
+  std::unique_ptr<TRunProgress> Progress;
   // The one-after-the-other run's streams take one another's buffers.
   TSpareWindows Spares;
   TSpareWindows::TUse UseSpares{Spares};

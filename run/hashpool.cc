@@ -355,6 +355,11 @@ void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
   // Once published, the slot may be given up and taken by another file: its
   // size is read before.
   const bool large = slot.Size >= LargeFile;
+  if (IsFinished(state)) {
+    FinishedBytes.fetch_add(slot.Position.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
+    FinishedFiles.fetch_add(1, std::memory_order_relaxed);
+  }
   slot.State.store(state, std::memory_order_seq_cst);
   // Most files need no wake-up, and then no lock: while the reporter is busy,
   // publishing a file costs a store. A sleeping reporter is woken for a large

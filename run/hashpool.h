@@ -136,6 +136,12 @@ class THashPool {
   // stopped then, and the run ends through its error path.
   const TFileSlot& Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs);
 
+  // The files finished so far (hashed, or failed to open or to read), and
+  // the bytes hashed of them: the whole run's progress. Any thread may read
+  // them; they only grow.
+  std::size_t FilesFinished() const { return FinishedFiles.load(std::memory_order_relaxed); }
+  std::int64_t BytesFinished() const { return FinishedBytes.load(std::memory_order_relaxed); }
+
   // Files in flight at most by default: claimed by a worker and not yet
   // given up. The workers run this far ahead of the reporter while it waits
   // for a large file; a slot costs about 200 bytes.
@@ -275,6 +281,9 @@ class THashPool {
   // True once a worker has waited for a file to close: from then on a close
   // takes the lock to wake it. Written with Lock held.
   std::atomic<bool> CloseAwaited{false};
+  // Counted as files are published finished.
+  std::atomic<std::size_t> FinishedFiles{0};
+  std::atomic<std::int64_t> FinishedBytes{0};
   std::vector<std::thread> Workers;
 };
 

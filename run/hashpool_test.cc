@@ -265,6 +265,7 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
   fs::create_directories(folder);
   std::vector<std::wstring> paths;
   std::vector<std::optional<std::wstring>> expected;
+  std::int64_t totalBytes = 0;
   // Few slots, so that the workers often wait for room.
   constexpr std::size_t inFlight = 64;
   const std::size_t count = 3 * inFlight + 5;
@@ -275,7 +276,9 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
       expected.push_back(std::nullopt);  // never made: it does not open
       continue;
     }
-    WriteFile(file, RandomBytes(i % 5 == 0 ? 300000 : i * 13, static_cast<unsigned>(i)));
+    const std::size_t size = i % 5 == 0 ? 300000 : i * 13;
+    WriteFile(file, RandomBytes(size, static_cast<unsigned>(i)));
+    totalBytes += static_cast<std::int64_t>(size);
     TReadCacheStream stream(OpenSharedRead(file.wstring()).release(), true);
     TIdHashMessageDigest5 md5;
     expected.push_back(DigestFileHex(md5, stream, stream.Size()));
@@ -305,9 +308,13 @@ TEST(HashPoolTest, EveryFileComesOutInOrderAsTheSequentialDigestHasIt) {
               } else {
                 EXPECT_EQ(Done(slot), fsOpenFailed) << where;
               }
+              // This file and every one before it are finished, and counted.
+              EXPECT_GE(pool.FilesFinished(), i + 1) << where;
               // A slow reporter now and then: the workers must wait, not overrun.
               if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            EXPECT_EQ(pool.FilesFinished(), count) << run;
+            EXPECT_EQ(pool.BytesFinished(), totalBytes) << run;
           }
         }
       }

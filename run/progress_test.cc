@@ -100,6 +100,66 @@ TEST_F(ProgressTest, ProgressLineShowsSizesTruncatedPercentAndRate) {
   EXPECT_DOUBLE_EQ(State.Rate, 0.0);
 }
 
+TEST(RunProgressLineTest, ShowsTheShareAndAsManyCountsAsFit) {
+  const struct {
+    TRunCounts Counts;
+    int Width;
+    const wchar_t* Expected;
+  } cases[] = {
+      // The share of the bytes where their total is known.
+      {{250, 1000, 3 << 20, 4 << 20, 2000, 2500},
+       200,
+       L"Run: 75 %, 250 of 1,000 files, 3.0 MB of 4.0 MB, 1.5 MB/sec, time 2.5 s, 0.6 s left"},
+      // Else of the files; the time left only after a second of hashing.
+      {{250, 1000, 3 << 20, -1, 999, 1200},
+       200,
+       L"Run: 25 %, 250 of 1,000 files, 3.0 MB, 3.0 MB/sec, time 1.2 s"},
+      {{1500, 6000, 1 << 20, -1, 30000, 31000},
+       200,
+       L"Run: 25 %, 1,500 of 6,000 files, 1.0 MB, 0.0 MB/sec, time 31.0 s, 1 min 30 s left"},
+      // Fields that do not fit are left out whole, from the last.
+      {{250, 1000, 3 << 20, 4 << 20, 2000, 2500}, 39, L"Run: 75 %, 250 of 1,000 files"},
+      {{250, 1000, 3 << 20, 4 << 20, 2000, 2500}, 28, L"Run: 75 %"},
+      // Files that grew while hashed do not take the share past 100 %; a run
+      // of empty files goes by its files.
+      {{2, 2, 5000, 4000, 10, 10}, 30, L"Run: 100 %, 2 of 2 files"},
+      {{1, 4, 0, 0, 10, 10}, 40, L"Run: 25 %, 1 of 4 files, 0 B of 0 B"},
+      // Without a total of the bytes, the file in turn counts with its share.
+      {{1, 4, 0, -1, 10, 10, 0.5}, 30, L"Run: 37 %, 1 of 4 files, 0 B"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunProgressLine(c.Counts, c.Width), c.Expected) << c.Width;
+    EXPECT_LE(RunProgressLine(c.Counts, c.Width).size(), static_cast<std::size_t>(c.Width));
+  }
+}
+
+TEST_F(ProgressTest, WholeRunLineTakesThePlaceOfTheFilesProgressLine) {
+  FakeNow = 1000;
+  TRunProgress run(State, 3, 3000);
+  State.WholeRun = &run;
+  run.Show();
+  EXPECT_EQ(Console.Written.substr(0, 15), L"\rRun: 0 %, 0 of");
+  run.FilesDone = 1;
+  run.BytesDone = 1000;
+  HashingFile(2000, 500);
+  State.ProgressTimer.Start(250);
+  Console.Written.clear();
+  FakeNow += 249;
+  Hasher.TransformBlock();
+  EXPECT_TRUE(Console.Written.empty());
+  FakeNow += 1;
+  Hasher.TransformBlock();
+  // The file in turn counts with the bytes read of it.
+  EXPECT_EQ(Console.Written.substr(0, 31), L"\rRun: 50 %, 1 of 3 files, 1 KB ");
+  EXPECT_EQ(Console.Written.find(L"File Size"), std::wstring::npos);
+  Console.Written.clear();
+  run.Finish();
+  // The last line, then blanks over it.
+  EXPECT_EQ(Console.Written.substr(0, 11), L"\rRun: 33 %,");
+  EXPECT_EQ(Console.Written.back(), L'\r');
+  State.WholeRun = nullptr;
+}
+
 TEST(ShowBrowsingTest, ShowsFolderAndGroupedCountThenReturnsToLineStart) {
   TRecordingConsole console;
   const std::wstring folder = NativePath(L"/data/");
@@ -107,7 +167,7 @@ TEST(ShowBrowsingTest, ShowsFolderAndGroupedCountThenReturnsToLineStart) {
   EXPECT_EQ(console.Written, PadLine(L"Browsing " + folder + L" (0)") + L"\r");
   console.Written.clear();
   ShowBrowsing(console, folder, 1234567);
-  EXPECT_EQ(console.Written, PadLine(L"Browsing " + folder + L" (1,234,567)") + L"\r");
+  EXPECT_EQ(console.Written, L"\r" + PadLine(L"Browsing " + folder + L" (1,234,567)") + L"\r");
 }
 
 TEST(ShowBrowsingTest, LongFolderIsShortenedToFitTheLine) {

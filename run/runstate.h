@@ -17,6 +17,8 @@
 
 namespace hsum {
 
+class TRunProgress;
+
 struct RunState {
   explicit RunState(TConsole& console, TTickSource tickSource = nullptr)
       : Console(console), ProgressTimer(tickSource), FileTimer(tickSource), RunTimer(tickSource) {}
@@ -58,6 +60,10 @@ struct RunState {
   // report as missing, not the run's to report as failed.
   bool NotFoundIsMissing = false;
   TConsole& Console;
+  // The line of the whole run, while a run of several files shows one; the
+  // digest of the one-after-the-other run shows it instead of the progress
+  // line of the file.
+  TRunProgress* WholeRun = nullptr;
   // Throttles the progress line: started with 250 ms, restarted per file.
   TBdTimer ProgressTimer;
   // Started when the hashing of each file begins.

@@ -193,6 +193,16 @@ class HsumRun : public testing::Test {
     return run;
   }
 
+  // What a shell command prints on its standard output, run in Root.
+  std::string Shell(const std::string& command) {
+    const fs::path out = Root / ".shell";
+    std::system(
+        ("cd '" + Root.string() + "' && LC_ALL=C " + command + " >'" + out.string() + "'").c_str());
+    std::string text = ReadFile(out);
+    fs::remove(out);
+    return text;
+  }
+
   std::string Md5sum(const fs::path& file) {
     const fs::path sum = Root / ".md5";
     std::system(("md5sum < '" + file.string() + "' > '" + sum.string() + "'").c_str());

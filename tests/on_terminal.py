@@ -3,18 +3,21 @@
 --stderr, its standard error stream) on a pseudo-terminal and copies what it
 writes there, byte for byte, to our own standard output.
 
-Usage: on_terminal.py [--stderr] [--columns N] <shell command>
+Usage: on_terminal.py [--stderr] [--columns N] [--interrupt-on TEXT] <shell command>
 
 The terminal passes output through unchanged (no LF to CR LF), so what the
 command writes is what a test sees. The other streams stay as the caller set
 them. With --columns the terminal is N columns wide (by default its width
-is not set, as for a terminal whose width cannot be told). Exits with the command's exit code; kills it after 60 seconds.
+is not set, as for a terminal whose width cannot be told). With
+--interrupt-on, once TEXT has come the command gets Ctrl+C (SIGINT, sent to
+its process group). Exits with the command's exit code; kills it after 60 seconds.
 """
 import fcntl
 import os
 import pty
 import struct
 import select
+import signal
 import sys
 import termios
 import time
@@ -31,6 +34,10 @@ def main():
     if sys.argv[1] == "--columns":
         columns = int(sys.argv[2])
         del sys.argv[1:3]
+    interrupt_on = None
+    if sys.argv[1] == "--interrupt-on":
+        interrupt_on = sys.argv[2].encode()
+        del sys.argv[1:3]
     command = sys.argv[1]
     master, slave = pty.openpty()
     attributes = termios.tcgetattr(slave)
@@ -40,6 +47,7 @@ def main():
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, columns, 0, 0))
     pid = os.fork()
     if pid == 0:
+        os.setpgid(0, 0)
         os.close(master)
         os.dup2(slave, stream)
         os.close(slave)
@@ -47,6 +55,7 @@ def main():
     os.close(slave)
     deadline = time.monotonic() + DEADLINE
     out = sys.stdout.buffer
+    seen = b""
     while time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], 0.1)
         if ready:
@@ -57,6 +66,11 @@ def main():
             if not chunk:
                 break
             out.write(chunk)
+            if interrupt_on is not None:
+                seen += chunk
+                if interrupt_on in seen:
+                    os.killpg(pid, signal.SIGINT)
+                    interrupt_on = None
     else:
         os.kill(pid, 9)
     _, status = os.waitpid(pid, 0)

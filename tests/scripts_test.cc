@@ -16,16 +16,6 @@ using namespace hsum::testing_support;
 
 class HsumScripts : public HsumRun {
  protected:
-  // What a shell command prints on its standard output, run in Root.
-  std::string Shell(const std::string& command) {
-    const fs::path out = Root / ".shell";
-    std::system(
-        ("cd '" + Root.string() + "' && LC_ALL=C " + command + " >'" + out.string() + "'").c_str());
-    std::string text = ReadFile(out);
-    fs::remove(out);
-    return text;
-  }
-
   // The lines of a text, sorted: md5sum lists files in the order it is
   // given them, hsum in its own.
   static std::vector<std::string> SortedLines(const std::string& text) {
@@ -111,10 +101,10 @@ TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
 
   ASSERT_EQ(screen.ExitCode, 0);
   ASSERT_EQ(redirected.ExitCode, 0);
-  EXPECT_NE(screen.Out.find("% complete"), std::string::npos) << "no progress line to leave out";
+  EXPECT_NE(screen.Out.find("Run: "), std::string::npos) << "no progress line to leave out";
   EXPECT_NE(screen.Out.find("Browsing "), std::string::npos);
   EXPECT_EQ(redirected.Out.find('\r'), std::string::npos);
-  EXPECT_EQ(redirected.Out.find("complete"), std::string::npos);
+  EXPECT_EQ(redirected.Out.find("Run: "), std::string::npos);
   EXPECT_EQ(redirected.Out.find("Browsing"), std::string::npos);
   std::vector<std::string> finalScreen;
   for (const std::string& line : Lines(screen.Out)) {
@@ -169,11 +159,16 @@ TEST_F(HsumScripts, Md5sumFormatShowsProgressOnATerminalErrorStream) {
   EXPECT_EQ(SortedLines(ReadFile(Root / "out")),
             SortedLines(Shell("md5sum p/big.bin p/small.txt p/sub/a.txt")));
   EXPECT_NE(terminal.find("Browsing "), std::string::npos) << terminal;
-  EXPECT_NE(terminal.find("% complete"), std::string::npos) << terminal;
-  // The last thing written is the wipe: a carriage return, blanks, another.
-  const std::string wipe = "\r" + std::string(79, ' ') + "\r";
-  ASSERT_GE(terminal.size(), wipe.size());
-  EXPECT_EQ(terminal.substr(terminal.size() - wipe.size()), wipe);
+  EXPECT_NE(terminal.find("Run: 100 %, 3 of 3 files"), std::string::npos) << terminal;
+  // The last thing written is the wipe: a carriage return, blanks over the
+  // line of the whole run, another.
+  ASSERT_GE(terminal.size(), 2u);
+  EXPECT_EQ(terminal.back(), '\r');
+  const std::size_t wipe = terminal.rfind('\r', terminal.size() - 2);
+  ASSERT_NE(wipe, std::string::npos);
+  const std::string blanks = terminal.substr(wipe + 1, terminal.size() - wipe - 2);
+  EXPECT_EQ(blanks.find_first_not_of(' '), std::string::npos) << blanks;
+  EXPECT_GE(blanks.size(), std::string("Run: 100 %, 3 of 3 files").size());
 }
 
 TEST_F(HsumScripts, Md5sumFormatReportsFileErrorsAsMd5sumDoes) {

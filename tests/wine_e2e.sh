@@ -5,8 +5,9 @@
 #
 # Hashes real files and checks the sums against md5sum, the order, the paths, the code
 # pages, the argument splitting, the key wait and the sharing of the file being hashed.
-# Needs wine64 (WINE names another loader) and md5sum. Wine keeps its state in WINEPREFIX,
-# by default a folder beside the executable, created on the first run.
+# Needs wine64 (WINE names another loader), md5sum, and python3 with pyte for the console.
+# Wine keeps its state in WINEPREFIX, by default a folder beside the executable, created on
+# the first run.
 set -uo pipefail
 
 if [ $# -lt 1 ] || [ ! -f "$1" ]; then
@@ -560,6 +561,29 @@ fi
 check "the renamed file's hash completes" test "$status" -eq 0
 [ -f "$work/moved.bin" ] && big=$work/moved.bin
 check "its sum is right" test "$(shown_sums)" = "$(md5sum <"$big" | cut -c1-32)"
+
+# --- The console: its width and the line of the whole run --------------------------------
+
+# On a pseudo-terminal Wine gives hsum.exe a console of the terminal's width. The screen,
+# as a terminal emulator shows it at the end: every line fits 60 columns, the line of the
+# whole run has gone, its last one counted every file, and the end lines come last.
+screen_dir=$work/screen
+mkdir -p "$screen_dir"
+for i in $(seq 10 21); do
+  head -c $((i * 3000)) /dev/zero >"$screen_dir/photo $i.jpg"
+done
+here=$(dirname "$0")
+LC_ALL=$wine_locale timeout 120 python3 "$here/on_terminal.py" --columns 60 \
+  "'$wine' '$exe' '$(winpath "$screen_dir")' -j:1" >"$work/screen.raw"
+/usr/bin/python3 "$here/screen_view.py" 60 "$work/screen.raw" >"$work/screen.txt"
+check "the console's lines fit its 60 columns" \
+  test -z "$(grep -v '^FOOT ' "$work/screen.txt" | grep '^!' | grep -v '^!Copyright')"
+check "the whole-run line counts every file" grep -q '^FOOT Run: 100 %, 12 of 12 files' \
+  "$work/screen.txt"
+check "the whole-run line is gone at the end" \
+  test -z "$(grep -v '^FOOT ' "$work/screen.txt" | grep '^.Run: ')"
+check "the screen ends with the files line" \
+  sh -c "grep -v '^FOOT ' '$work/screen.txt' | tail -1 | grep -q '^|Files: hashed 12, failed 0'"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures Wine end-to-end check(s) failed"

@@ -150,6 +150,41 @@ void AppendConsoleBytes(std::wstring_view text, std::string& bytes) {
   AppendUtf8Escaped(text, bytes);
 }
 
+namespace {
+
+// The line that stands open on the screen, for the Ctrl+C handler.
+volatile sig_atomic_t OpenLine = olNone;
+
+// Ends the open line, then lets the signal end the program as it would have
+// (SA_RESETHAND has put back the default action). Only async-signal-safe
+// calls.
+extern "C" void EndOpenLineAndEnd(int signal) {
+  const sig_atomic_t line = OpenLine;
+  if (line != olNone) {
+    const char end = '\n';
+    const ssize_t written = ::write(line == olOutput ? STDOUT_FILENO : STDERR_FILENO, &end, 1);
+    (void)written;
+  }
+  ::raise(signal);
+}
+
+}  // namespace
+
+void NoteOpenLine(TOpenLine line) {
+  OpenLine = line;
+  static bool caught = false;
+  if (caught || line == olNone) return;
+  caught = true;
+  struct sigaction current {};
+  // A Ctrl+C that the program was started to ignore stays ignored.
+  if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = EndOpenLineAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -2,6 +2,7 @@
 #include "platform/win32/win32api.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/platform.h"
 #include "platform/win32/win32common.h"
@@ -85,6 +86,35 @@ bool IsConsole(DWORD standardHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line that stands open on the screen, for the Ctrl+C handler, which
+// runs on a thread of its own.
+std::atomic<int> OpenLine{olNone};
+
+// Ends the open line; FALSE lets the next handler, the system's, end the
+// program.
+BOOL WINAPI EndOpenLine(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  const int line = OpenLine.load();
+  if (line != olNone) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(line == olOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), "\r\n", 2,
+                &written, nullptr);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void NoteOpenLine(TOpenLine line) {
+  OpenLine.store(line);
+  static bool caught = false;
+  if (caught || line == olNone) return;
+  caught = true;
+  ::SetConsoleCtrlHandler(EndOpenLine, TRUE);
+}
 
 bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
