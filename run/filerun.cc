@@ -62,9 +62,19 @@ void ReportReadError(RunState& state, const TFileResult& file) {
   }
 }
 
-// The reporter's longest sleep while it waits for a file: a safety net, since
-// the workers wake it for large files and for batches of small ones.
-constexpr std::uint32_t LongestWait = 20;
+// How long the reporter sleeps at most while it waits for a file: the
+// progress interval, or until the next progress line is due. The workers
+// wake it once its file is ready, so only a file still being opened or
+// hashed lets the wait run out.
+std::uint32_t ProgressIntervalMs(const TBdTimer& timer) {
+  return static_cast<std::uint32_t>(std::max(timer.Interval, 1));
+}
+
+std::uint32_t UntilProgressDue(const TBdTimer& timer) {
+  const std::uint32_t interval = ProgressIntervalMs(timer);
+  const std::uint32_t elapsed = timer.ElapsedMs();
+  return elapsed >= interval ? 1 : interval - elapsed;
+}
 
 // How the pool reads: HSUM_READER=plain keeps the plain calls and
 // HSUM_READER=batched batches them wherever the system can, for tests and
@@ -165,9 +175,10 @@ void TFileRun::HashHere(const TInputName& input) {
 }
 
 void TFileRun::AwaitWorkers() {
-  const TFileSlot* slot = &Pool->Wait(Result.Index, false, LongestWait);
+  const std::uint32_t longest = ProgressIntervalMs(State.ProgressTimer);
+  const TFileSlot* slot = &Pool->Wait(Result.Index, false, longest);
   while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
-    slot = &Pool->Wait(Result.Index, false, LongestWait);
+    slot = &Pool->Wait(Result.Index, false, longest);
   }
   Result.Path = slot->Path;
   if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
@@ -188,7 +199,7 @@ void TFileRun::AwaitWorkers() {
       ShowProgressAt(State, slot->Position.load(std::memory_order_relaxed));
       State.ProgressTimer.Restart();
     }
-    slot = &Pool->Wait(Result.Index, true, LongestWait);
+    slot = &Pool->Wait(Result.Index, true, UntilProgressDue(State.ProgressTimer));
   }
   // Data of unknown length has its size once it is read.
   if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);

@@ -2,7 +2,6 @@
 #include "run/hashpool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -18,10 +17,6 @@
 namespace hsum {
 namespace {
 
-// A file at least this large wakes the reporter when it is opened and when it
-// is done, so that its lines come without delay.
-constexpr std::int64_t LargeFile = 1 << 20;
-
 // Raised by the worker's digest when the pool stops: the file is given up
 // unhashed. Not a read error, though it ends the file as one does.
 class EHashingStopped : public std::runtime_error {
@@ -36,18 +31,6 @@ class EHashingStopped : public std::runtime_error {
 // thread.
 void KeepText(std::wstring& kept, std::wstring_view text) { kept.assign(text.data(), text.size()); }
 
-// The time on a steady clock, in microseconds.
-std::int64_t SteadyMicroseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// How long the reporter sleeps before its own file wakes it: long enough
-// that a reporter which keeps up is not woken for every small file, which
-// cost a run over 20,000 of them 14 % on two processors.
-constexpr std::int64_t LongSleepMicroseconds = 1000;
-
 // The files that a worker claims at once when it reads them whole a batch at
 // a time: one system call opens, reads and closes them all. Fewer took more
 // calls, more held files back from the other workers (measured on 11
@@ -60,21 +43,25 @@ constexpr std::size_t BatchFiles = 16;
 constexpr std::uint32_t ProgressBlocks = LaneProgressBytes / Md5BlockSize;
 
 // The worker's digest: MD5 that publishes how far it has come every
-// ProgressBlocks blocks, and gives up the file when the pool stops.
+// ProgressBlocks blocks, nudges the reporter meanwhile, and gives up the
+// file when the pool stops.
 class TPublishingMD5 : public TIdHashMessageDigest5 {
  public:
-  explicit TPublishingMD5(const std::atomic<bool>& stopping) : Stopping(stopping) {}
+  TPublishingMD5(const std::atomic<bool>& stopping, TResultRing& ring)
+      : Stopping(stopping), Ring(ring) {}
 
   void TransformBlock() override {
     TIdHashMessageDigest5::TransformBlock();
     if (++Blocks % ProgressBlocks != 0) return;
     Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
+    Ring.Nudge(false);
     if (Stopping.load(std::memory_order_relaxed)) throw EHashingStopped("The hashing was stopped");
   }
 
   TFileSlot* Slot = nullptr;
   TStream* Stream = nullptr;
   const std::atomic<bool>& Stopping;
+  TResultRing& Ring;
 
  private:
   std::uint32_t Blocks = 0;
@@ -123,19 +110,20 @@ class THashPool::TLaneFile final : public TLaneMessage {
 
   void Compressed(std::uint64_t bytes) override {
     Slot->Position.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    Pool->Ring.Nudge(false);
   }
 
   void Hashed(TDigest digest) override {
     KeepText(Slot->DigestHex, LowerHex(digest));
     Slot->Position.store(Slot->Size, std::memory_order_relaxed);
-    Pool->Publish(Index, *Slot, fsHashed);
+    Pool->Ring.Publish(Index, fsHashed);
     Leave();
   }
 
   void Failed() override {
     Slot->Position.store(Stream->Position(), std::memory_order_relaxed);
     Slot->ErrorCode = Stream->ReadErrorCode();
-    Pool->Publish(Index, *Slot, fsReadFailed);
+    Pool->Ring.Publish(Index, fsReadFailed);
     Leave();
   }
 
@@ -193,12 +181,11 @@ class THashPool::TClaimedFiles {
   void ClaimBatch() {
     const std::size_t wanted = Reader ? BatchShare() : 1;
     while (Claimed.size() < wanted) {
-      const std::size_t claim = Pool.NextToClaim.fetch_add(1, std::memory_order_relaxed);
-      if (claim >= Pool.Count) break;
-      const std::size_t index = Pool.ClaimedFile(claim);
-      Claimed.push_back(TClaimed{index, Pool.PathAt(index), std::nullopt});
+      const std::optional<std::size_t> index = Pool.Ring.Claim();
+      if (!index) break;
+      Claimed.push_back(TClaimed{*index, Pool.PathAt(*index), std::nullopt});
       // A long file to hash first goes to a worker of its own at once.
-      if (Pool.IsFirst(index)) break;
+      if (Pool.Ring.IsFirst(*index)) break;
     }
     if (!Reader) return;
     std::array<platform::TWholeFile, BatchFiles> files;
@@ -206,7 +193,8 @@ class THashPool::TClaimedFiles {
     std::size_t count = 0;
     for (std::size_t i = 0; i < Claimed.size(); ++i) {
       const TClaimed& claimed = Claimed[i];
-      if (claimed.Input.ToEnd || claimed.Input.Kind == fkSpecial || Pool.IsFirst(claimed.Index)) {
+      if (claimed.Input.ToEnd || claimed.Input.Kind == fkSpecial ||
+          Pool.Ring.IsFirst(claimed.Index)) {
         continue;
       }
       files[count] = platform::TWholeFile{&claimed.Input.Path, Windows[count], WindowBytes,
@@ -214,6 +202,8 @@ class THashPool::TClaimedFiles {
       ofClaimed[count++] = i;
     }
     if (count == 0) return;
+    // The reads may take a while on a slow disk.
+    Pool.Ring.Nudge(false);
     Reader->ReadWhole(std::span(files.data(), count));
     for (std::size_t i = 0; i < count; ++i) {
       if (files[i].Length < 0) continue;
@@ -238,21 +228,11 @@ THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSo
     : PathAt(std::move(pathAt)),
       Open(open ? std::move(open) : TInputOpener(&OpenInput)),
       ReadingLine(std::move(readingLine)),
-      Count(count),
       Reads(reads),
-      // A run of fewer files needs no more slots than it has files, and no
-      // slot is then ever given to a second file; making 4,096 took a
-      // millisecond of a one-file run.
-      MaxInFlight(std::max<std::size_t>(std::min(maxInFlight, count), 2)),
-      WakeBatch(std::max<std::size_t>(maxInFlight, 2) / 2),
       Level(level),
-      WorkerCount(std::max(workers, 1)),
       TickSource(tickSource != nullptr ? tickSource : &platform::TickCount),
-      Slots(MaxInFlight),
-      First(std::move(first)),
-      FirstByIndex(First),
-      FirstSlots(First.size()) {
-  std::sort(FirstByIndex.begin(), FirstByIndex.end());
+      Ring(count, maxInFlight, std::move(first)),
+      WorkerCount(std::max(workers, 1)) {
   // Reserved first, so that nothing but a thread's start can fail once one
   // runs.
   Workers.reserve(static_cast<std::size_t>(WorkerCount.load()));
@@ -265,155 +245,23 @@ THashPool::THashPool(TPathSource pathAt, std::size_t count, int workers, TTickSo
 }
 
 THashPool::~THashPool() {
-  {
-    std::lock_guard<std::mutex> guard(Lock);
-    Stopping = true;
-  }
-  Cancelled.store(true, std::memory_order_relaxed);
-  RoomFree.notify_all();
-  FileClosed.notify_all();
+  Stop();
   for (std::thread& worker : Workers) worker.join();
 }
 
-bool THashPool::IsFirst(std::size_t index) const {
-  return std::binary_search(FirstByIndex.begin(), FirstByIndex.end(), index);
-}
-
-bool THashPool::NeedsRoom(std::size_t index) const {
-  return index >= WaitingFor.load(std::memory_order_acquire) + MaxInFlight && !IsFirst(index);
-}
-
-std::size_t THashPool::ClaimedFile(std::size_t claim) const {
-  if (claim < First.size()) return First[claim];
-  // The claim - First.size()-th file that is not one of First: every file of
-  // First at or before it moves it one on.
-  std::size_t index = claim - First.size();
-  for (const std::size_t first : FirstByIndex) {
-    if (first > index) break;
-    ++index;
-  }
-  return index;
-}
-
-TFileSlot& THashPool::SlotOf(std::size_t index) {
-  return const_cast<TFileSlot&>(std::as_const(*this).SlotOf(index));
-}
-
-const TFileSlot& THashPool::SlotOf(std::size_t index) const {
-  if (!FirstByIndex.empty()) {
-    const auto found = std::lower_bound(FirstByIndex.begin(), FirstByIndex.end(), index);
-    if (found != FirstByIndex.end() && *found == index) {
-      return FirstSlots[static_cast<std::size_t>(found - FirstByIndex.begin())];
-    }
-  }
-  return Slots[index % MaxInFlight];
-}
-
-bool THashPool::Reached(std::size_t index, bool untilDone) const {
-  // Sequentially consistent, as the stores of Publish: a worker that publishes
-  // one file and looks at another must not miss it being published at the
-  // same time.
-  const int state = SlotOf(index).State.load(std::memory_order_seq_cst);
-  return untilDone ? IsFinished(state) : state != fsWaiting;
+void THashPool::Stop() {
+  Cancelled.store(true, std::memory_order_relaxed);
+  Ring.Stop();
+  Budget.Stop();
 }
 
 const TFileSlot& THashPool::Wait(std::size_t index, bool untilDone, std::uint32_t timeoutMs) {
-  if (Failed.load(std::memory_order_acquire)) std::rethrow_exception(Failure);
-  // Only this thread writes WaitingFor.
-  const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  if (index != waitingFor) {
-    // The files given up free their slots for the files MaxInFlight ahead.
-    for (std::size_t given = waitingFor; given < index; ++given) {
-      SlotOf(given).State.store(fsWaiting, std::memory_order_relaxed);
-    }
-    // Sequentially consistent with RoomWanted: either a worker that waits for
-    // room sees the new value, or this thread sees what it waits for and
-    // wakes it.
-    WaitingFor.store(index, std::memory_order_seq_cst);
-    if (index >= RoomWanted.load(std::memory_order_seq_cst)) {
-      std::lock_guard<std::mutex> guard(Lock);
-      RoomWanted.store(NoneWanted, std::memory_order_relaxed);
-      RoomFree.notify_all();
-    }
+  const TFileSlot& slot = Ring.Await(index, untilDone, timeoutMs);
+  if (Failed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(FailureLock);
+    std::rethrow_exception(Failure);
   }
-  // A file that is there needs no lock to be seen.
-  if (!Reached(index, untilDone)) {
-    std::unique_lock<std::mutex> guard(Lock);
-    // Sequentially consistent with the slots' states: either a worker that
-    // publishes sees that this thread sleeps, or this thread sees the file.
-    SleptSince.store(SteadyMicroseconds(), std::memory_order_relaxed);
-    ReporterAsleep.store(true, std::memory_order_seq_cst);
-    FileReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                       [&] { return Reached(index, untilDone) || Failure; });
-    ReporterAsleep.store(false, std::memory_order_relaxed);
-    if (Failure) std::rethrow_exception(Failure);
-  }
-  return SlotOf(index);
-}
-
-void THashPool::Publish(std::size_t index, TFileSlot& slot, TFileState state) {
-  // Once published, the slot may be given up and taken by another file: its
-  // size is read before.
-  const bool large = slot.Size >= LargeFile;
-  if (IsFinished(state)) {
-    FinishedBytes.fetch_add(slot.Position.load(std::memory_order_relaxed),
-                            std::memory_order_relaxed);
-    FinishedFiles.fetch_add(1, std::memory_order_relaxed);
-  }
-  slot.State.store(state, std::memory_order_seq_cst);
-  // Most files need no wake-up, and then no lock: while the reporter is busy,
-  // publishing a file costs a store. A sleeping reporter is woken for a large
-  // file, and once the file it waits for is finished, for a batch of files,
-  // or for what is left when fewer than a batch remain: files hashed side by
-  // side in lanes finish out of order, and waking it for files it cannot
-  // show yet only puts it to sleep again. The file it waits for wakes it
-  // when the batch cannot end without it: when the file that ends the batch
-  // is finished already, or when a worker waits for room, which only the
-  // reporter can give (near the end of the list, nothing else would).
-  // A reporter that has slept a while is woken by its file itself, batch or
-  // not: a file that is there never waits long to be shown (at the start of
-  // a run over /usr/include, a batch took up to the reporter's 20 ms
-  // time-out, and then the workers waited for room).
-  // Waking takes the lock, so that the reporter cannot be between its look
-  // at the state and its wait.
-  if (!ReporterAsleep.load(std::memory_order_seq_cst)) return;
-  const std::size_t waitingFor = WaitingFor.load(std::memory_order_relaxed);
-  const std::size_t batchEnd = waitingFor + WakeBatch;
-  const bool batchReady = (index >= batchEnd || batchEnd >= Count || Reached(batchEnd, true) ||
-                           RoomWanted.load(std::memory_order_seq_cst) != NoneWanted) &&
-                          Reached(waitingFor, true);
-  const bool sleptLong =
-      index == waitingFor && IsFinished(state) &&
-      SteadyMicroseconds() - SleptSince.load(std::memory_order_relaxed) >= LongSleepMicroseconds;
-  if (large || batchReady || sleptLong) {
-    std::lock_guard<std::mutex> guard(Lock);
-    FileReady.notify_one();
-  }
-}
-
-bool THashPool::WaitForRoom(std::size_t index) {
-  std::unique_lock<std::mutex> guard(Lock);
-  // The reporter is behind: it has a full batch and more to take.
-  FileReady.notify_one();
-  // Woken when there is room for a batch of files, not for each one.
-  const std::size_t wanted = index + WakeBatch + 1 - MaxInFlight;
-  while (!Stopping && WaitingFor.load(std::memory_order_seq_cst) < wanted) {
-    if (wanted < RoomWanted.load(std::memory_order_relaxed)) {
-      RoomWanted.store(wanted, std::memory_order_seq_cst);
-      // Seen after the store: the reporter may have moved on before it.
-      if (WaitingFor.load(std::memory_order_seq_cst) >= wanted) break;
-      // The reporter clears RoomWanted when it makes room for another worker:
-      // its file, if finished before this store, found no worker waiting for
-      // room and woke nobody (at the end of the list, nothing else would).
-      // While it sleeps, the file it waits for stays the same.
-      if (ReporterAsleep.load(std::memory_order_relaxed) &&
-          Reached(WaitingFor.load(std::memory_order_relaxed), true)) {
-        FileReady.notify_one();
-      }
-    }
-    RoomFree.wait(guard);
-  }
-  return !Stopping;
+  return slot;
 }
 
 void THashPool::Work() {
@@ -422,19 +270,20 @@ void THashPool::Work() {
   // this point (no memory) ends the run, reported by the reporter's thread.
   try {
     WorkWithSpares();
+    // Nothing more will come from this worker.
+    Ring.Nudge(true);
   } catch (...) {
     Fail(std::current_exception());
   }
 }
 
 void THashPool::Fail(std::exception_ptr error) {
-  std::lock_guard<std::mutex> guard(Lock);
-  if (!Failure) Failure = std::move(error);
+  {
+    std::lock_guard<std::mutex> guard(FailureLock);
+    if (!Failure) Failure = std::move(error);
+  }
   Failed.store(true, std::memory_order_release);
-  Stopping = true;
-  Cancelled.store(true, std::memory_order_relaxed);
-  RoomFree.notify_all();
-  FileReady.notify_all();
+  Stop();
 }
 
 void THashPool::WorkWithSpares() {
@@ -449,46 +298,25 @@ void THashPool::WorkWithSpares() {
   }
 }
 
-bool THashPool::TakeOpenPlace() {
-  std::size_t open = OpenFiles.load(std::memory_order_seq_cst);
-  do {
-    if (open >= OpenLimit.load(std::memory_order_relaxed)) return false;
-  } while (!OpenFiles.compare_exchange_weak(open, open + 1, std::memory_order_seq_cst));
-  return true;
-}
-
-void THashPool::GiveBackOpenPlace() {
-  OpenFiles.fetch_sub(1, std::memory_order_seq_cst);
-  // Sequentially consistent with CloseAwaited: either a worker that is about
-  // to wait sees this close, or this thread sees that it waits and wakes it.
-  ClosedFiles.fetch_add(1, std::memory_order_seq_cst);
-  if (!CloseAwaited.load(std::memory_order_seq_cst)) return;
-  std::lock_guard<std::mutex> guard(Lock);
-  FileClosed.notify_all();
-}
-
 bool THashPool::WaitForClose(std::uint64_t closesSeen) {
-  std::unique_lock<std::mutex> guard(Lock);
-  CloseAwaited.store(true, std::memory_order_seq_cst);
-  FileClosed.wait(guard, [&] {
-    return Stopping || ClosedFiles.load(std::memory_order_seq_cst) != closesSeen ||
-           OpenFiles.load(std::memory_order_seq_cst) == 0;
-  });
-  return !Stopping;
+  Ring.Nudge(true);
+  return Budget.WaitForClose(closesSeen);
 }
 
 THashPool::TOpenAttempt THashPool::OpenClaimed(const TClaimed& claimed, TFileSlot& slot,
                                                std::unique_ptr<TReadCacheStream>& stream,
                                                std::uint64_t& closesSeen) {
   const std::size_t index = claimed.Index;
-  closesSeen = ClosedFiles.load(std::memory_order_seq_cst);
-  if (!TakeOpenPlace()) return oaLater;
+  closesSeen = Budget.Closes();
+  if (!Budget.TakePlace()) return oaLater;
   slot.Position.store(0, std::memory_order_relaxed);
   slot.Size = 0;
   slot.ErrorCode = 0;
   slot.DigestHex.clear();
   slot.ReadingText.clear();
   const TInputName& input = claimed.Input;
+  // A pipe's open waits for its writer, for as long as that takes.
+  if (input.ToEnd || input.Kind == fkSpecial) Ring.Nudge(true);
   // The bytes of a file read whole fit the first window of the read-ahead
   // stream, which copies them all before the window they stand in is read
   // into again.
@@ -497,36 +325,26 @@ THashPool::TOpenAttempt THashPool::OpenClaimed(const TClaimed& claimed, TFileSlo
   KeepText(slot.Path, input.Path);
   if (!file) {
     // A file that found no descriptor while the pool's own files held them
-    // waits for one of them to close, and is tried at once when one closed
-    // while it was being opened.
-    const std::size_t othersOpen = OpenFiles.load(std::memory_order_seq_cst) - 1;
-    const bool closedSince = ClosedFiles.load(std::memory_order_seq_cst) != closesSeen;
-    GiveBackOpenPlace();
-    if (!platform::IsTooManyOpenFiles(slot.ErrorCode) || (othersOpen == 0 && !closedSince)) {
-      Publish(index, slot, fsOpenFailed);
-      return oaFailed;
+    // waits for one of them to close.
+    if (!platform::IsTooManyOpenFiles(slot.ErrorCode)) {
+      Budget.GiveBackPlace();
+    } else if (Budget.Refused(closesSeen)) {
+      return oaLater;
     }
-    // One place fewer than were open, for what the rest of the program opens
-    // meanwhile (the reporter, the list being checked).
-    const std::size_t limit = std::max<std::size_t>(othersOpen, 2) - 1;
-    std::size_t current = OpenLimit.load(std::memory_order_relaxed);
-    while (limit < current && !OpenLimit.compare_exchange_weak(current, limit)) {
-    }
-    // The place given back just now is no close to wait for.
-    ++closesSeen;
-    return oaLater;
+    Ring.Publish(index, fsOpenFailed);
+    return oaFailed;
   }
   stream = std::make_unique<TReadCacheStream>(file.release(), true);
   slot.Size = stream->Size();
   if (ReadingLine) KeepText(slot.ReadingText, ReadingLine(slot.Path));
   slot.StartTick = TickSource();
-  Publish(index, slot, fsOpened);
+  Ring.Publish(index, fsOpened);
   return oaOpened;
 }
 
 void THashPool::CloseClaimed(std::unique_ptr<TReadCacheStream>& stream) {
   stream.reset();
-  GiveBackOpenPlace();
+  Budget.GiveBackPlace();
 }
 
 void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, TStream& stream) {
@@ -539,11 +357,11 @@ void THashPool::HashWhole(TIdHash& hasher, std::size_t index, TFileSlot& slot, T
   slot.Position.store(stream.Position(), std::memory_order_relaxed);
   if (digest) KeepText(slot.DigestHex, *digest);
   slot.ErrorCode = stream.ReadErrorCode();
-  Publish(index, slot, digest ? fsHashed : fsReadFailed);
+  Ring.Publish(index, digest ? fsHashed : fsReadFailed);
 }
 
 void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
-  TPublishingMD5 hasher(Cancelled);
+  TPublishingMD5 hasher(Cancelled, Ring);
   for (;;) {
     // Each index goes to one worker; its slot is free once the reporter has
     // given up the file MaxInFlight before it.
@@ -551,8 +369,8 @@ void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
     const TClaimed* claimed = claimedFiles.Next();
     if (claimed == nullptr) return;
     const std::size_t index = claimed->Index;
-    if (NeedsRoom(index) && !WaitForRoom(index)) return;
-    TFileSlot& slot = SlotOf(index);
+    if (!Ring.HasRoom(index) && !Ring.WaitForRoom(index)) return;
+    TFileSlot& slot = Ring.SlotOf(index);
     std::unique_ptr<TReadCacheStream> stream;
     std::uint64_t closesSeen = 0;
     TOpenAttempt attempt = oaLater;
@@ -568,9 +386,8 @@ void THashPool::WorkOneAtATime(TClaimedFiles& claimedFiles) {
 }
 
 std::size_t THashPool::ShareOfFilesLeft(std::size_t inLanes) const {
-  const std::size_t claimed = std::min(NextToClaim.load(std::memory_order_relaxed), Count);
   const auto workers = static_cast<std::size_t>(WorkerCount.load(std::memory_order_relaxed));
-  return (Count - claimed + inLanes + workers - 1) / workers;
+  return (Ring.UnclaimedFiles() + inLanes + workers - 1) / workers;
 }
 
 bool THashPool::WantsAnotherFile(std::size_t active) const {
@@ -578,7 +395,7 @@ bool THashPool::WantsAnotherFile(std::size_t active) const {
 }
 
 void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
-  TPublishingMD5 hasher(Cancelled);
+  TPublishingMD5 hasher(Cancelled, Ring);
   TMd5LaneLoop loop(Level);
   // A file leaves its record free when it leaves the lanes.
   std::array<TLaneFile, MaxLaneWidth> files;
@@ -593,7 +410,7 @@ void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
   // Without new files the lanes soon hold it alone, and it ends at the speed
   // of one file.
   const auto holdsAwaited = [this, &files] {
-    const std::size_t awaited = WaitingFor.load(std::memory_order_relaxed);
+    const std::size_t awaited = Ring.AwaitedFile();
     return std::any_of(files.begin(), files.end(), [awaited](const TLaneFile& file) {
       return file.InLanes() && file.FileIndex() == awaited;
     });
@@ -613,14 +430,14 @@ void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
           break;
         }
       }
-      if (NeedsRoom(pending->Index)) {
+      if (!Ring.HasRoom(pending->Index)) {
         // The reporter may wait for a file in these lanes: hash on, and look
         // for room again after the next blocks.
         if (loop.Count() > 0) break;
-        if (!WaitForRoom(pending->Index)) return;
+        if (!Ring.WaitForRoom(pending->Index)) return;
       }
       const std::size_t index = pending->Index;
-      TFileSlot& slot = SlotOf(index);
+      TFileSlot& slot = Ring.SlotOf(index);
       std::unique_ptr<TReadCacheStream> stream;
       std::uint64_t closesSeen = 0;
       const TOpenAttempt attempt = OpenClaimed(*pending, slot, stream, closesSeen);
@@ -637,7 +454,7 @@ void THashPool::WorkInLanes(TClaimedFiles& claimedFiles) {
       // empty file, a file that would stay alone in the lanes (one lane is
       // slower than the one-file digest) and a long file to hash first go
       // the one-file way in their turn.
-      if (slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1)) || IsFirst(index)) {
+      if (slot.Size <= 0 || (loop.Count() == 0 && !WantsAnotherFile(1)) || Ring.IsFirst(index)) {
         hasher.Slot = &slot;
         hasher.Stream = stream.get();
         HashWhole(hasher, index, slot, *stream);

@@ -435,6 +435,39 @@ TEST(HashPoolTest, ASleepingReporterIsWokenWhenItsFileIsDone) {
   fs::remove_all(folder);
 }
 
+// A worker about to open a pipe, whose writer may take its time, first wakes
+// the reporter for the file it has done: here the writer waits until that
+// file has been shown. The reporter waits an hour, so a file done that only
+// a time-out would show is a hang, which the watchdog ends.
+TEST(HashPoolTest, AFileDoneIsShownWhileTheNextWaitsForAPipesWriter) {
+  constexpr std::uint32_t anHour = 3600 * 1000;
+  for (const TSimdLevel level : AvailableSimdLevels()) {
+    const std::string run = RunName(level, 1, THashPool::DefaultMaxInFlight) + ", a pipe second";
+    const TWatchdog watchdog(run);
+    std::mutex lock;
+    std::condition_variable shown;
+    bool firstShown = false;
+    const TInputOpener open = [&](const TInputName& input, std::uint32_t* errorCode,
+                                  const std::atomic<bool>* stop) -> std::unique_ptr<TStream> {
+      *errorCode = 0;
+      if (input.ToEnd) {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!firstShown && !stop->load()) shown.wait_for(guard, std::chrono::milliseconds(10));
+      }
+      return std::make_unique<TMemoryStream>(std::vector<std::uint8_t>(100, 'p'));
+    };
+    THashPool pool([](std::size_t i) { return TInputName(std::to_wstring(i), i == 1); }, 2, 1,
+                   nullptr, level, THashPool::DefaultMaxInFlight, open);
+    EXPECT_EQ(Done(pool.Wait(0, true, anHour)), fsHashed) << run;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      firstShown = true;
+    }
+    shown.notify_all();
+    EXPECT_EQ(Done(pool.Wait(1, true, anHour)), fsHashed) << run;
+  }
+}
+
 // A file of Size zero bytes, as a sparse file reads, that needs no room on a
 // disk: Windows' C runtime refuses to make a file larger than the free space.
 // It counts what it delivers, and says when it is closed, for the test to
