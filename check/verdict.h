@@ -51,11 +51,13 @@ class TVerdicts {
   void Refuse(std::int64_t lineNumber);
 
   // The sum line of the line's file with OK or FAILED; with showFile, or -q,
-  // after the file's line, which the run has not shown just before. A file
-  // that fails, whose times are both earlier than the list's, changed in
-  // content alone, the mark of damage: "FAILED (line n): content changed but
-  // not its time: damaged?"; one changed later says so. A list without a
-  // time of its own (a pipe) says neither.
+  // after the file's line, which the run has not shown just before. A FAILED
+  // line names the file and the sum that the list gives it: "FAILED (line
+  // n): <path>, listed <sum>". A file that fails, whose times are both
+  // earlier than the list's, changed in content alone, the mark of damage:
+  // the line goes on with ": content changed but not its time: damaged?";
+  // one changed later says so. A list without a time of its own (a pipe)
+  // says neither.
   void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile = false);
   // A file that answers no line: its sum line without a verdict; md5sum's
   // lines have none to show it with.
@@ -118,6 +120,9 @@ class TVerdicts {
   enum TFailedTimes { ftUnknown, ftUnchanged, ftChangedLater };
   TFailedTimes TimesOf(const std::wstring& path) const;
   void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile);
+  // The file's "Reading file: " line once more, with showFile or -q, where
+  // the run has not shown it just before.
+  void ShowReadingAgain(const std::wstring& path, bool showFile);
   std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const;
   void WriteVerdict(const std::wstring& name, std::wstring_view verdict);
   void WriteUnreadVerdict(const std::wstring& name, const std::wstring& reason);

@@ -338,9 +338,12 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
                           std::int64_t lineNumber) {
   if (lineNumber <= 0) return prefix + FitPath(path, width);
   const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
-  width -= static_cast<int>(where.size());
-  if (path.empty() || path.back() != L' ') return prefix + FitPath(path, width) + where;
-  return prefix + L"'" + FitPath(path, width - 2) + L"'" + where;
+  return prefix + ListedPath(path, width - static_cast<int>(where.size())) + where;
+}
+
+std::wstring ListedPath(const std::wstring& path, int width) {
+  if (path.empty() || path.back() != L' ') return FitPath(path, width);
+  return L"'" + FitPath(path, width - 2) + L"'";
 }
 
 void WriteTotalLine(RunState& state) {

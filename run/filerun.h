@@ -160,6 +160,10 @@ std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict,
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
                           std::int64_t lineNumber = 0);
 
+// The path of a list line's file fitted to width (FitPath), in quotes when it
+// ends in a blank, so that the blank shows.
+std::wstring ListedPath(const std::wstring& path, int width);
+
 // Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: the
 // system's message for errorCode, or for 0 "Not a regular file" (hoOpenFailed)
 // or the reason of a file that ended before its size (hoReadFailed).
