@@ -174,6 +174,94 @@ TEST_F(HsumCheck, FailedStandsInTheOutputOnlyWhenAFileFailed) {
   }
 }
 
+// A check says which folders it verifies: the first line names the folder
+// that an hsum list's folders lie under. A list copied or moved with its
+// files keeps the folders where it was made; once they all lie outside the
+// folder that holds the list, the check says so once and names the -root:
+// that checks the files beside it.
+TEST_F(HsumCheck, CheckSaysWhichFoldersItVerifies) {
+  WriteFile(Root / "photos/a.jpg", "a");
+  WriteFile(Root / "photos/2024/b.jpg", "b");
+  ASSERT_EQ(Hsum("'" + (Root / "photos").string() + "' -s -out:photos/sums.txt").ExitCode, 0);
+  const std::string photos = (Root / "photos").string() + "/";
+  const std::string heading = "Checking list: ";
+  const auto headingOf = [&](const TRun& run) {
+    for (const std::string& line : Lines(run.Out)) {
+      if (line.rfind(heading, 0) == 0) return line.substr(0, line.find_last_not_of(' ') + 1);
+    }
+    return std::string();
+  };
+  const auto outside = [](const std::string& shared, const std::string& holding) {
+    return "The list's folders lie outside the folder that holds it: checking the files under " +
+           shared + "\nTo check the files beside the list instead: -root:" + holding + "\n";
+  };
+  const auto noted = [](const std::string& text) {
+    const std::string start = "The list's folders lie outside";
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return std::string();
+    EXPECT_EQ(text.find(start, at + 1), std::string::npos) << text;
+    const std::size_t second = text.find('\n', at);
+    return text.substr(at, text.find('\n', second + 1) + 1 - at);
+  };
+
+  for (const std::string workers : {"-j:1", ""}) {
+    SCOPED_TRACE(workers);
+    // At home: the folders under the list's own, and nothing to say.
+    const TRun home = Hsum("-check:photos/sums.txt " + workers);
+    EXPECT_EQ(home.ExitCode, 0) << home.Out;
+    EXPECT_EQ(headingOf(home),
+              heading + photos + "sums.txt (hsum format, folders under " + photos + ")");
+    EXPECT_EQ(noted(home.Out), "");
+  }
+
+  // A backup copy with a byte changed: the list still names the originals,
+  // which are fine, and says so; -root: checks the copy.
+  fs::create_directory(Root / "backup");
+  fs::copy(Root / "photos", Root / "backup/photos", fs::copy_options::recursive);
+  WriteFile(Root / "backup/photos/2024/b.jpg", "B");
+  const std::string backup = (Root / "backup/photos").string() + "/";
+  for (const std::string workers : {"-j:1", ""}) {
+    SCOPED_TRACE(workers);
+    const TRun copied = Hsum("-check:backup/photos/sums.txt " + workers);
+    EXPECT_EQ(copied.ExitCode, 0) << copied.Out;
+    EXPECT_EQ(headingOf(copied),
+              heading + backup + "sums.txt (hsum format, folders under " + photos + ")");
+    EXPECT_EQ(noted(copied.Out), outside(photos, backup)) << copied.Out;
+    EXPECT_EQ(Counts(copied.Out),
+              "Listed files: 2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0");
+
+    const TRun rooted = Hsum("-check:backup/photos/sums.txt -root:backup/photos " + workers);
+    EXPECT_EQ(rooted.ExitCode, 1);
+    EXPECT_EQ(headingOf(rooted),
+              heading + backup + "sums.txt (hsum format, folders under " + backup + ")");
+    EXPECT_EQ(noted(rooted.Out), "");
+    EXPECT_NE(rooted.Out.find("): " + backup + "2024/b.jpg, listed " +
+                              Md5sum(Root / "photos/2024/b.jpg")),
+              std::string::npos)
+        << rooted.Out;
+
+    // In md5sum's lines the note goes to the standard error stream, which
+    // leaves the standard output md5sum's.
+    const TRun md5sum = Hsum("-check:backup/photos/sums.txt -format:md5sum " + workers);
+    EXPECT_EQ(md5sum.Out, photos + "2024/b.jpg: OK\n" + photos + "a.jpg: OK\n");
+    const std::string err = outside(photos, backup);
+    EXPECT_EQ(md5sum.Err, "hsum: " + err.substr(0, err.find('\n') + 1) +
+                              "hsum: " + err.substr(err.find('\n') + 1));
+  }
+
+  // The archive renamed, list and all: its lines are missing, and the check
+  // says where they were looked for.
+  fs::rename(Root / "photos", Root / "archive");
+  const std::string archive = (Root / "archive").string() + "/";
+  const TRun moved = Hsum("-check:archive/sums.txt");
+  EXPECT_EQ(moved.ExitCode, 1);
+  EXPECT_EQ(noted(moved.Out), outside(photos, archive)) << moved.Out;
+  EXPECT_EQ(Counts(moved.Out),
+            "Listed files: 2 - OK 0, failed 0, missing 2, unreadable 0, ambiguous 0");
+  EXPECT_EQ(Counts(Hsum("-check:archive/sums.txt -root:archive").Out),
+            "Listed files: 2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0");
+}
+
 // On a terminal a FAILED verdict keeps to the screen's width where its fixed
 // parts allow: the file's path is fitted to the first line, and the listed sum
 // and the note that follow go on lines of their own where the line has no room
