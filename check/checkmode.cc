@@ -164,8 +164,7 @@ class TCheck {
     TFileRun run([&paths](std::size_t index) { return TInputName(paths[index], false); },
                  paths.size(), Options.Workers, State);
     while (!run.Done()) {
-      State.ShownName = files[run.NextIndex()].Name;
-      const TFileResult& file = run.HashAndShowNext();
+      const TFileResult& file = run.HashAndShowNext({files[run.NextIndex()].Name});
       if (file.Outcome != hoHashed) continue;
       files[file.Index].DigestHex = file.DigestHex;
       Verdicts.ShowUnanswered({file.Path, file.DigestHex});
@@ -257,14 +256,12 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   };
   // An md5sum list is checked batch by batch as it is read, so that its
   // length costs no memory; an hsum list is read whole.
-  state.NotFoundIsMissing = true;
   ReadCheckListInto(list, *file, ListChunkBytes, [&](TCheckList&) {
     start();
     check.ReportProblemsAndCountRejected();
     check.CheckMd5sumBatch();
     return true;
   });
-  state.NotFoundIsMissing = false;
   file.reset();
   if (list.Status == lsReadFailed) {
     // The lines already checked stand; no count may pass the part read for

@@ -43,12 +43,11 @@ void TLinePairing::PairHsumGroups(const TLineGroups& groups) {
   const std::int64_t lines = static_cast<std::int64_t>(List.Entries.size());
   std::int64_t position = 0;
   for (std::uint32_t g = 0; g < groups.Count(); ++g) {
-    State.ListPosition = L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
-    PairGroup(groups, g, run, jobs);
+    const std::wstring place =
+        L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
+    PairGroup(groups, g, run, jobs, place);
     position += static_cast<std::int64_t>(groups[g].Count) - 1;
   }
-  State.ListPosition.clear();
-  State.ListLine = 0;
   run.Finish();
 }
 
@@ -79,14 +78,19 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
     }
     const TGroup& group = groups[groupOf[e]];
     TGroupResult& result = results[groupOf[e]];
-    State.ListLine = entry.LineNumber;
-    State.ListPosition = L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
+    // A file not there is this line's to report as missing.
+    TReportContext context;
+    context.ListLine = entry.LineNumber;
+    context.ListPosition =
+        L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
+    context.NotFoundIsMissing = true;
     const bool first = !result.Done;
     while (!result.Done && !run.Done()) {
       if (Verdicts.Md5sumLines()) {
-        State.ShownName = List.Text(groups.EntryAt(groups[jobs[run.NextIndex()].Group].First).Name);
+        context.ShownName =
+            List.Text(groups.EntryAt(groups[jobs[run.NextIndex()].Group].First).Name);
       }
-      const TFileResult& file = run.HashAndShowNext();
+      const TFileResult& file = run.HashAndShowNext(context);
       TGroupResult& done = results[jobs[file.Index].Group];
       done.Done = true;
       done.Outcome = file.Outcome;
@@ -110,8 +114,6 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
                          {path, result.DigestHex}, !first);
     }
   }
-  State.ListPosition.clear();
-  State.ListLine = 0;
   run.Finish();
   Listed += static_cast<std::int64_t>(entries);
 }
@@ -122,7 +124,7 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
 // line that repeats another (a list joined with itself) takes that line's
 // file and verdict, as a name repeated in an md5sum list does.
 void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRun& run,
-                             const std::vector<TJob>& jobs) {
+                             const std::vector<TJob>& jobs, const std::wstring& place) {
   const TGroup& group = groups[g];
   const auto entryAt = [&](std::size_t line) -> const TCheckEntry& {
     return groups.EntryAt(group.First + line);
@@ -130,11 +132,13 @@ void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRu
   std::vector<std::optional<TShownSum>> paired(group.Count);
   std::size_t filesLeft = 0;
   const bool single = group.FilesCount == 1 && RepeatsItsFirstLine(groups, group);
-  State.ListLine = entryAt(0).LineNumber;
+  TReportContext context;
+  context.ListLine = entryAt(0).LineNumber;
+  context.ListPosition = place;
   // The group's files, as the run hands them back.
   while (!run.Done() && jobs[run.NextIndex()].Group == g) {
-    State.ShownName = groups.Path(jobs[run.NextIndex()].Path);
-    const TFileResult& file = run.HashAndShowNext();
+    context.ShownName = groups.Path(jobs[run.NextIndex()].Path);
+    const TFileResult& file = run.HashAndShowNext(context);
     if (file.Outcome != hoHashed) {
       if (single) {
         Verdicts.CountUnreadable(entryAt(0), file.Path);

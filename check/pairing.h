@@ -42,8 +42,9 @@ class TLinePairing {
   };
 
   TFileRun StartRun(const TLineGroups& groups, const std::vector<TJob>& jobs);
+  // place is the group's place in the list, for the progress line.
   void PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRun& run,
-                 const std::vector<TJob>& jobs);
+                 const std::vector<TJob>& jobs, const std::wstring& place);
   static bool RepeatsItsFirstLine(const TLineGroups& groups, const TGroup& group);
   static std::vector<const TShownSum*> PairedRepeats(
       const TLineGroups& groups, const TGroup& group,

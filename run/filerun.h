@@ -21,6 +21,7 @@
 
 #include "console/bdtimer.h"
 #include "run/hashpool.h"
+#include "run/reportcontext.h"
 #include "run/runstate.h"
 #include "streams/stream.h"
 #include "streams/strmcache.h"
@@ -90,9 +91,9 @@ class TFileRun {
 
   // Hashes the next file of the list and shows its lines up to its sum line:
   // "Reading file: " and the progress, or the line of its failure, which
-  // counts in state.FailedFiles. The caller shows the sum line, then calls
-  // CountHashed.
-  const TFileResult& HashAndShowNext();
+  // counts in state.FailedFiles; what they show besides the file comes from
+  // context. The caller shows the sum line, then calls CountHashed.
+  const TFileResult& HashAndShowNext(const TReportContext& context = {});
 
   // Adds the file just hashed and shown to the totals: its size, and in the
   // one-after-the-other run its time, which ends just after its sum line.
@@ -104,10 +105,10 @@ class TFileRun {
 
  private:
   // The file's turn in the one-after-the-other run.
-  void HashHere(const TInputName& input);
+  void HashHere(const TInputName& input, const TReportContext& context);
   // The file's turn when the workers hash it: waits for them, showing its
   // lines as the one-after-the-other run does.
-  void AwaitWorkers();
+  void AwaitWorkers(const TReportContext& context);
 
   RunState& State;
   const TPathSource PathAt;
@@ -143,8 +144,9 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, T
 // Bytes beyond the size it had when hashing began are not hashed. Data of
 // unknown length (size -1: the standard input, a pipe, a file that reported
 // no length) is hashed to its end. Fills in result's outcome, digest, size
-// and code.
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result);
+// and code. context is what the lines show besides the file.
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
+                    const TReportContext& context = {});
 
 // "Reading file: " and the path fitted to the line width (the console's
 // ScreenWidth), padded to it.
@@ -174,11 +176,12 @@ std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
 std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason);
 
 // The line that a file which did not open, for the system's errorCode, gets:
-// "Error opening file: " and its path, or with PlainOutput "hsum: <name>:
-// <reason>" on the standard error stream, the name from state.ShownName. With
-// state.NotFoundIsMissing, a file that is not there gets no line and does not
-// count as failed: the caller reports it.
-void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode);
+// "Error opening file: " and its path (with context's list line), or with
+// PlainOutput "hsum: <name>: <reason>" on the standard error stream, the name
+// context's ShownName. With context.NotFoundIsMissing, a file that is not
+// there gets no line and does not count as failed: the caller reports it.
+void ReportOpenError(RunState& state, const TReportContext& context, const std::wstring& path,
+                     std::uint32_t errorCode);
 
 // Prints the total line: the bytes of every file hashed and their rate over
 // state.TotalMs; stores the rate in state.Rate.
