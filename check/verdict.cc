@@ -150,6 +150,32 @@ void TVerdicts::WriteUnreadVerdict(const std::wstring& name, const std::wstring&
   WriteVerdict(name, L"FAILED open or read");
 }
 
+void TVerdicts::Report(const TLineVerdict& verdict) {
+  const TCheckEntry& entry = *verdict.Entry;
+  const std::wstring& shown = verdict.Sum.Path;
+  switch (verdict.Kind) {
+    case vkOk:
+    case vkFailed:
+      ReportSum(verdict.Kind == vkOk, entry, verdict.Sum, verdict.ShowFile);
+      return;
+    case vkMissing:
+      ReportMissing(shown, entry);
+      return;
+    case vkUnreadable:
+      CountUnreadable(entry, shown);
+      return;
+    case vkUnverifiable:
+      ReportUnverifiable(shown, entry, verdict.Reason);
+      return;
+    case vkAmbiguous:
+      ReportAmbiguous(shown, entry);
+      return;
+    case vkRefused:
+      ReportRefused(entry);
+      return;
+  }
+}
+
 void TVerdicts::ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile) {
   const TFailedTimes times = ok ? ftUnknown : TimesOf(sum.Path);
   if (ok) {
