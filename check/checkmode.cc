@@ -164,7 +164,9 @@ class TCheck {
     TFileRun run([&paths](std::size_t index) { return TInputName(paths[index], false); },
                  paths.size(), Options.Workers, State);
     while (!run.Done()) {
-      const TFileResult& file = run.HashAndShowNext({files[run.NextIndex()].Name});
+      TReportContext context;
+      context.ShownName = files[run.NextIndex()].Name;
+      const TFileResult& file = run.HashAndShowNext(context);
       if (file.Outcome != hoHashed) continue;
       files[file.Index].DigestHex = file.DigestHex;
       Verdicts.ShowUnanswered({file.Path, file.DigestHex});

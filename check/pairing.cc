@@ -21,6 +21,18 @@ struct TGroupResult {
   TFileResult File;
 };
 
+// A verdict of the kind for entry's line, about the file as sum shows it.
+TLineVerdict LineVerdict(TLineVerdictKind kind, const TCheckEntry& entry, TShownSum sum,
+                         bool showFile = false, std::wstring reason = L"") {
+  TLineVerdict verdict;
+  verdict.Kind = kind;
+  verdict.Entry = &entry;
+  verdict.Sum = std::move(sum);
+  verdict.ShowFile = showFile;
+  verdict.Reason = std::move(reason);
+  return verdict;
+}
+
 }  // namespace
 
 TFileRun TLinePairing::StartRun(const TLineGroups& groups, const std::vector<TJob>& jobs) {
@@ -69,7 +81,7 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
   for (std::size_t e = 0; e < entries; ++e) {
     const TCheckEntry& entry = List.Entries[e];
     if (!grouped[e]) {
-      Verdicts.Report({vkRefused, &entry});
+      Verdicts.Report(LineVerdict(vkRefused, entry, {L"", L""}));
       continue;
     }
     TGroupResult& result = results[groupOf[e]];
@@ -123,21 +135,16 @@ void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRu
 
 TLineVerdict Md5sumLineVerdict(const TCheckEntry& entry, const TFileResult& file, bool first) {
   if (file.Outcome == hoOpenFailed && platform::IsNotFound(file.ErrorCode)) {
-    return {vkMissing, &entry, {file.Path, L""}};
+    return LineVerdict(vkMissing, entry, {file.Path, L""});
   }
   if (file.Outcome != hoHashed) {
-    if (first) return {vkUnreadable, &entry, {file.Path, L""}};
-    return {vkUnverifiable,
-            &entry,
-            {file.Path, L""},
-            false,
-            FailureReason(file.Outcome, file.ErrorCode)};
+    if (first) return LineVerdict(vkUnreadable, entry, {file.Path, L""});
+    return LineVerdict(vkUnverifiable, entry, {file.Path, L""}, false,
+                       FailureReason(file.Outcome, file.ErrorCode));
   }
   // A later line of the same file: which file it is must show again.
-  return {DigestMatches(entry.Digest, file.DigestHex) ? vkOk : vkFailed,
-          &entry,
-          {file.Path, file.DigestHex},
-          !first};
+  return LineVerdict(DigestMatches(entry.Digest, file.DigestHex) ? vkOk : vkFailed, entry,
+                     {file.Path, file.DigestHex}, !first);
 }
 
 TFieldPairing::TFieldPairing(std::vector<const TCheckEntry*> lines, std::size_t files,
@@ -157,10 +164,11 @@ TFieldPairing::TTaken TFieldPairing::Take(const TFileResult& file) {
       return taken;
     }
     // The run has said why; a repeat of the line cannot be verified either.
-    taken.Verdicts.push_back({vkUnreadable, Lines[0], {file.Path, L""}});
+    taken.Verdicts.push_back(LineVerdict(vkUnreadable, *Lines[0], {file.Path, L""}));
     const std::wstring reason = FailureReason(file.Outcome, file.ErrorCode);
     for (std::size_t line = 1; line < Lines.size(); ++line) {
-      taken.Verdicts.push_back({vkUnverifiable, Lines[line], {file.Path, L""}, false, reason});
+      taken.Verdicts.push_back(
+          LineVerdict(vkUnverifiable, *Lines[line], {file.Path, L""}, false, reason));
     }
     Decided.assign(Lines.size(), true);
     return taken;
@@ -174,10 +182,10 @@ TFieldPairing::TTaken TFieldPairing::Take(const TFileResult& file) {
   if (line < Lines.size()) {
     Paired[line] = sum;
     Decided[line] = true;
-    taken.Verdicts.push_back({vkOk, Lines[line], sum});
+    taken.Verdicts.push_back(LineVerdict(vkOk, *Lines[line], sum));
   } else if (Single) {
     for (std::size_t repeat = 0; repeat < Lines.size(); ++repeat) {
-      taken.Verdicts.push_back({vkFailed, Lines[repeat], sum, repeat > 0});
+      taken.Verdicts.push_back(LineVerdict(vkFailed, *Lines[repeat], sum, repeat > 0));
     }
     Decided.assign(Lines.size(), true);
   } else {
@@ -192,16 +200,16 @@ std::vector<TLineVerdict> TFieldPairing::Rest() const {
   std::vector<TLineVerdict> verdicts;
   for (std::size_t line = 0; line < Lines.size(); ++line) {
     if (Decided[line]) continue;
-    const TCheckEntry* entry = Lines[line];
+    const TCheckEntry& entry = *Lines[line];
     if (!repeated.empty() && repeated[line] != nullptr) {
-      verdicts.push_back({vkOk, entry, *repeated[line], true});
+      verdicts.push_back(LineVerdict(vkOk, entry, *repeated[line], true));
     } else if (FilesLeft > 0) {
-      verdicts.push_back({vkAmbiguous, entry, {Shown, L""}});
+      verdicts.push_back(LineVerdict(vkAmbiguous, entry, {Shown, L""}));
     } else if (Unverifiable) {
-      verdicts.push_back(
-          {vkUnverifiable, entry, {Shown, L""}, false, std::wstring(UnverifiableReason)});
+      verdicts.push_back(LineVerdict(vkUnverifiable, entry, {Shown, L""}, false,
+                                     std::wstring(UnverifiableReason)));
     } else {
-      verdicts.push_back({vkMissing, entry, {Shown, L""}});
+      verdicts.push_back(LineVerdict(vkMissing, entry, {Shown, L""}));
     }
   }
   return verdicts;

@@ -136,7 +136,9 @@ TEST(FieldPairingTest, EveryLineGetsOneVerdict) {
       trace += " ";
       note(verdict);
       trace.pop_back();
-      if (verdict.Kind != vkOk) EXPECT_EQ(verdict.Sum.Path, L"/f/name");
+      if (verdict.Kind != vkOk) {
+        EXPECT_EQ(verdict.Sum.Path, L"/f/name");
+      }
     }
     EXPECT_EQ(trace, c.Trace);
     EXPECT_EQ(verdicts, std::vector<int>(entries.size(), 1));

@@ -197,7 +197,8 @@ class TSelection {
     if (target.Missing) {
       // An empty argument (a script's empty variable) is named as md5sum
       // names it, so that the line shows what was given.
-      const TReportContext context = {given.empty() ? L"''" : given};
+      TReportContext context;
+      context.ShownName = given.empty() ? L"''" : given;
       ReportOpenError(State, context, target.Pattern, target.ErrorCode);
       return;
     }

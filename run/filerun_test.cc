@@ -222,7 +222,9 @@ TEST(FileRunTest, LinesOfATurnShowWhatItsReportContextHandsThem) {
       EXPECT_EQ(run.HashAndShowNext(context).Outcome, hoOpenFailed);
       EXPECT_EQ(state.FailedFiles, c.NotFoundIsMissing ? 0 : 1);
       EXPECT_EQ(console.Written.find(L"Error opening") != std::wstring::npos, !c.Line.empty());
-      if (!c.Line.empty()) EXPECT_NE(console.Written.find(c.Line), std::wstring::npos);
+      if (!c.Line.empty()) {
+        EXPECT_NE(console.Written.find(c.Line), std::wstring::npos);
+      }
       if (c.Error.empty()) {
         EXPECT_EQ(console.Errors, L"");
       } else {
