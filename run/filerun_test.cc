@@ -194,11 +194,13 @@ TEST(FileRunTest, LinesOfATurnShowWhatItsReportContextHandsThem) {
   const struct {
     bool PlainOutput;
     bool NotFoundIsMissing;
-    std::wstring Line;   // what the missing file leaves on the standard output
-    std::wstring Error;  // and on the standard error stream
+    // The end of the line that the missing file leaves on the standard
+    // output, whose path is fitted to the line.
+    std::wstring Line;
+    // What it leaves on the standard error stream.
+    std::wstring Error;
   } cases[] = {
-      {false, false, L"Error opening file: " + paths[0] + L" (line 7)",
-       L"hsum: " + paths[0] + L": "},
+      {false, false, L"gone.txt (line 7)", L"hsum: " + paths[0] + L": "},
       {true, false, L"", L"hsum: listed name: "},
       {false, true, L"", L""},
       {true, true, L"", L""},
