@@ -30,12 +30,15 @@ namespace {
 // lead and the verdicts so far.
 class TCheck {
  public:
+  // listFolder is where an md5sum list's names start; holdingFolder the
+  // folder that holds the list, none for a list that comes through a pipe.
   TCheck(RunState& state, const TCheckOptions& options, TCheckList& list, std::wstring listPath,
-         const std::wstring& listFolder)
+         const std::wstring& listFolder, std::optional<std::wstring> holdingFolder)
       : State(state),
         Options(options),
         List(list),
         ListPath(std::move(listPath)),
+        HoldingFolder(std::move(holdingFolder)),
         RootFolder(options.Root ? std::optional(AddTrailingDelimiter(ExpandPath(*options.Root)))
                                 : std::nullopt),
         Names(RootFolder ? *RootFolder : listFolder),
@@ -92,16 +95,47 @@ class TCheck {
   int FinishMd5sumList() { return Finish(); }
 
   // The first line of the report: the list, its format and where its names
-  // lead.
+  // lead: the folder that an hsum list's folders lie under (-root:, else
+  // the one its folder lines share), or that an md5sum list's relative names
+  // start from.
   std::wstring Heading() const {
     std::wstring what;
     if (List.Format == lfHsum) {
       what = L"hsum format";
-      if (RootFolder) what += L", folders under " + *RootFolder;
+      const std::wstring under = RootFolder ? *RootFolder : ListedFolder();
+      if (!under.empty()) what += L", folders under " + under;
     } else {
       what = L"md5sum format, names relative to " + Names.BaseFolder();
     }
     return L"Checking list: " + ListPath + L" (" + what + L")";
+  }
+
+  // An hsum list whose folders all lie outside the folder that holds it, as
+  // those of a list copied or moved with its files do, is checked against
+  // the files of its folders, not those beside it: says so once, with the
+  // -root: that checks the others. Nothing to say with -root:, or of a list
+  // that comes through a pipe.
+  void NoteFoldersElsewhere() {
+    if (List.Format != lfHsum || RootFolder || !HoldingFolder || List.Folders.empty()) return;
+    const std::vector<std::wstring> folders = ListFoldersHere(List, std::nullopt);
+    const std::wstring& holding = *HoldingFolder;
+    const bool inside = std::any_of(folders.begin(), folders.end(), [&holding](const auto& folder) {
+      return folder.size() >= holding.size() && SamePath(folder.substr(0, holding.size()), holding);
+    });
+    if (inside) return;
+    const std::wstring shared = SharedFolder(folders);
+    const std::wstring note[] = {
+        L"The list's folders lie outside the folder that holds it: checking the files " +
+            (shared.empty() ? std::wstring(L"of its folder lines") : L"under " + shared),
+        L"To check the files beside the list instead: " +
+            std::wstring(1, platform::SwitchPrefixes.back()) + L"root:" + holding};
+    for (const std::wstring& line : note) {
+      if (Md5sumLines()) {
+        State.Console.WriteErrorLine(L"hsum: " + line);
+      } else {
+        State.Console.WriteLine(PadLine(line, State.Console.ScreenWidth()));
+      }
+    }
   }
 
  private:
@@ -130,8 +164,9 @@ class TCheck {
     TFileRun run([&paths](std::size_t index) { return TInputName(paths[index], false); },
                  paths.size(), Options.Workers, State);
     while (!run.Done()) {
-      State.ShownName = files[run.NextIndex()].Name;
-      const TFileResult& file = run.HashAndShowNext();
+      TReportContext context;
+      context.ShownName = files[run.NextIndex()].Name;
+      const TFileResult& file = run.HashAndShowNext(context);
       if (file.Outcome != hoHashed) continue;
       files[file.Index].DigestHex = file.DigestHex;
       Verdicts.ShowUnanswered({file.Path, file.DigestHex});
@@ -139,6 +174,9 @@ class TCheck {
     }
     run.Finish();
   }
+
+  // The folder that an hsum list's folder lines share, on this machine.
+  std::wstring ListedFolder() const { return SharedFolder(ListFoldersHere(List, std::nullopt)); }
 
   // A file's name in md5sum's lines: as an md5sum list would name it,
   // relative to the folder its names start from when it lies below it; else,
@@ -158,6 +196,7 @@ class TCheck {
   const TCheckOptions& Options;
   TCheckList& List;
   const std::wstring ListPath;
+  const std::optional<std::wstring> HoldingFolder;
   // -root:'s folder, ending with a delimiter.
   const std::optional<std::wstring> RootFolder;
   // Where an md5sum list's relative names start: -root:, else the list's
@@ -202,29 +241,29 @@ int RunCheck(RunState& state, const TCheckOptions& options) {
   // descriptors (/dev/stdin redirected from a file), names its files from
   // the current folder, as one on the standard input does: the folder of
   // that name (/dev/fd for <(command)) holds none of them.
-  const std::wstring listFolder = input.ToEnd || platform::IsDescriptorPath(listPath)
-                                      ? AddTrailingDelimiter(ExpandPath(L"."))
-                                      : FolderPart(listPath);
+  const bool piped = input.ToEnd || platform::IsDescriptorPath(listPath);
+  const std::wstring listFolder =
+      piped ? AddTrailingDelimiter(ExpandPath(L".")) : FolderPart(listPath);
   TCheckList list;
-  TCheck check(state, options, list, listPath, listFolder);
+  TCheck check(state, options, list, listPath, listFolder,
+               piped ? std::nullopt : std::optional(FolderPart(listPath)));
   bool started = false;
   const auto start = [&] {
     if (started) return;
     if (!check.Md5sumLines())
       state.Console.WriteLine(PadLine(check.Heading(), state.Console.ScreenWidth()));
+    check.NoteFoldersElsewhere();
     check.SearchFolder();
     started = true;
   };
   // An md5sum list is checked batch by batch as it is read, so that its
   // length costs no memory; an hsum list is read whole.
-  state.NotFoundIsMissing = true;
   ReadCheckListInto(list, *file, ListChunkBytes, [&](TCheckList&) {
     start();
     check.ReportProblemsAndCountRejected();
     check.CheckMd5sumBatch();
     return true;
   });
-  state.NotFoundIsMissing = false;
   file.reset();
   if (list.Status == lsReadFailed) {
     // The lines already checked stand; no count may pass the part read for

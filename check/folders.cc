@@ -9,23 +9,38 @@
 
 namespace hsum {
 
+namespace {
+
+// The length of the whole folder names at the start of every folder.
+std::size_t SharedFolderLength(const std::vector<std::wstring>& folders) {
+  if (folders.empty()) return 0;
+  std::size_t common = folders[0].size();
+  for (const std::wstring& folder : folders) {
+    std::size_t same = 0;
+    while (same < common && same < folder.size() && folder[same] == folders[0][same]) ++same;
+    common = same;
+  }
+  // Back to the end of a whole folder name.
+  while (common > 0 && !IsDelimiterOfAnyStyle(folders[0][common - 1])) --common;
+  return common;
+}
+
+}  // namespace
+
 std::vector<std::wstring> ListFoldersHere(const TCheckList& list,
                                           const std::optional<std::wstring>& rootFolder) {
   std::vector<std::wstring> folders;
   for (const TTextRef folder : list.Folders) folders.push_back(list.Text(folder));
   if (rootFolder && !folders.empty()) {
-    std::size_t common = folders[0].size();
-    for (const std::wstring& folder : folders) {
-      std::size_t same = 0;
-      while (same < common && same < folder.size() && folder[same] == folders[0][same]) ++same;
-      common = same;
-    }
-    // Back to the end of a whole folder name.
-    while (common > 0 && !IsDelimiterOfAnyStyle(folders[0][common - 1])) --common;
+    const std::size_t common = SharedFolderLength(folders);
     for (std::wstring& folder : folders) folder = *rootFolder + folder.substr(common);
   }
   for (std::wstring& folder : folders) folder = FolderInStyle(folder);
   return folders;
+}
+
+std::wstring SharedFolder(const std::vector<std::wstring>& folders) {
+  return folders.empty() ? L"" : folders[0].substr(0, SharedFolderLength(folders));
 }
 
 std::vector<std::wstring> FoldersOnDisk(const std::wstring& shown, bool& unlisted) {

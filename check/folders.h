@@ -19,6 +19,11 @@ namespace hsum {
 std::vector<std::wstring> ListFoldersHere(const TCheckList& list,
                                           const std::optional<std::wstring>& rootFolder);
 
+// The whole folder names that all the folders begin with, ending with a
+// delimiter: the folder that holds them all; empty when they share none
+// (folders on two drives) or there are none.
+std::wstring SharedFolder(const std::vector<std::wstring>& folders);
+
 // The folders that a folder line's folder stands for. The writer showed each
 // control character as "?", so a folder name with "?" stands for every
 // sub-folder whose name the writer would show so. unlisted is set when a

@@ -18,12 +18,20 @@ constexpr std::wstring_view UnverifiableReason = L"Cannot be verified";
 // What hashing a group's file came to, for its later lines.
 struct TGroupResult {
   bool Done = false;
-  THashOutcome Outcome = hoHashed;
-  bool Missing = false;
-  // Why it failed to open: the system's code.
-  std::uint32_t ErrorCode = 0;
-  std::wstring DigestHex;
+  TFileResult File;
 };
+
+// A verdict of the kind for entry's line, about the file as sum shows it.
+TLineVerdict LineVerdict(TLineVerdictKind kind, const TCheckEntry& entry, TShownSum sum,
+                         bool showFile = false, std::wstring reason = L"") {
+  TLineVerdict verdict;
+  verdict.Kind = kind;
+  verdict.Entry = &entry;
+  verdict.Sum = std::move(sum);
+  verdict.ShowFile = showFile;
+  verdict.Reason = std::move(reason);
+  return verdict;
+}
 
 }  // namespace
 
@@ -43,12 +51,11 @@ void TLinePairing::PairHsumGroups(const TLineGroups& groups) {
   const std::int64_t lines = static_cast<std::int64_t>(List.Entries.size());
   std::int64_t position = 0;
   for (std::uint32_t g = 0; g < groups.Count(); ++g) {
-    State.ListPosition = L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
-    PairGroup(groups, g, run, jobs);
+    const std::wstring place =
+        L" [" + std::to_wstring(++position) + L"/" + std::to_wstring(lines) + L"]";
+    PairGroup(groups, g, run, jobs, place);
     position += static_cast<std::int64_t>(groups[g].Count) - 1;
   }
-  State.ListPosition.clear();
-  State.ListLine = 0;
   run.Finish();
 }
 
@@ -74,160 +81,176 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
   for (std::size_t e = 0; e < entries; ++e) {
     const TCheckEntry& entry = List.Entries[e];
     if (!grouped[e]) {
-      Verdicts.ReportRefused(entry);
+      Verdicts.Report(LineVerdict(vkRefused, entry, {L"", L""}));
       continue;
     }
-    const TGroup& group = groups[groupOf[e]];
     TGroupResult& result = results[groupOf[e]];
-    State.ListLine = entry.LineNumber;
-    State.ListPosition = L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
+    // A file not there is this line's to report as missing.
+    TReportContext context;
+    context.ListLine = entry.LineNumber;
+    context.ListPosition =
+        L" [" + std::to_wstring(Listed + static_cast<std::int64_t>(e) + 1) + L"]";
+    context.NotFoundIsMissing = true;
     const bool first = !result.Done;
     while (!result.Done && !run.Done()) {
       if (Verdicts.Md5sumLines()) {
-        State.ShownName = List.Text(groups.EntryAt(groups[jobs[run.NextIndex()].Group].First).Name);
+        context.ShownName =
+            List.Text(groups.EntryAt(groups[jobs[run.NextIndex()].Group].First).Name);
       }
-      const TFileResult& file = run.HashAndShowNext();
+      const TFileResult& file = run.HashAndShowNext(context);
       TGroupResult& done = results[jobs[file.Index].Group];
       done.Done = true;
-      done.Outcome = file.Outcome;
-      done.Missing = file.Outcome == hoOpenFailed && platform::IsNotFound(file.ErrorCode);
-      done.ErrorCode = file.ErrorCode;
-      done.DigestHex = file.DigestHex;
+      done.File = file;
       if (file.Outcome == hoHashed) run.CountHashed();
     }
-    const std::wstring path = groups.FileOf(group, 0);
-    if (result.Missing) {
-      Verdicts.ReportMissing(path, entry);
-    } else if (result.Outcome != hoHashed) {
-      if (first) {
-        Verdicts.CountUnreadable(entry, path);
-      } else {
-        Verdicts.ReportUnverifiable(path, entry, FailureReason(result.Outcome, result.ErrorCode));
-      }
-    } else {
-      // A later line of the same file: which file it is must show again.
-      Verdicts.ReportSum(DigestMatches(entry.Digest, result.DigestHex), entry,
-                         {path, result.DigestHex}, !first);
-    }
+    Verdicts.Report(Md5sumLineVerdict(entry, result.File, first));
   }
-  State.ListPosition.clear();
-  State.ListLine = 0;
   run.Finish();
   Listed += static_cast<std::int64_t>(entries);
 }
 
-// An hsum list's lines of one folder and name field: each file pairs with a
-// line of its digest. A line left over is FAILED where one line meets one
-// file, ambiguous while files are left over too, and missing otherwise. A
-// line that repeats another (a list joined with itself) takes that line's
-// file and verdict, as a name repeated in an md5sum list does.
+// An hsum list's lines of one folder and name field, paired with the files
+// of that field as the run hands them back.
 void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRun& run,
-                             const std::vector<TJob>& jobs) {
+                             const std::vector<TJob>& jobs, const std::wstring& place) {
   const TGroup& group = groups[g];
-  const auto entryAt = [&](std::size_t line) -> const TCheckEntry& {
-    return groups.EntryAt(group.First + line);
-  };
-  std::vector<std::optional<TShownSum>> paired(group.Count);
-  std::size_t filesLeft = 0;
-  const bool single = group.FilesCount == 1 && RepeatsItsFirstLine(groups, group);
-  State.ListLine = entryAt(0).LineNumber;
-  // The group's files, as the run hands them back.
-  while (!run.Done() && jobs[run.NextIndex()].Group == g) {
-    State.ShownName = groups.Path(jobs[run.NextIndex()].Path);
-    const TFileResult& file = run.HashAndShowNext();
-    if (file.Outcome != hoHashed) {
-      if (single) {
-        Verdicts.CountUnreadable(entryAt(0), file.Path);
-        const std::wstring reason = FailureReason(file.Outcome, file.ErrorCode);
-        for (std::size_t line = 1; line < group.Count; ++line) {
-          Verdicts.ReportUnverifiable(file.Path, entryAt(line), reason);
-        }
-        return;
-      }
-      ++filesLeft;
-      continue;
-    }
-    const TShownSum sum = {file.Path, file.DigestHex};
-    std::size_t line = 0;
-    while (line < group.Count &&
-           (paired[line] || !DigestMatches(entryAt(line).Digest, sum.DigestHex))) {
-      ++line;
-    }
-    if (line < group.Count) {
-      paired[line] = sum;
-      Verdicts.ReportSum(true, entryAt(line), sum);
-    } else if (single) {
-      for (std::size_t repeat = 0; repeat < group.Count; ++repeat) {
-        Verdicts.ReportSum(false, entryAt(repeat), sum, repeat > 0);
-      }
-    } else {
-      Verdicts.ShowUnanswered(sum);
-      ++filesLeft;
-    }
-    run.CountHashed();
-  }
-  const std::vector<const TShownSum*> repeated = PairedRepeats(groups, group, paired);
+  std::vector<const TCheckEntry*> lines;
   for (std::size_t line = 0; line < group.Count; ++line) {
-    if (paired[line]) continue;
-    const TCheckEntry& entry = entryAt(line);
-    if (!repeated.empty() && repeated[line] != nullptr) {
-      Verdicts.ReportSum(true, entry, *repeated[line], true);
-    } else if (single) {
-      // Reported with the file above.
-    } else if (filesLeft > 0) {
-      Verdicts.ReportAmbiguous(groups.Shown(group), entry);
-    } else if (group.Unverifiable) {
-      Verdicts.ReportUnverifiable(groups.Shown(group), entry, std::wstring(UnverifiableReason));
-    } else {
-      Verdicts.ReportMissing(groups.Shown(group), entry);
-    }
+    lines.push_back(&groups.EntryAt(group.First + line));
   }
+  TFieldPairing field(std::move(lines), group.FilesCount, group.Unverifiable, groups.Shown(group));
+  TReportContext context;
+  context.ListLine = groups.EntryAt(group.First).LineNumber;
+  context.ListPosition = place;
+  while (!run.Done() && jobs[run.NextIndex()].Group == g) {
+    context.ShownName = groups.Path(jobs[run.NextIndex()].Path);
+    const TFileResult& file = run.HashAndShowNext(context);
+    const TFieldPairing::TTaken taken = field.Take(file);
+    for (const TLineVerdict& verdict : taken.Verdicts) Verdicts.Report(verdict);
+    if (taken.Unanswered) Verdicts.ShowUnanswered({file.Path, file.DigestHex});
+    if (file.Outcome == hoHashed) run.CountHashed();
+  }
+  for (const TLineVerdict& verdict : field.Rest()) Verdicts.Report(verdict);
 }
 
-// True when every line of the group repeats its first line, each in a list
-// of its own: the lines of a single file.
-bool TLinePairing::RepeatsItsFirstLine(const TLineGroups& groups, const TGroup& group) {
-  std::set<std::uint32_t> parts;
-  for (std::size_t line = 0; line < group.Count; ++line) {
-    const TCheckEntry& entry = groups.EntryAt(group.First + line);
-    if (entry.Digest != groups.EntryAt(group.First).Digest || !parts.insert(entry.Part).second) {
-      return false;
+TLineVerdict Md5sumLineVerdict(const TCheckEntry& entry, const TFileResult& file, bool first) {
+  if (file.Outcome == hoOpenFailed && platform::IsNotFound(file.ErrorCode)) {
+    return LineVerdict(vkMissing, entry, {file.Path, L""});
+  }
+  if (file.Outcome != hoHashed) {
+    if (first) return LineVerdict(vkUnreadable, entry, {file.Path, L""});
+    return LineVerdict(vkUnverifiable, entry, {file.Path, L""}, false,
+                       FailureReason(file.Outcome, file.ErrorCode));
+  }
+  // A later line of the same file: which file it is must show again.
+  return LineVerdict(DigestMatches(entry.Digest, file.DigestHex) ? vkOk : vkFailed, entry,
+                     {file.Path, file.DigestHex}, !first);
+}
+
+TFieldPairing::TFieldPairing(std::vector<const TCheckEntry*> lines, std::size_t files,
+                             bool unverifiable, std::wstring shown)
+    : Lines(std::move(lines)),
+      Unverifiable(unverifiable),
+      Shown(std::move(shown)),
+      Single(files == 1 && RepeatsItsFirstLine()),
+      Paired(Lines.size()),
+      Decided(Lines.size(), false) {}
+
+TFieldPairing::TTaken TFieldPairing::Take(const TFileResult& file) {
+  TTaken taken;
+  if (file.Outcome != hoHashed) {
+    if (!Single) {
+      ++FilesLeft;
+      return taken;
     }
+    // The run has said why; a repeat of the line cannot be verified either.
+    taken.Verdicts.push_back(LineVerdict(vkUnreadable, *Lines[0], {file.Path, L""}));
+    const std::wstring reason = FailureReason(file.Outcome, file.ErrorCode);
+    for (std::size_t line = 1; line < Lines.size(); ++line) {
+      taken.Verdicts.push_back(
+          LineVerdict(vkUnverifiable, *Lines[line], {file.Path, L""}, false, reason));
+    }
+    Decided.assign(Lines.size(), true);
+    return taken;
+  }
+  const TShownSum sum = {file.Path, file.DigestHex};
+  std::size_t line = 0;
+  while (line < Lines.size() &&
+         (Decided[line] || !DigestMatches(Lines[line]->Digest, sum.DigestHex))) {
+    ++line;
+  }
+  if (line < Lines.size()) {
+    Paired[line] = sum;
+    Decided[line] = true;
+    taken.Verdicts.push_back(LineVerdict(vkOk, *Lines[line], sum));
+  } else if (Single) {
+    for (std::size_t repeat = 0; repeat < Lines.size(); ++repeat) {
+      taken.Verdicts.push_back(LineVerdict(vkFailed, *Lines[repeat], sum, repeat > 0));
+    }
+    Decided.assign(Lines.size(), true);
+  } else {
+    taken.Unanswered = true;
+    ++FilesLeft;
+  }
+  return taken;
+}
+
+std::vector<TLineVerdict> TFieldPairing::Rest() const {
+  const std::vector<const TShownSum*> repeated = PairedRepeats();
+  std::vector<TLineVerdict> verdicts;
+  for (std::size_t line = 0; line < Lines.size(); ++line) {
+    if (Decided[line]) continue;
+    const TCheckEntry& entry = *Lines[line];
+    if (!repeated.empty() && repeated[line] != nullptr) {
+      verdicts.push_back(LineVerdict(vkOk, entry, *repeated[line], true));
+    } else if (FilesLeft > 0) {
+      verdicts.push_back(LineVerdict(vkAmbiguous, entry, {Shown, L""}));
+    } else if (Unverifiable) {
+      verdicts.push_back(LineVerdict(vkUnverifiable, entry, {Shown, L""}, false,
+                                     std::wstring(UnverifiableReason)));
+    } else {
+      verdicts.push_back(LineVerdict(vkMissing, entry, {Shown, L""}));
+    }
+  }
+  return verdicts;
+}
+
+// True when every line repeats the first, each in a list of its own: the
+// lines of a single file.
+bool TFieldPairing::RepeatsItsFirstLine() const {
+  std::set<std::uint32_t> parts;
+  for (const TCheckEntry* entry : Lines) {
+    if (entry->Digest != Lines[0]->Digest || !parts.insert(entry->Part).second) return false;
   }
   return true;
 }
 
-// For each line of the group, the file of a paired line that it repeats,
-// or nullptr: the n-th line of a digest in one part repeats the n-th line
-// of that digest in another, so that two files of one field stay two files.
-// Empty when the group's lines all come from one list, as they mostly do.
-std::vector<const TShownSum*> TLinePairing::PairedRepeats(
-    const TLineGroups& groups, const TGroup& group,
-    const std::vector<std::optional<TShownSum>>& paired) {
-  const auto entryAt = [&](std::size_t line) -> const TCheckEntry& {
-    return groups.EntryAt(group.First + line);
-  };
+// For each line, the file of a paired line that it repeats, or nullptr: the
+// n-th line of a digest in one part repeats the n-th line of that digest in
+// another, so that two files of one field stay two files. Empty when the
+// lines all come from one list, as they mostly do.
+std::vector<const TShownSum*> TFieldPairing::PairedRepeats() const {
   bool severalParts = false;
-  for (std::size_t line = 1; line < group.Count && !severalParts; ++line) {
-    severalParts = entryAt(line).Part != entryAt(0).Part;
+  for (std::size_t line = 1; line < Lines.size() && !severalParts; ++line) {
+    severalParts = Lines[line]->Part != Lines[0]->Part;
   }
   if (!severalParts) return {};
   // Each line's rank among the lines of its part with its digest.
   std::map<std::pair<std::uint32_t, TListDigest>, std::size_t> seen;
-  std::vector<std::size_t> rank(group.Count);
-  for (std::size_t line = 0; line < group.Count; ++line) {
-    rank[line] = seen[{entryAt(line).Part, entryAt(line).Digest}]++;
+  std::vector<std::size_t> rank(Lines.size());
+  for (std::size_t line = 0; line < Lines.size(); ++line) {
+    rank[line] = seen[{Lines[line]->Part, Lines[line]->Digest}]++;
   }
   // The paired lines by digest and rank; the line itself is never among
   // them, so whatever is found stands in another part.
   std::map<std::pair<TListDigest, std::size_t>, const TShownSum*> pairedByRank;
-  for (std::size_t line = 0; line < group.Count; ++line) {
-    if (paired[line]) pairedByRank[{entryAt(line).Digest, rank[line]}] = &*paired[line];
+  for (std::size_t line = 0; line < Lines.size(); ++line) {
+    if (Paired[line]) pairedByRank[{Lines[line]->Digest, rank[line]}] = &*Paired[line];
   }
-  std::vector<const TShownSum*> repeated(group.Count, nullptr);
-  for (std::size_t line = 0; line < group.Count; ++line) {
-    if (paired[line]) continue;
-    const auto found = pairedByRank.find({entryAt(line).Digest, rank[line]});
+  std::vector<const TShownSum*> repeated(Lines.size(), nullptr);
+  for (std::size_t line = 0; line < Lines.size(); ++line) {
+    if (Paired[line]) continue;
+    const auto found = pairedByRank.find({Lines[line]->Digest, rank[line]});
     if (found != pairedByRank.end()) repeated[line] = found->second;
   }
   return repeated;

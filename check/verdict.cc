@@ -32,6 +32,9 @@ std::wstring CheckedName(const std::wstring& name) {
   return escaped;
 }
 
+// Where the lines that go on a FAILED verdict begin: under its digest.
+constexpr std::wstring_view FailedIndent = L"     ";
+
 // "Moved: <old> -> <new>", each path fitted so that the line stays within
 // width where it can: the new path takes what the old one leaves, and each
 // has at least half of the room.
@@ -42,6 +45,41 @@ std::wstring MovedLineText(const std::wstring& oldPath, const std::wstring& newP
   const std::wstring oldShown = FitPath(oldPath, oldWidth);
   const int newWidth = std::max(room / 2, room - static_cast<int>(oldShown.size()));
   return prefix + oldShown + arrow + FitPath(newPath, newWidth);
+}
+
+// A FAILED verdict's lines under the screen's width: "MD5: <computed> FAILED
+// (line n): <path>, listed <listed>", and ": " with the note where the file's
+// times tell more. A log gets one line, which grep FAILED finds with all of
+// it; where a screen is too narrow, the path, the listed sum and the note
+// each begin a line of their own, under the digest, the path fitted to the
+// room it has.
+std::vector<std::wstring> FailedLines(const TShownSum& sum, std::int64_t lineNumber,
+                                      const std::wstring& listedHex, const std::wstring& note,
+                                      int width) {
+  std::vector<std::wstring> lines = {L"MD5: " + sum.DigestHex + L" FAILED (line " +
+                                     std::to_wstring(lineNumber) + L")"};
+  const auto fits = [width](const std::wstring& line) {
+    return line.size() <= static_cast<std::size_t>(width);
+  };
+  const std::wstring& head = lines.back();
+  const std::wstring path = ListedPath(sum.Path, width - static_cast<int>(head.size()) - 2);
+  if (fits(head + L": " + path)) {
+    lines.back() += L": " + path;
+  } else {
+    lines.push_back(std::wstring(FailedIndent) +
+                    ListedPath(sum.Path, width - static_cast<int>(FailedIndent.size())));
+  }
+  const auto add = [&lines, &fits](std::wstring_view separator, const std::wstring& part) {
+    if (fits(lines.back() + std::wstring(separator) + part)) {
+      lines.back() += std::wstring(separator) + part;
+    } else {
+      lines.push_back(std::wstring(FailedIndent) + part);
+    }
+  };
+  add(L", ", L"listed " + listedHex);
+  if (!note.empty()) add(L": ", note);
+  for (std::wstring& line : lines) line = PadLine(line, width);
+  return lines;
 }
 
 }  // namespace
@@ -78,9 +116,14 @@ void TVerdicts::Refuse(std::int64_t lineNumber) {
 }
 
 void TVerdicts::ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile) {
-  const int width = State.Console.ScreenWidth();
-  if (State.Quiet || showFile) State.Console.ReplaceLine(ReadingLine(sum.Path, width));
-  State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict, width));
+  ShowReadingAgain(sum.Path, showFile);
+  State.Console.ReplaceLine(SumLine(sum.DigestHex, verdict, State.Console.ScreenWidth()));
+}
+
+void TVerdicts::ShowReadingAgain(const std::wstring& path, bool showFile) {
+  if (State.Quiet || showFile) {
+    State.Console.ReplaceLine(ReadingLine(path, State.Console.ScreenWidth()));
+  }
 }
 
 void TVerdicts::ShowUnanswered(const TShownSum& sum) {
@@ -107,6 +150,32 @@ void TVerdicts::WriteUnreadVerdict(const std::wstring& name, const std::wstring&
   WriteVerdict(name, L"FAILED open or read");
 }
 
+void TVerdicts::Report(const TLineVerdict& verdict) {
+  const TCheckEntry& entry = *verdict.Entry;
+  const std::wstring& shown = verdict.Sum.Path;
+  switch (verdict.Kind) {
+    case vkOk:
+    case vkFailed:
+      ReportSum(verdict.Kind == vkOk, entry, verdict.Sum, verdict.ShowFile);
+      return;
+    case vkMissing:
+      ReportMissing(shown, entry);
+      return;
+    case vkUnreadable:
+      CountUnreadable(entry, shown);
+      return;
+    case vkUnverifiable:
+      ReportUnverifiable(shown, entry, verdict.Reason);
+      return;
+    case vkAmbiguous:
+      ReportAmbiguous(shown, entry);
+      return;
+    case vkRefused:
+      ReportRefused(entry);
+      return;
+  }
+}
+
 void TVerdicts::ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile) {
   const TFailedTimes times = ok ? ftUnknown : TimesOf(sum.Path);
   if (ok) {
@@ -120,13 +189,14 @@ void TVerdicts::ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& su
   } else if (ok) {
     if (!State.Quiet) ShowFileSum(sum, L" OK", showFile);
   } else {
-    // The line number first, where scripts of earlier versions look for it.
-    const std::wstring failed = L" FAILED (line " + std::to_wstring(entry.LineNumber) + L")";
-    const std::wstring verdict =
-        times == ftUnchanged      ? failed + L": content changed but not its time: damaged?"
-        : times == ftChangedLater ? failed + L": changed after the list was written"
-                                  : failed;
-    ShowFileSum(sum, verdict, showFile);
+    const std::wstring note = times == ftUnchanged ? L"content changed but not its time: damaged?"
+                              : times == ftChangedLater ? L"changed after the list was written"
+                                                        : L"";
+    ShowReadingAgain(sum.Path, showFile);
+    const std::vector<std::wstring> lines = FailedLines(
+        sum, entry.LineNumber, ListDigestHex(entry.Digest), note, State.Console.ScreenWidth());
+    State.Console.ReplaceLine(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) State.Console.WriteLine(lines[i]);
   }
 }
 

@@ -21,6 +21,31 @@ struct TShownSum {
   std::wstring DigestHex;
 };
 
+// What a list line comes to, as the pairing decides it.
+enum TLineVerdictKind {
+  vkOk,            // its file has its digest
+  vkFailed,        // its one file has another digest
+  vkMissing,       // no file of its name is there
+  vkUnreadable,    // its file could not be read, and the run has said why
+  vkUnverifiable,  // a file of its name may be there but cannot be verified
+  vkAmbiguous,     // files of its name field are left over, none with its digest
+  vkRefused,       // its name was refused when the list was read
+};
+
+// The verdict of one list line.
+struct TLineVerdict {
+  TLineVerdictKind Kind = vkOk;
+  const TCheckEntry* Entry = nullptr;
+  // vkOk, vkFailed: the file and its digest. Otherwise Sum.Path is the file
+  // as the line's report shows it, and the digest is empty.
+  TShownSum Sum;
+  // vkOk, vkFailed: the file's lines do not stand just above the verdict's,
+  // so they show once more.
+  bool ShowFile = false;
+  // vkUnverifiable: why, for md5sum's lines.
+  std::wstring Reason;
+};
+
 // A file that no list line names: its path, its name in md5sum's lines, and
 // its digest once hashed (empty when it was not hashed or could not be read).
 struct TNewFile {
@@ -50,19 +75,13 @@ class TVerdicts {
   // its turn (ReportRefused), as a file that could not be read.
   void Refuse(std::int64_t lineNumber);
 
-  // The sum line of the line's file with OK or FAILED; with showFile, or -q,
-  // after the file's line, which the run has not shown just before. A file
-  // that fails, whose times are both earlier than the list's, changed in
-  // content alone, the mark of damage: "FAILED (line n): content changed but
-  // not its time: damaged?"; one changed later says so. A list without a
-  // time of its own (a pipe) says neither.
-  void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile = false);
+  // Reports the verdict of a list line, in the list's order: one verdict for
+  // each line.
+  void Report(const TLineVerdict& verdict);
+
   // A file that answers no line: its sum line without a verdict; md5sum's
   // lines have none to show it with.
   void ShowUnanswered(const TShownSum& sum);
-  // A line whose file is not there: shown names the file. With NewFiles the
-  // line waits for ReportMovedAndNew, since its file may have moved.
-  void ReportMissing(const std::wstring& shown, const TCheckEntry& entry);
   // True while a missing line waits for ReportMovedAndNew.
   bool MissingDeferred() const { return !Deferred.empty(); }
   // With NewFiles, after every line: each missing line in the list's order,
@@ -70,6 +89,24 @@ class TVerdicts {
   // line has it, else missing; then every file not moved to as new, in the
   // order of files.
   void ReportMovedAndNew(const std::vector<TNewFile>& files);
+
+  // The closing lines: the total line and the count of the listed files by
+  // verdict, or md5sum -c's warnings. Returns the exit code.
+  int Summarize();
+
+ private:
+  // The sum line of the line's file with OK or FAILED; with showFile, or -q,
+  // after the file's line, which the run has not shown just before. A FAILED
+  // line names the file and the sum that the list gives it: "FAILED (line
+  // n): <path>, listed <sum>". A file that fails, whose times are both
+  // earlier than the list's, changed in content alone, the mark of damage:
+  // the line goes on with ": content changed but not its time: damaged?";
+  // one changed later says so. A list without a time of its own (a pipe)
+  // says neither.
+  void ReportSum(bool ok, const TCheckEntry& entry, const TShownSum& sum, bool showFile);
+  // A line whose file is not there: shown names the file. With NewFiles the
+  // line waits for ReportMovedAndNew, since its file may have moved.
+  void ReportMissing(const std::wstring& shown, const TCheckEntry& entry);
   // A line whose file the run failed to hash, and has said why.
   void CountUnreadable(const TCheckEntry& entry, const std::wstring& path);
   // A line whose file could not be verified, though it may be there: it is
@@ -83,11 +120,6 @@ class TVerdicts {
   // its digest.
   void ReportAmbiguous(const std::wstring& shown, const TCheckEntry& entry);
 
-  // The closing lines: the total line and the count of the listed files by
-  // verdict, or md5sum -c's warnings. Returns the exit code.
-  int Summarize();
-
- private:
   // How many list lines were found OK, and how many not, by kind.
   struct TTally {
     std::int64_t Ok = 0;
@@ -118,6 +150,9 @@ class TVerdicts {
   enum TFailedTimes { ftUnknown, ftUnchanged, ftChangedLater };
   TFailedTimes TimesOf(const std::wstring& path) const;
   void ShowFileSum(const TShownSum& sum, const std::wstring& verdict, bool showFile);
+  // The file's "Reading file: " line once more, with showFile or -q, where
+  // the run has not shown it just before.
+  void ShowReadingAgain(const std::wstring& path, bool showFile);
   std::wstring ListedName(const TCheckEntry& entry, const std::wstring& shown) const;
   void WriteVerdict(const std::wstring& name, std::wstring_view verdict);
   void WriteUnreadVerdict(const std::wstring& name, const std::wstring& reason);

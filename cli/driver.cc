@@ -196,9 +196,9 @@ class TSelection {
     if (target.Missing) {
       // An empty argument (a script's empty variable) is named as md5sum
       // names it, so that the line shows what was given.
-      const std::wstring shown = given.empty() ? L"''" : given;
-      State.ShownName = shown;
-      ReportOpenError(State, target.Pattern, target.ErrorCode);
+      TReportContext context;
+      context.ShownName = given.empty() ? L"''" : given;
+      ReportOpenError(State, context, target.Pattern, target.ErrorCode);
       return;
     }
     ++Named;

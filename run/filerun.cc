@@ -21,8 +21,8 @@ namespace hsum {
 namespace {
 
 // A file's failure as md5sum reports it, under the name it is shown by.
-void ReportPlainError(RunState& state, const std::wstring& reason) {
-  state.Console.WriteErrorLine(FileErrorLine(state.ShownName, reason));
+void ReportPlainError(RunState& state, const TReportContext& context, const std::wstring& reason) {
+  state.Console.WriteErrorLine(FileErrorLine(context.ShownName, reason));
 }
 
 // Shows line, the file's ReadingLine.
@@ -44,16 +44,16 @@ void ReportReading(RunState& state, const std::wstring& path) {
 // stands for a file that ended before its size otherwise. The hsum line of
 // the standard input names no file that could be looked at, so its reason
 // follows on the standard error stream.
-void ReportReadError(RunState& state, const TFileResult& file) {
+void ReportReadError(RunState& state, const TReportContext& context, const TFileResult& file) {
   ++state.FailedFiles;
   const std::wstring reason = FailureReason(hoReadFailed, file.ErrorCode);
   if (state.PlainOutput) {
-    ReportPlainError(state, reason);
+    ReportPlainError(state, context, reason);
     return;
   }
   const int width = state.Console.ScreenWidth();
   state.Console.ReplaceLine(PadLine(
-      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth(width), state.ListLine),
+      FileLineText(L"Error reading file: ", file.Path, ErrorPathWidth(width), context.ListLine),
       width));
   if (IsStdinPath(file.Path)) {
     state.Console.WriteErrorLine(L"Read error on the standard input (" + reason + L")");
@@ -135,17 +135,23 @@ TFileRun::~TFileRun() {
   State.Console.DropFoot();
 }
 
-const TFileResult& TFileRun::HashAndShowNext() {
+const TFileResult& TFileRun::HashAndShowNext(const TReportContext& context) {
   Result.Index = Next++;
   Result.DigestHex.clear();
   Result.Size = 0;
   Result.ErrorCode = 0;
+  // The progress line reads the context for this turn alone.
+  struct TShownReport {
+    RunState& State;
+    ~TShownReport() { State.CurrentReport = nullptr; }
+  } shown{State};
+  State.CurrentReport = &context;
   if (Pool) {
-    AwaitWorkers();
+    AwaitWorkers(context);
   } else {
     const TInputName input = PathAt(Result.Index);
     Result.Path = input.Path;
-    HashHere(input);
+    HashHere(input, context);
     if (Progress) {
       ++Progress->FilesDone;
       Progress->BytesDone += Result.Size;
@@ -164,17 +170,17 @@ void TFileRun::ShowRunProgress(std::int64_t inFlight, std::int64_t inTurnSize) {
   Progress->Show(inFlight, inTurnSize);
 }
 
-void TFileRun::HashHere(const TInputName& input) {
+void TFileRun::HashHere(const TInputName& input, const TReportContext& context) {
   std::unique_ptr<TStream> file = OpenInput(input, &Result.ErrorCode);
   if (!file) {
-    ReportOpenError(State, Result.Path, Result.ErrorCode);
+    ReportOpenError(State, context, Result.Path, Result.ErrorCode);
     Result.Outcome = hoOpenFailed;
     return;
   }
-  HashOpenedFile(State, std::move(file), Result);
+  HashOpenedFile(State, std::move(file), Result, context);
 }
 
-void TFileRun::AwaitWorkers() {
+void TFileRun::AwaitWorkers(const TReportContext& context) {
   const std::uint32_t longest = ProgressIntervalMs(State.ProgressTimer);
   const TFileSlot* slot = &Pool->Wait(Result.Index, false, longest);
   while (slot->State.load(std::memory_order_acquire) == fsWaiting) {
@@ -183,7 +189,7 @@ void TFileRun::AwaitWorkers() {
   Result.Path = slot->Path;
   if (slot->State.load(std::memory_order_acquire) == fsOpenFailed) {
     Result.ErrorCode = slot->ErrorCode;
-    ReportOpenError(State, Result.Path, Result.ErrorCode);
+    ReportOpenError(State, context, Result.Path, Result.ErrorCode);
     Result.Outcome = hoOpenFailed;
     return;
   }
@@ -205,7 +211,7 @@ void TFileRun::AwaitWorkers() {
   if (slot->Size < 0) State.CurrentFileSize = slot->Position.load(std::memory_order_relaxed);
   if (slot->State.load(std::memory_order_acquire) == fsReadFailed) {
     Result.ErrorCode = slot->ErrorCode;
-    ReportReadError(State, Result);
+    ReportReadError(State, context, Result);
     Result.Outcome = hoReadFailed;
     return;
   }
@@ -291,16 +297,17 @@ void HashSelected(RunState& state, const TSelectedFiles& files, std::size_t coun
       },
       count, workers, state, LongFiles(paths, count, indexOf, workers),
       state.Console.ShowsStatus() ? KnownTotalBytes(paths, count, indexOf) : -1);
+  TReportContext context;
   while (!run.Done()) {
     const std::size_t index = indexOf(run.NextIndex());
     if (state.PlainOutput) {
       const TFileOrigin& origin = files.Origins[paths.Origin(index)];
-      state.ShownName = origin.Shown + paths.Path(index).substr(origin.FolderLength);
+      context.ShownName = origin.Shown + paths.Path(index).substr(origin.FolderLength);
     }
-    const TFileResult& file = run.HashAndShowNext();
+    const TFileResult& file = run.HashAndShowNext(context);
     if (file.Outcome != hoHashed) continue;
     if (state.PlainOutput) {
-      state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, state.ShownName));
+      state.Console.WriteDataLine(Md5sumLine(state.Format, file.DigestHex, context.ShownName));
     } else {
       state.Console.ReplaceLine(SumLine(file.DigestHex, L"", state.Console.ScreenWidth()));
     }
@@ -331,7 +338,8 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers,
       [&update](std::size_t index, const TFileResult& file) { update.Add(index, file.DigestHex); });
 }
 
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result) {
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
+                    const TReportContext& context) {
   // The file's turn owns its stream, whose window comes from the run's spare
   // windows: the stream goes within the turn, also when a line that cannot be
   // written (a closed pipe) ends the run from inside it. The progress line
@@ -355,7 +363,7 @@ void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult&
   stream.reset();
   if (!digest) {
     result.Outcome = hoReadFailed;
-    ReportReadError(state, result);
+    ReportReadError(state, context, result);
     return;
   }
   result.Outcome = hoHashed;
@@ -374,17 +382,18 @@ std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason)
   return L"hsum: " + name + L": " + reason;
 }
 
-void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode) {
-  if (state.NotFoundIsMissing && platform::IsNotFound(errorCode)) return;
+void ReportOpenError(RunState& state, const TReportContext& context, const std::wstring& path,
+                     std::uint32_t errorCode) {
+  if (context.NotFoundIsMissing && platform::IsNotFound(errorCode)) return;
   ++state.FailedFiles;
   const std::wstring reason = FailureReason(hoOpenFailed, errorCode);
   if (state.PlainOutput) {
-    ReportPlainError(state, reason);
+    ReportPlainError(state, context, reason);
     return;
   }
   const int width = state.Console.ScreenWidth();
   state.Console.WriteLine(PadLine(
-      FileLineText(L"Error opening file: ", path, ErrorPathWidth(width), state.ListLine), width));
+      FileLineText(L"Error opening file: ", path, ErrorPathWidth(width), context.ListLine), width));
   // The reason goes to the standard error stream, not found included, so
   // that it shows on the screen while the output goes to a log.
   state.Console.WriteErrorLine(FileErrorLine(FitPath(path, WholeWidth), reason));
@@ -402,9 +411,12 @@ std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, 
                           std::int64_t lineNumber) {
   if (lineNumber <= 0) return prefix + FitPath(path, width);
   const std::wstring where = L" (line " + std::to_wstring(lineNumber) + L")";
-  width -= static_cast<int>(where.size());
-  if (path.empty() || path.back() != L' ') return prefix + FitPath(path, width) + where;
-  return prefix + L"'" + FitPath(path, width - 2) + L"'" + where;
+  return prefix + ListedPath(path, width - static_cast<int>(where.size())) + where;
+}
+
+std::wstring ListedPath(const std::wstring& path, int width) {
+  if (path.empty() || path.back() != L' ') return FitPath(path, width);
+  return L"'" + FitPath(path, width - 2) + L"'";
 }
 
 void WriteTotalLine(RunState& state) {

@@ -22,6 +22,7 @@
 #include "console/bdtimer.h"
 #include "run/hashpool.h"
 #include "run/progress.h"
+#include "run/reportcontext.h"
 #include "run/runstate.h"
 #include "streams/stream.h"
 #include "streams/strmcache.h"
@@ -95,9 +96,9 @@ class TFileRun {
 
   // Hashes the next file of the list and shows its lines up to its sum line:
   // "Reading file: " and the progress, or the line of its failure, which
-  // counts in state.FailedFiles. The caller shows the sum line, then calls
-  // CountHashed.
-  const TFileResult& HashAndShowNext();
+  // counts in state.FailedFiles; what they show besides the file comes from
+  // context. The caller shows the sum line, then calls CountHashed.
+  const TFileResult& HashAndShowNext(const TReportContext& context = {});
 
   // Adds the file just hashed and shown to the totals: its size, and in the
   // one-after-the-other run its time, which ends just after its sum line.
@@ -112,10 +113,10 @@ class TFileRun {
   // any.
   void StartPool(int workers, std::vector<std::size_t> first);
   // The file's turn in the one-after-the-other run.
-  void HashHere(const TInputName& input);
+  void HashHere(const TInputName& input, const TReportContext& context);
   // The file's turn when the workers hash it: waits for them, showing its
   // lines as the one-after-the-other run does.
-  void AwaitWorkers();
+  void AwaitWorkers(const TReportContext& context);
   // Shows the line of the whole run if its interval has passed, with
   // inFlight bytes read of the file in turn, of inTurnSize.
   void ShowRunProgress(std::int64_t inFlight, std::int64_t inTurnSize);
@@ -157,8 +158,9 @@ void HashFilesToAdd(RunState& state, const TSelectedFiles& files, int workers, T
 // Bytes beyond the size it had when hashing began are not hashed. Data of
 // unknown length (size -1: the standard input, a pipe, a file that reported
 // no length) is hashed to its end. Fills in result's outcome, digest, size
-// and code.
-void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result);
+// and code. context is what the lines show besides the file.
+void HashOpenedFile(RunState& state, std::unique_ptr<TStream> file, TFileResult& result,
+                    const TReportContext& context = {});
 
 // "Reading file: " and the path fitted to the line width (the console's
 // ScreenWidth), padded to it.
@@ -174,6 +176,10 @@ std::wstring SumLine(const std::wstring& digestHex, const std::wstring& verdict,
 std::wstring FileLineText(const std::wstring& prefix, const std::wstring& path, int width,
                           std::int64_t lineNumber = 0);
 
+// The path of a list line's file fitted to width (FitPath), in quotes when it
+// ends in a blank, so that the blank shows.
+std::wstring ListedPath(const std::wstring& path, int width);
+
 // Why a file could not be hashed, as "hsum: <name>: <reason>" gives it: the
 // system's message for errorCode, or for 0 "Not a regular file" (hoOpenFailed)
 // or the reason of a file that ended before its size (hoReadFailed).
@@ -184,11 +190,12 @@ std::wstring FailureReason(THashOutcome outcome, std::uint32_t errorCode);
 std::wstring FileErrorLine(const std::wstring& name, const std::wstring& reason);
 
 // The line that a file which did not open, for the system's errorCode, gets:
-// "Error opening file: " and its path, or with PlainOutput "hsum: <name>:
-// <reason>" on the standard error stream, the name from state.ShownName. With
-// state.NotFoundIsMissing, a file that is not there gets no line and does not
-// count as failed: the caller reports it.
-void ReportOpenError(RunState& state, const std::wstring& path, std::uint32_t errorCode);
+// "Error opening file: " and its path (with context's list line), or with
+// PlainOutput "hsum: <name>: <reason>" on the standard error stream, the name
+// context's ShownName. With context.NotFoundIsMissing, a file that is not
+// there gets no line and does not count as failed: the caller reports it.
+void ReportOpenError(RunState& state, const TReportContext& context, const std::wstring& path,
+                     std::uint32_t errorCode);
 
 // Prints the total line: the bytes of every file hashed and their rate over
 // state.TotalMs; stores the rate in state.Rate.

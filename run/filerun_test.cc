@@ -13,6 +13,7 @@
 #include "console/format.h"
 #include "digest/md5block.h"
 #include "platform/platform.h"
+#include "run/progress.h"
 #include "streams/memstream.h"
 #include "tests/fake_console.h"
 #include "tests/test_files.h"
@@ -175,6 +176,83 @@ TEST(FileRunTest, HandsBackEachFileInOrderWithItsPathOutcomeDigestAndSize) {
     run.Finish();
     EXPECT_EQ(state.TotalBytes, shownBytes);
     EXPECT_EQ(state.FailedFiles, 1);
+  }
+  fs::remove_all(folder);
+}
+
+// What a file's lines show besides the file comes with the file, for its
+// turn alone: the list line that its error lines name, the place that its
+// progress line shows, the name of md5sum's lines, and whether a file that
+// is not there is the caller's to report.
+TEST(FileRunTest, LinesOfATurnShowWhatItsReportContextHandsThem) {
+  namespace fs = std::filesystem;
+  const fs::path folder = testing_support::OwnTempFolder("hsum_report_context");
+  fs::create_directories(folder);
+  testing_support::WriteFile(folder / "a.bin", std::string(5000, 'a'));
+  const std::vector<std::wstring> paths = {
+      (folder / "gone.txt").wstring(), (folder / "a.bin").wstring(), (folder / "a.bin").wstring()};
+  const struct {
+    bool PlainOutput;
+    bool NotFoundIsMissing;
+    // The end of the line that the missing file leaves on the standard
+    // output, whose path is fitted to the line.
+    std::wstring Line;
+    // What it leaves on the standard error stream.
+    std::wstring Error;
+  } cases[] = {
+      {false, false, L"gone.txt (line 7)", L"hsum: " + paths[0] + L": "},
+      {true, false, L"", L"hsum: listed name: "},
+      {false, true, L"", L""},
+      {true, true, L"", L""},
+  };
+  for (const auto& c : cases) {
+    for (const int workers : {1, 2}) {
+      SCOPED_TRACE(std::to_string(c.PlainOutput) + std::to_string(c.NotFoundIsMissing) + " " +
+                   std::to_string(workers));
+      TRecordingConsole console;
+      RunState state(console);
+      state.PlainOutput = c.PlainOutput;
+      state.Hasher = std::make_unique<TProgressMD5>(state);
+      // Every block shows the progress line.
+      state.ProgressTimer.Start(0);
+      TFileRun run([&paths](std::size_t i) { return paths[i]; }, paths.size(), workers, state);
+      TReportContext context;
+      context.ShownName = L"listed name";
+      context.ListLine = 7;
+      context.ListPosition = L" [3/9]";
+      context.NotFoundIsMissing = c.NotFoundIsMissing;
+      EXPECT_EQ(run.HashAndShowNext(context).Outcome, hoOpenFailed);
+      EXPECT_EQ(state.FailedFiles, c.NotFoundIsMissing ? 0 : 1);
+      EXPECT_EQ(console.Written.find(L"Error opening") != std::wstring::npos, !c.Line.empty());
+      if (!c.Line.empty()) {
+        EXPECT_NE(console.Written.find(c.Line), std::wstring::npos);
+      }
+      if (c.Error.empty()) {
+        EXPECT_EQ(console.Errors, L"");
+      } else {
+        EXPECT_NE(console.Errors.find(c.Error), std::wstring::npos) << console.Errors;
+      }
+      EXPECT_EQ(state.CurrentReport, nullptr);
+
+      run.Finish();
+
+      // A file alone, with the context and then without it, shows its own
+      // progress line: only its own turn shows the place.
+      const auto hashAlone = [&](const TReportContext& report) {
+        console.Written.clear();
+        TFileRun alone([&paths](std::size_t) { return paths[1]; }, 1, workers, state);
+        EXPECT_EQ(alone.HashAndShowNext(report).Outcome, hoHashed);
+        alone.Finish();
+        EXPECT_EQ(state.CurrentReport, nullptr);
+      };
+      hashAlone(context);
+      if (workers == 1 && !c.PlainOutput) {
+        EXPECT_NE(console.Written.find(L"% complete"), std::wstring::npos);
+        EXPECT_NE(console.Written.find(L" [3/9]"), std::wstring::npos) << console.Written;
+      }
+      hashAlone(TReportContext());
+      EXPECT_EQ(console.Written.find(L" [3/9]"), std::wstring::npos) << console.Written;
+    }
   }
   fs::remove_all(folder);
 }

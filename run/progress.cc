@@ -50,7 +50,10 @@ void ShowProgressAt(RunState& state, std::int64_t position) {
   }
   // The carriage return that starts the line counts as one of its characters.
   const std::size_t width = static_cast<std::size_t>(state.Console.StatusWidth()) - 1;
-  if (text.size() + state.ListPosition.size() <= width) text += state.ListPosition;
+  if (state.CurrentReport != nullptr) {
+    const std::wstring& place = state.CurrentReport->ListPosition;
+    if (text.size() + place.size() <= width) text += place;
+  }
   state.Console.RewriteInPlace(PadRight(text, static_cast<int>(width)));
 }
 

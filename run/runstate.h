@@ -1,6 +1,7 @@
 // runstate.h - RunState: what the lines of a file's turn and the progress
 // display read while a run or a check hashes files, and the totals that the
-// total line shows. A file's own results come back in TFileResult.
+// total line shows. A file's own results come back in TFileResult; what its
+// lines show besides the file comes with it, in a TReportContext.
 #ifndef HSUM_RUN_RUNSTATE_H_
 #define HSUM_RUN_RUNSTATE_H_
 
@@ -13,6 +14,7 @@
 #include "digest/idhash.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
+#include "run/reportcontext.h"
 #include "streams/stream.h"
 
 namespace hsum {
@@ -26,6 +28,10 @@ struct RunState {
   // The stream of the file being hashed, which the file's turn owns; null
   // while no file is being hashed.
   TStream* CurrentStream = nullptr;
+  // The report context of the file whose turn it is, which the progress line
+  // that the digest shows reads; set by the run for that turn alone, null
+  // between turns.
+  const TReportContext* CurrentReport = nullptr;
   // The digest of the one-after-the-other run, which shows the progress line;
   // worker threads have digests of their own.
   std::unique_ptr<TIdHash> Hasher;
@@ -33,9 +39,6 @@ struct RunState {
   // alone (an md5sum format without a list file).
   TOutputFormat Format = ofHsum;
   bool PlainOutput = false;
-  // With PlainOutput: the name of the file being processed as its target was
-  // given.
-  std::wstring ShownName;
   // The transfer rate last computed, in MB/sec.
   double Rate = 0;
   std::int64_t CurrentFileSize = 0;
@@ -50,15 +53,6 @@ struct RunState {
   // Files that are hashed as expected leave no lines: their "Reading file: "
   // and progress lines show on a terminal only while they are read.
   bool Quiet = false;
-  // Added to the progress line where it fits: " [k/n]", the place in a list
-  // being checked.
-  std::wstring ListPosition;
-  // In a check: the list line that the file being processed answers, which
-  // its error lines name; 0 in a run.
-  std::int64_t ListLine = 0;
-  // In a check of an md5sum list: a file that is not there is the check's to
-  // report as missing, not the run's to report as failed.
-  bool NotFoundIsMissing = false;
   TConsole& Console;
   // The line of the whole run, while a run of several files shows one; the
   // digest of the one-after-the-other run shows it instead of the progress

@@ -78,6 +78,7 @@ TEST_F(HsumAudit, FindsEditedMovedNewAndMissingFiles) {
       ++seed;
     }
     ASSERT_EQ(Hsum(c.Write, "/dev/null", "env -C w").ExitCode, 0);
+    const std::string listedA = Md5sum(w / "a.txt");
     WriteFile(w / "a.txt", "edited");
     fs::rename(w / "b.txt", w / "b2.txt");
     fs::rename(w / "c.txt", w / "s/c.txt");
@@ -90,7 +91,7 @@ TEST_F(HsumAudit, FindsEditedMovedNewAndMissingFiles) {
         "Listed files: 6 - OK 1, FAILED 1, missing 1, unreadable 0, ambiguous 0, moved 3, new 1";
     const std::vector<std::string> expected = {
         "MD5: " + Md5sum(w / "a.txt") + " FAILED (line " + std::to_string(c.LineOfEdited) +
-            "): changed after the list was written",
+            "): " + full + "a.txt, listed " + listedA + ": changed after the list was written",
         "Moved: " + full + "b.txt -> " + full + "b2.txt",
         "Moved: " + full + "c.txt -> " + full + "s/c.txt",
         "Missing file: " + full + "s/d.txt (line " + std::to_string(c.LineOfDeleted) + ")",

@@ -46,6 +46,20 @@ int LinesWith(const std::string& text, const std::string& what) {
   return count;
 }
 
+// What hsum with the arguments, run in root with its standard output on a
+// terminal of that many columns, writes there.
+std::string OnTerminal(const fs::path& root, int columns, const std::string& arguments) {
+  const fs::path out = root / ".terminal";
+  WriteFile(root / ".run.sh", "cd '" + root.string() + "' && '" HSUM_EXE "' " + arguments + "\n");
+  std::system(("python3 '" HSUM_SOURCE_DIR "/tests/on_terminal.py' --columns " +
+               std::to_string(columns) + " 'sh \"" + (root / ".run.sh").string() +
+               "\"' </dev/null >'" + out.string() + "'")
+                  .c_str());
+  const std::string text = ReadFile(out);
+  fs::remove(out), fs::remove(root / ".run.sh");
+  return text;
+}
+
 // The closing count line of a check.
 std::string Counts(const std::string& out) {
   for (const std::string& line : Lines(out)) {
@@ -114,10 +128,9 @@ TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
   EXPECT_NE(run.Out.find(" FAILED (line "), std::string::npos);
 }
 
-// md5sum -c is the reference for md5sum's own lists: the same verdict for every
-// line, GNU and BSD forms, escaped names included.
 // A script's grep FAILED finds the check's failures and nothing else, in
-// every list format and with or without -q.
+// every list format, with or without -q, by any workers: each FAILED line
+// names its file whole and gives the computed and the listed sum.
 TEST_F(HsumCheck, FailedStandsInTheOutputOnlyWhenAFileFailed) {
   WriteFile(Root / "g/a.txt", "a");
   WriteFile(Root / "g/b.txt", "b");
@@ -131,20 +144,163 @@ TEST_F(HsumCheck, FailedStandsInTheOutputOnlyWhenAFileFailed) {
       EXPECT_NE(clean.Out.find(", failed 0, "), std::string::npos) << clean.Out;
     }
   }
+  const std::string listed = Md5sum(Root / "g/b.txt");
   WriteFile(Root / "g/b.txt", "changed");
+  // Older than the files: the line says that the file changed after it.
   for (const std::string list : {"l.txt", "l.md5"}) {
-    for (const std::string quiet : {"", " -q"}) {
-      const TRun failed = Hsum("-check:" + list + quiet);
+    fs::last_write_time(Root / list, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  const struct {
+    std::string List;
+    int Line;  // b.txt's
+  } lists[] = {{"l.txt", 7}, {"l.md5", 2}};
+  for (const auto& [list, line] : lists) {
+    for (const std::string switches : {" -j:1", " -q -j:1", "", " -q"}) {
+      const TRun failed = Hsum("-check:" + list + switches);
       EXPECT_EQ(failed.ExitCode, 1);
       std::vector<std::string> matching;
-      for (const std::string& line : Lines(failed.Out)) {
-        if (line.find("FAILED") != std::string::npos) matching.push_back(line.substr(0, 20));
+      for (const std::string& text : Lines(failed.Out)) {
+        if (text.find("FAILED") != std::string::npos) matching.push_back(text);
       }
       EXPECT_EQ(matching,
-                (std::vector<std::string>{"MD5: " + Md5sum(Root / "g/b.txt").substr(0, 15),
-                                          "Listed files: 2 - OK"}))
+                (std::vector<std::string>{
+                    "MD5: " + Md5sum(Root / "g/b.txt") + " FAILED (line " + std::to_string(line) +
+                        "): " + (Root / "g/b.txt").string() + ", listed " + listed +
+                        ": changed after the list was written",
+                    "Listed files: 2 - OK 1, FAILED 1, missing 0, unreadable 0, ambiguous 0"}))
+          << list << switches << "\n"
           << failed.Out;
     }
+  }
+}
+
+// A check says which folders it verifies: the first line names the folder
+// that an hsum list's folders lie under. A list copied or moved with its
+// files keeps the folders where it was made; once they all lie outside the
+// folder that holds the list, the check says so once and names the -root:
+// that checks the files beside it.
+TEST_F(HsumCheck, CheckSaysWhichFoldersItVerifies) {
+  WriteFile(Root / "photos/a.jpg", "a");
+  WriteFile(Root / "photos/2024/b.jpg", "b");
+  ASSERT_EQ(Hsum("'" + (Root / "photos").string() + "' -s -out:photos/sums.txt").ExitCode, 0);
+  const std::string photos = (Root / "photos").string() + "/";
+  const std::string heading = "Checking list: ";
+  const auto headingOf = [&](const TRun& run) {
+    for (const std::string& line : Lines(run.Out)) {
+      if (line.rfind(heading, 0) == 0) return line.substr(0, line.find_last_not_of(' ') + 1);
+    }
+    return std::string();
+  };
+  const auto outside = [](const std::string& shared, const std::string& holding) {
+    return "The list's folders lie outside the folder that holds it: checking the files under " +
+           shared + "\nTo check the files beside the list instead: -root:" + holding + "\n";
+  };
+  const auto noted = [](const std::string& text) {
+    const std::string start = "The list's folders lie outside";
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return std::string();
+    EXPECT_EQ(text.find(start, at + 1), std::string::npos) << text;
+    const std::size_t second = text.find('\n', at);
+    return text.substr(at, text.find('\n', second + 1) + 1 - at);
+  };
+
+  for (const std::string workers : {"-j:1", ""}) {
+    SCOPED_TRACE(workers);
+    // At home: the folders under the list's own, and nothing to say.
+    const TRun home = Hsum("-check:photos/sums.txt " + workers);
+    EXPECT_EQ(home.ExitCode, 0) << home.Out;
+    EXPECT_EQ(headingOf(home),
+              heading + photos + "sums.txt (hsum format, folders under " + photos + ")");
+    EXPECT_EQ(noted(home.Out), "");
+  }
+
+  // A backup copy with a byte changed: the list still names the originals,
+  // which are fine, and says so; -root: checks the copy.
+  fs::create_directory(Root / "backup");
+  fs::copy(Root / "photos", Root / "backup/photos", fs::copy_options::recursive);
+  WriteFile(Root / "backup/photos/2024/b.jpg", "B");
+  const std::string backup = (Root / "backup/photos").string() + "/";
+  for (const std::string workers : {"-j:1", ""}) {
+    SCOPED_TRACE(workers);
+    const TRun copied = Hsum("-check:backup/photos/sums.txt " + workers);
+    EXPECT_EQ(copied.ExitCode, 0) << copied.Out;
+    EXPECT_EQ(headingOf(copied),
+              heading + backup + "sums.txt (hsum format, folders under " + photos + ")");
+    EXPECT_EQ(noted(copied.Out), outside(photos, backup)) << copied.Out;
+    EXPECT_EQ(Counts(copied.Out),
+              "Listed files: 2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0");
+
+    const TRun rooted = Hsum("-check:backup/photos/sums.txt -root:backup/photos " + workers);
+    EXPECT_EQ(rooted.ExitCode, 1);
+    EXPECT_EQ(headingOf(rooted),
+              heading + backup + "sums.txt (hsum format, folders under " + backup + ")");
+    EXPECT_EQ(noted(rooted.Out), "");
+    EXPECT_NE(rooted.Out.find("): " + backup + "2024/b.jpg, listed " +
+                              Md5sum(Root / "photos/2024/b.jpg")),
+              std::string::npos)
+        << rooted.Out;
+
+    // In md5sum's lines the note goes to the standard error stream, which
+    // leaves the standard output md5sum's.
+    const TRun md5sum = Hsum("-check:backup/photos/sums.txt -format:md5sum " + workers);
+    EXPECT_EQ(md5sum.Out, photos + "2024/b.jpg: OK\n" + photos + "a.jpg: OK\n");
+    const std::string err = outside(photos, backup);
+    EXPECT_EQ(md5sum.Err, "hsum: " + err.substr(0, err.find('\n') + 1) +
+                              "hsum: " + err.substr(err.find('\n') + 1));
+  }
+
+  // The archive renamed, list and all: its lines are missing, and the check
+  // says where they were looked for.
+  fs::rename(Root / "photos", Root / "archive");
+  const std::string archive = (Root / "archive").string() + "/";
+  const TRun moved = Hsum("-check:archive/sums.txt");
+  EXPECT_EQ(moved.ExitCode, 1);
+  EXPECT_EQ(noted(moved.Out), outside(photos, archive)) << moved.Out;
+  EXPECT_EQ(Counts(moved.Out),
+            "Listed files: 2 - OK 0, failed 0, missing 2, unreadable 0, ambiguous 0");
+  EXPECT_EQ(Counts(Hsum("-check:archive/sums.txt -root:archive").Out),
+            "Listed files: 2 - OK 2, failed 0, missing 0, unreadable 0, ambiguous 0");
+}
+
+// On a terminal a FAILED verdict keeps to the screen's width where its fixed
+// parts allow: the file's path is fitted to the first line, and the listed sum
+// and the note that follow go on lines of their own where the line has no room
+// for them; a screen wide enough shows the one line of a log.
+TEST_F(HsumCheck, FailedVerdictKeepsToTheTerminalsWidth) {
+  WriteFile(Root / "a-folder-with-a-long-name/and-a-file-with-a-long-name.txt", "b");
+  ASSERT_EQ(Hsum("a-folder-with-a-long-name -out:l.txt").ExitCode, 0);
+  const std::string listed =
+      Md5sum(Root / "a-folder-with-a-long-name/and-a-file-with-a-long-name.txt");
+  WriteFile(Root / "a-folder-with-a-long-name/and-a-file-with-a-long-name.txt", "changed");
+  const std::string computed =
+      Md5sum(Root / "a-folder-with-a-long-name/and-a-file-with-a-long-name.txt");
+  std::string logged;
+  for (const std::string& line : Lines(Hsum("-check:l.txt").Out)) {
+    if (line.rfind("MD5: ", 0) == 0) logged = line;
+  }
+  ASSERT_EQ(logged.rfind("MD5: " + computed + " FAILED (line 6): ", 0), 0u) << logged;
+  for (const int columns : {80, 132, 400}) {
+    SCOPED_TRACE(columns);
+    const std::string screen = OnTerminal(Root, columns, "-check:l.txt -j:1");
+    std::vector<std::string> verdict;
+    for (const std::string& line : Lines(screen)) {
+      const std::string shown = Shown(line);
+      if (shown.rfind("MD5: ", 0) == 0 || (!verdict.empty() && shown.rfind("     ", 0) == 0)) {
+        verdict.push_back(shown.substr(0, shown.find_last_not_of(' ') + 1));
+        EXPECT_LT(Width(shown), static_cast<std::size_t>(columns)) << shown;
+      }
+    }
+    if (columns == 400) {
+      EXPECT_EQ(verdict, std::vector<std::string>{logged});
+      continue;
+    }
+    ASSERT_GE(verdict.size(), 2u) << screen;
+    EXPECT_EQ(verdict[0].rfind("MD5: " + computed + " FAILED (line 6)", 0), 0u);
+    std::string text;
+    for (const std::string& line : verdict) text += line + "\n";
+    EXPECT_NE(text.find("and-a-file-with-a-long-name.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n     listed " + listed), std::string::npos) << text;
+    EXPECT_NE(text.find("changed after the list was written\n"), std::string::npos) << text;
   }
 }
 

@@ -121,6 +121,7 @@ TEST_F(HsumKeepsUp, CheckTellsDamageFromEdits) {
       fs::remove_all(Root / "d");
       MakeFiles({"d/a.txt", "d/damaged.txt", "d/edited.txt"});
       ASSERT_EQ(Hsum("d -out:sums.txt " + std::string(format.Switch)).ExitCode, 0);
+      const std::string listed = Md5sum(Root / "d/damaged.txt");
       WriteFile(Root / "d/damaged.txt", "bit rot");
       Touch("d/damaged.txt", -3600);
       WriteFile(Root / "d/edited.txt", "a new version");
@@ -135,11 +136,15 @@ TEST_F(HsumKeepsUp, CheckTellsDamageFromEdits) {
         }
         return std::string();
       };
-      EXPECT_TRUE(sumLine(Md5sum(Root / "d/damaged.txt"))
-                      .ends_with("): content changed but not its time: damaged?"))
+      // The line names its file and both sums, the note last.
+      EXPECT_EQ(sumLine(Md5sum(Root / "d/damaged.txt")),
+                "MD5: " + Md5sum(Root / "d/damaged.txt") + " FAILED (line " +
+                    std::to_string(std::string(format.Name) == "hsum" ? 7 : 2) +
+                    "): " + (Root / "d/damaged.txt").string() + ", listed " + listed +
+                    ": content changed but not its time: damaged?")
           << check.Out;
       EXPECT_TRUE(
-          sumLine(Md5sum(Root / "d/edited.txt")).ends_with("): changed after the list was written"))
+          sumLine(Md5sum(Root / "d/edited.txt")).ends_with(": changed after the list was written"))
           << check.Out;
       EXPECT_NE(check.Out.find("OK 1, FAILED 2, damaged 1, missing 0"), std::string::npos)
           << check.Out;

@@ -242,7 +242,7 @@ for format in hsum md5sum; do
   date_from_now "$up_list" 3600
   hsum /dev/null "/check:$(winpath "$up_list")"
   check "/check: tells a file whose content changed but not its time as damaged ($format)" \
-    grep -q "FAILED (line [0-9]*): content changed but not its time: damaged?$" <(shown)
+    grep -q "FAILED (line [0-9]*): .*a\.txt, listed [0-9a-f]\{32\}: content changed but not its time: damaged?$" <(shown)
   printf 'a.txt' >"$up/a.txt"
   printf 'b.txt' >"$up/b.txt"
 done
