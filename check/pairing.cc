@@ -118,7 +118,10 @@ void TLinePairing::PairMd5sumBatch(const TLineGroups& groups) {
 
 // An hsum list's lines of one folder and name field: each file pairs with a
 // line of its digest. A line left over is FAILED where one line meets one
-// file, ambiguous while files are left over too, and missing otherwise. A
+// file, ambiguous while any file has the field (it stands for several files,
+// and the one there may have taken the place of the line's), and missing
+// only when no file has it or a file there has the line's digest, so that
+// its content is not lost. A
 // line that repeats another (a list joined with itself) takes that line's
 // file and verdict, as a name repeated in an md5sum list does.
 void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRun& run,
@@ -174,7 +177,7 @@ void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRu
       Verdicts.ReportSum(true, entry, *repeated[line], true);
     } else if (single) {
       // Reported with the file above.
-    } else if (filesLeft > 0) {
+    } else if (filesLeft > 0 || (group.FilesCount > 0 && !HasPairedSum(paired, entry))) {
       Verdicts.ReportAmbiguous(groups.Shown(group), entry);
     } else if (group.Unverifiable) {
       Verdicts.ReportUnverifiable(groups.Shown(group), entry, std::wstring(UnverifiableReason));
@@ -182,6 +185,15 @@ void TLinePairing::PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRu
       Verdicts.ReportMissing(groups.Shown(group), entry);
     }
   }
+}
+
+// True when a file paired with a line of the group has the entry's digest.
+bool TLinePairing::HasPairedSum(const std::vector<std::optional<TShownSum>>& paired,
+                                const TCheckEntry& entry) {
+  for (const std::optional<TShownSum>& sum : paired) {
+    if (sum && DigestMatches(entry.Digest, sum->DigestHex)) return true;
+  }
+  return false;
 }
 
 // True when every line of the group repeats its first line, each in a list

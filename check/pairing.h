@@ -44,6 +44,8 @@ class TLinePairing {
   TFileRun StartRun(const TLineGroups& groups, const std::vector<TJob>& jobs);
   void PairGroup(const TLineGroups& groups, std::uint32_t g, TFileRun& run,
                  const std::vector<TJob>& jobs);
+  static bool HasPairedSum(const std::vector<std::optional<TShownSum>>& paired,
+                           const TCheckEntry& entry);
   static bool RepeatsItsFirstLine(const TLineGroups& groups, const TGroup& group);
   static std::vector<const TShownSum*> PairedRepeats(
       const TLineGroups& groups, const TGroup& group,
