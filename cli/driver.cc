@@ -22,6 +22,7 @@
 #include "console/version.h"
 #include "digest/idhash.h"
 #include "lists/checklist.h"
+#include "lists/fieldclashes.h"
 #include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
@@ -368,6 +369,14 @@ std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& up
   return PadLine(L"List " + FitPath(listPath, pathWidth) + counts, width);
 }
 
+// Once, after a run or an update that wrote an hsum list: the files that its
+// name fields cannot tell apart.
+void WarnOfFieldClashes(TConsole& console, const TFieldClashes& clashes) {
+  if (const std::wstring warning = FieldClashesWarning(clashes); !warning.empty()) {
+    console.WriteErrorLine(warning);
+  }
+}
+
 const wchar_t* FormatName(TOutputFormat format) {
   return format == ofHsum ? L"hsum" : format == ofMd5sum ? L"md5sum" : L"bsd";
 }
@@ -437,6 +446,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   update.Finish();
   WriteTotalLine(state);
   console.WriteLine(UpdateCountLine(listPath, update, state));
+  WarnOfFieldClashes(console, update.Clashes());
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
@@ -483,6 +493,7 @@ int RunFiles(RunState& state, const TOptions& options) {
     WriteTotalLine(state);
     WriteFilesLine(state, selection.FailedFolders);
   }
+  WarnOfFieldClashes(state.Console, list.Clashes());
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 

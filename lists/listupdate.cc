@@ -410,34 +410,50 @@ std::vector<std::uint32_t> TListUpdate::FilesToHash() const {
   return indexes;
 }
 
+// The lines of the list in the run's order, each file's path and digest:
+// the kept ones, and with withAdded the files added.
+void TListUpdate::ForEachLine(
+    bool withAdded,
+    const std::function<void(const std::wstring& path, const TListDigest& digest)>& onLine) const {
+  const auto onFile = [&](std::size_t index) {
+    const TFile& file = Files[index];
+    if (file.State == fsOneLine || file.State == fsChanged ||
+        (withAdded && file.State == fsAdded)) {
+      onLine(Paths.Path(index), file.Digest);
+    }
+  };
+  if (Places.empty()) {
+    for (std::size_t index = 0; index < Files.size(); ++index) onFile(index);
+  }
+  for (const TPlace& place : Places) {
+    if (place.IsOutside) {
+      onLine(Outside.Path(place.Index), OutsideDigests[place.Index]);
+    } else {
+      onFile(place.Index);
+    }
+  }
+}
+
 void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const {
   std::string chunk;
   writer.AppendHeader(chunk);
-  const auto append = [&](const std::wstring& path, const TListDigest& digest) {
+  ForEachLine(withAdded, [&](const std::wstring& path, const TListDigest& digest) {
     writer.AppendFile(path, ListDigestHex(digest), chunk);
     if (chunk.size() >= WriteChunkBytes) {
       sink(chunk);
       chunk.clear();
     }
-  };
-  const auto appendFile = [&](std::size_t index) {
-    const TFile& file = Files[index];
-    if (file.State == fsOneLine || file.State == fsChanged ||
-        (withAdded && file.State == fsAdded)) {
-      append(Paths.Path(index), file.Digest);
-    }
-  };
-  if (Places.empty()) {
-    for (std::size_t index = 0; index < Files.size(); ++index) appendFile(index);
-  }
-  for (const TPlace& place : Places) {
-    if (place.IsOutside) {
-      append(Outside.Path(place.Index), OutsideDigests[place.Index]);
-    } else {
-      appendFile(place.Index);
-    }
-  }
+  });
   sink(chunk);
+}
+
+TFieldClashes TListUpdate::Clashes() const {
+  TFieldClashes clashes;
+  if (ListFormat == ofHsum) {
+    ForEachLine(true,
+                [&clashes](const std::wstring& path, const TListDigest&) { clashes.Add(path); });
+  }
+  return clashes;
 }
 
 void TListUpdate::SaveKept() {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "lists/checklist.h"
+#include "lists/fieldclashes.h"
 #include "lists/listdigest.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
@@ -127,6 +128,10 @@ class TListUpdate {
   std::int64_t ReRead() const { return ChangedCount; }
   std::int64_t Dropped() const { return List.EntryCount - KeptCount - ChangedCount; }
 
+  // The files of the list as written that its name fields cannot tell
+  // apart: none in md5sum's formats.
+  TFieldClashes Clashes() const;
+
  private:
   // What the update knows of a selected file. fsChanged: one line, whose
   // file changed after the list was written and is read again.
@@ -158,6 +163,9 @@ class TListUpdate {
   std::optional<std::size_t> Lookup(std::uint32_t hash,
                                     const std::function<bool(std::size_t)>& matches) const;
   void Insert(std::uint32_t hash, std::size_t index);
+  void ForEachLine(
+      bool withAdded,
+      const std::function<void(const std::wstring& path, const TListDigest& digest)>& onLine) const;
   void Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const;
   void Rewrite(bool withAdded);
   void CloseFile();

@@ -14,6 +14,7 @@ namespace hsum {
 TSumList::TSumList(TConsole& console, TOutputFormat format, const std::wstring& given,
                    std::size_t digestDigits)
     : Console(console),
+      Format(format),
       FileName(given.empty() ? std::wstring() : ExpandPath(given)),
       NameWidth(ListNameWidth(digestDigits)),
       Writer(format, FileName, NameWidth) {}
@@ -141,6 +142,7 @@ void TListLineWriter::AppendFile(const std::wstring& path, const std::wstring& d
 
 void TSumList::Add(const std::wstring& path, const std::wstring& digestHex) {
   if (!HasFile()) return;
+  if (Format == ofHsum) FieldClashes.Add(path);
   Writer.AppendFile(path, digestHex, Lines);
   Save();
 }

@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "lists/fieldclashes.h"
 #include "platform/platform.h"
 
 namespace hsum {
@@ -105,9 +106,12 @@ class TSumList {
   std::int32_t NameColumnWidth() const { return NameWidth; }
   // True while the list file is open.
   bool IsOpen() const { return File != nullptr; }
+  // An hsum list's files that its name fields cannot tell apart.
+  const TFieldClashes& Clashes() const { return FieldClashes; }
 
  private:
   TConsole& Console;
+  const TOutputFormat Format;
   const std::wstring FileName;
   const std::int32_t NameWidth;
   TListLineWriter Writer;
@@ -117,6 +121,7 @@ class TSumList {
   // many bytes of Lines it holds.
   platform::TFilePtr File;
   std::size_t SavedBytes = 0;
+  TFieldClashes FieldClashes;
 };
 
 // True when path names the list file at listPath: its own path, or a path of

@@ -234,6 +234,105 @@ TEST_F(HsumKeepsUp, UpdateWithANarrowerTargetKeepsTheOtherLines) {
   }
 }
 
+// 43 characters: longer names that begin with them share one cut name field
+// in an hsum list.
+const std::string CutStart = "2023-07-15 Family trip to the lake house - ";
+
+// A file replaced by another of the same cut name is never passed by
+// -missingok: the line that no file pairs with is ambiguous, as the list
+// cannot tell which file it was. md5sum's list, which keeps the names,
+// FAILS the replaced file.
+TEST_F(HsumKeepsUp, ReplacedFileOfACutNameIsNeverMissing) {
+  for (const TFormat& format : Formats) {
+    for (const std::string& workers : Workers) {
+      SCOPED_TRACE(std::string(format.Name) + " " + workers);
+      fs::remove_all(Root / "d");
+      MakeFiles({"d/" + CutStart + "photo 001.jpg", "d/" + CutStart + "photo 002.jpg", "d/a.jpg"});
+      ASSERT_EQ(Hsum("d -out:sums.txt " + std::string(format.Switch)).ExitCode, 0);
+      fs::rename(Root / "d" / (CutStart + "photo 001.jpg"),
+                 Root / "d" / (CutStart + "photo 002.jpg"));
+
+      const TRun check = Hsum("-check:sums.txt -missingok " + workers);
+      EXPECT_EQ(check.ExitCode, 1) << check.Out;
+      if (format.Name == std::string("hsum")) {
+        EXPECT_NE(check.Out.find("Ambiguous name: " + (Root / "d" / CutStart).string() + "..."),
+                  std::string::npos)
+            << check.Out;
+        EXPECT_NE(check.Out.find("OK 2, failed 0, missing 0, unreadable 0, ambiguous 1"),
+                  std::string::npos)
+            << check.Out;
+      } else {
+        EXPECT_NE(check.Out.find("OK 1, FAILED 1, missing 1, unreadable 0, ambiguous 0"),
+                  std::string::npos)
+            << check.Out;
+      }
+      const TRun md5sum = Hsum("-check:sums.txt -missingok -format:md5sum " + workers);
+      EXPECT_EQ(md5sum.ExitCode, 1) << md5sum.Out;
+      // md5sum's lines of an hsum list: the file there is the one of the
+      // other line, and the line that it left is FAILED, not passed.
+      EXPECT_NE(md5sum.Out.find(CutStart + (format.Name == std::string("hsum")
+                                                ? "...: FAILED\n"
+                                                : "photo 002.jpg: FAILED\n")),
+                std::string::npos)
+          << md5sum.Out;
+
+      // With both files gone, nothing can stand for them: both are missing.
+      fs::remove(Root / "d" / (CutStart + "photo 002.jpg"));
+      const TRun gone = Hsum("-check:sums.txt -missingok " + workers);
+      EXPECT_EQ(gone.ExitCode, 0) << gone.Out;
+      EXPECT_NE(gone.Out.find("OK 1, failed 0, missing 2, unreadable 0, ambiguous 0"),
+                std::string::npos)
+          << gone.Out;
+    }
+  }
+}
+
+// A run or an update that writes an hsum list whose name fields cannot tell
+// files apart says so once, with their count and the first such field;
+// md5sum's lists keep every name and say nothing.
+TEST_F(HsumKeepsUp, ListThatCannotTellFilesApartSaysSo) {
+  const auto warnings = [](const TRun& run) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(run.Err)) {
+      if (line.find("cannot be told apart") != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  for (const TFormat& format : Formats) {
+    for (const std::string& workers : Workers) {
+      SCOPED_TRACE(std::string(format.Name) + " " + workers);
+      const bool hsum = format.Name == std::string("hsum");
+      fs::remove_all(Root / "d");
+      fs::remove(Root / "sums.txt");
+      MakeFiles({"d/" + CutStart + "photo 001.jpg", "d/" + CutStart + "photo 002.jpg",
+                 "d/" + CutStart + "photo 003.jpg", "d/a.jpg", "d/e/" + CutStart + "4.jpg"});
+      const std::string run = "d -s -out:sums.txt " + std::string(format.Switch) + " " + workers;
+      const TRun first = Hsum(run);
+      ASSERT_EQ(first.ExitCode, 0) << first.Err;
+      const std::vector<std::string> said = warnings(first);
+      ASSERT_EQ(said.size(), hsum ? 1u : 0u) << first.Err;
+      if (hsum) {
+        EXPECT_EQ(said[0].rfind("3 files ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("\"" + (Root / "d" / CutStart).string() + "...\""),
+                  std::string::npos)
+            << said[0];
+        EXPECT_NE(said[0].find("-format:md5sum keeps every name"), std::string::npos);
+      }
+
+      // An update that adds a fourth of the field counts it; one that keeps
+      // only plain names says nothing.
+      DateListAhead("sums.txt");
+      MakeFiles({"d/" + CutStart + "photo 005.jpg"});
+      const TRun update = Hsum(run + " -update");
+      EXPECT_EQ(update.ExitCode, 0) << update.Err;
+      ASSERT_EQ(warnings(update).size(), hsum ? 1u : 0u) << update.Err;
+      if (hsum) EXPECT_EQ(warnings(update)[0].rfind("4 files ", 0), 0u) << update.Err;
+      const TRun plain = Hsum("d/a.jpg -out:plain.txt " + std::string(format.Switch));
+      EXPECT_TRUE(warnings(plain).empty()) << plain.Err;
+    }
+  }
+}
+
 // An update killed while it reads a changed file again leaves the list as
 // it was, the changed file's old line in it; the next update finishes it.
 TEST_F(HsumKeepsUp, KilledUpdateLeavesTheOldList) {
