@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/format.h"
 #include "lists/hsumlines.h"
+#include "lists/listnames.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
 
@@ -198,6 +199,8 @@ bool TListUpdate::IsThere(const TCheckList& list, const TCheckEntry& entry,
     for (const auto& [bytes, name] : ListedFields) {
       if (bytes == field) candidates.push_back(folder + name);
     }
+  } else if (LineRefused) {
+    return true;
   } else if (!path.empty() && FileExists(path)) {
     candidates.push_back(path);
   }
@@ -220,10 +223,7 @@ bool TListUpdate::TakeFormat(TOutputFormat given) {
 // selected files of one key are both read again.
 void TListUpdate::BuildKeys() {
   KeysBuilt = true;
-  std::size_t slots = 16;
-  while (slots < Files.size() * 2) slots *= 2;
-  Slots.assign(slots, 0);
-  SlotHashes.assign(slots, 0);
+  Keys.reserve(Files.size());
   const bool hsum = List.Format == lfHsum;
   // The files that no key stands for: a line may name one of them without
   // pairing with it.
@@ -286,41 +286,23 @@ std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {
 
 std::optional<std::size_t> TListUpdate::Lookup(
     std::uint32_t hash, const std::function<bool(std::size_t)>& matches) const {
-  const std::size_t mask = Slots.size() - 1;
-  for (std::size_t slot = hash & mask; Slots[slot] != 0; slot = (slot + 1) & mask) {
-    if (SlotHashes[slot] == hash && matches(Slots[slot] - 1)) return Slots[slot] - 1;
+  const auto [first, last] = Keys.equal_range(hash);
+  for (auto at = first; at != last; ++at) {
+    if (matches(at->second)) return at->second;
   }
   return std::nullopt;
 }
 
 void TListUpdate::Insert(std::uint32_t hash, std::size_t index) {
-  const std::size_t mask = Slots.size() - 1;
-  std::size_t slot = hash & mask;
-  while (Slots[slot] != 0) slot = (slot + 1) & mask;
-  Slots[slot] = static_cast<std::uint32_t>(index + 1);
-  SlotHashes[slot] = hash;
+  Keys.emplace(hash, static_cast<std::uint32_t>(index));
 }
 
-// A relative name with no "." or ".." folder and no empty one, which leads
-// where the list's folder and it joined say, with nothing to resolve. Windows
-// leaves every name to the system's own resolution.
-bool IsPlainName(std::wstring_view name) {
-  if (platform::IsWindows || name.empty() || name.front() == platform::PathDelimiter) return false;
-  for (std::size_t start = 0; start <= name.size();) {
-    const std::size_t end = std::min(name.find(platform::PathDelimiter, start), name.size());
-    const std::wstring_view part = name.substr(start, end - start);
-    if (part.empty() || part == L"." || part == L"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// An md5sum list's line names the path its name leads to from the list's
-// folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
-// The lines of a list that hsum wrote come in the run's order, so the file
-// after the last one found is tried first, and the files' keys are made only
-// for a line that names another. path is set to the file that the line
-// names, for a line that pairs with none.
+// An md5sum list's line names the file that a check of the list opens
+// (lists/listnames.h). The lines of a list that hsum wrote come in the run's
+// order, so the file after the last one found is tried first, and the files'
+// keys are made only for a line that names another. path is set to the file
+// that the line names, for a line that pairs with none; a name that a check
+// refuses is kept as it stands, unlooked at.
 std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry,
                                                  std::wstring& path) {
   std::optional<std::size_t> found;
@@ -340,12 +322,11 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
     // The folder and the name field: the line's file when no file pairs with it.
     if (!found) path = FolderInStyle(list.Text(folder)) + list.Text(entry.Name);
   } else {
-    std::wstring name = list.Text(entry.Name);
-    if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
-    path = IsPlainName(name)    ? ListFolder + name
-           : IsRootedPath(name) ? ExpandPath(name)
-                                : ExpandPath(ListFolder + name);
-    if (path.empty()) return std::nullopt;
+    const std::wstring name = list.Text(entry.Name);
+    const std::optional<std::wstring> named = Md5sumNamePath(ListFolder, name);
+    LineRefused = !named;
+    path = named ? OpenedPath(*named) : WithDelimitersOf(name);
+    if (!named || path.empty()) return std::nullopt;
     if (hasNext && Files[Cursor].State != fsReadAgain) {
       CursorPath = Paths.Path(Cursor);
       if (SamePath(CursorPath, path)) return Cursor++;

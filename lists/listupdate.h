@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lists/checklist.h"
@@ -206,15 +207,16 @@ class TListUpdate {
   std::size_t Cursor = 0;
   // The path of the file at the cursor, once a line was tried on it.
   std::wstring CursorPath;
+  // The md5sum line just looked up has a name that a check refuses.
+  bool LineRefused = false;
   // The kept list's bytes, made as the lines are paired while every line
   // names the file after the last one's, and the writer that made them.
   bool KeptInOrder = true;
   std::optional<TListLineWriter> KeptWriter;
   TBytesHash KeptBytes;
-  // Open addressing: each slot holds a file's index + 1 (0: empty) and its
-  // key's hash.
-  std::vector<std::uint32_t> Slots;
-  std::vector<std::uint32_t> SlotHashes;
+  // The files by the hash of their keys (HsumKey, or KeyHash of the path):
+  // a key is made again from the path to tell files of one hash apart.
+  std::unordered_multimap<std::uint32_t, std::uint32_t> Keys;
   TBytesHash OldBytes;
   std::int64_t KeptCount = 0;
   std::int64_t AddedCount = 0;

@@ -56,8 +56,9 @@ TEST(BytesHash, SameBytesInAnyPiecesAreEqualAndOneByteMoreOrOtherIsNot) {
   EXPECT_FALSE(whole == longer);
 }
 
-// An md5sum list's names lead where their text says from the list's folder;
-// a file that two lines name is read again.
+// An md5sum list's names lead where a check opens them from the list's
+// folder ("." parts need no folder to be there; a ".." goes through the file
+// system, lists/listnames_test.cc); a file that two lines name is read again.
 TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
   const std::wstring list = NativePath(L"/l/sums.md5");
   TPathStore paths;
@@ -67,7 +68,7 @@ TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
   }
   const std::string hex(Hex.begin(), Hex.end());
   const std::wstring other = NativePath(L"/other/c.txt");
-  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/x/../b.txt\n" + hex + "  " +
+  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/./b.txt\n" + hex + "  " +
                             std::string(other.begin(), other.end()) + "\n" + hex + "  d.txt\n" +
                             hex + "  gone.txt\n" + hex + "  ./d.txt\n";
   TMemoryStream stream = StreamOf(lines);

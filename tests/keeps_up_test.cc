@@ -333,6 +333,36 @@ TEST_F(HsumKeepsUp, ListThatCannotTellFilesApartSaysSo) {
   }
 }
 
+// An update reads an md5sum list's names as a check opens them: through
+// the link that "lnk/.." leaves, so that the line of other/f is never taken
+// for ./f. The line stays, under the name of the file it leads to.
+TEST_F(HsumKeepsUp, UpdateReadsNamesAsTheCheckOpensThem) {
+  for (const std::string tag : {"", " --tag"}) {
+    for (const std::string& workers : Workers) {
+      SCOPED_TRACE(tag + " " + workers);
+      fs::remove_all(Root / "t");
+      MakeFiles({"t/f", "t/other/f", "t/other/deep/x"});
+      fs::create_directory_symlink("other/deep", Root / "t/lnk");
+      ASSERT_EQ(std::system(
+                    ("cd '" + (Root / "t").string() + "' && md5sum" + tag + " lnk/../f > list.md5")
+                        .c_str()),
+                0);
+      DateListAhead("t/list.md5");
+      const std::string format = tag.empty() ? " -format:md5sum" : " -format:bsd";
+      const TRun update = Hsum("t/f -out:t/list.md5 -update" + format + " " + workers);
+      EXPECT_EQ(update.ExitCode, 0) << update.Err;
+      EXPECT_EQ(LastLine(update), CountLine("t/list.md5", "kept 1, added 1, re-read 0, gone 0"));
+      EXPECT_EQ(SumsIn(update.Out), std::vector<std::string>{Md5sum(Root / "t/f")});
+      const std::string list = ReadFile(Root / "t/list.md5");
+      const std::string f = Md5sum(Root / "t/f"), other = Md5sum(Root / "t/other/f");
+      EXPECT_EQ(list, tag.empty() ? f + "  f\n" + other + "  other/f\n"
+                                  : "MD5 (f) = " + f + "\nMD5 (other/f) = " + other + "\n");
+      const TRun check = Hsum("-check:t/list.md5 -format:md5sum " + workers);
+      EXPECT_EQ(check.ExitCode, 0) << check.Out;
+    }
+  }
+}
+
 // An update killed while it reads a changed file again leaves the list as
 // it was, the changed file's old line in it; the next update finishes it.
 TEST_F(HsumKeepsUp, KilledUpdateLeavesTheOldList) {
