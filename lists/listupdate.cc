@@ -101,7 +101,8 @@ TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths,
       Paths(paths),
       Excludes(excludes),
       LookTimes(std::move(lookTimes)),
-      Files(paths.Size()) {}
+      Files(paths.Size()),
+      NewList(TempPath) {}
 
 void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
 
@@ -454,49 +455,28 @@ void TListUpdate::SaveKept() {
       KeptBytes = TBytesHash();
       Render(false, *KeptWriter, [this](std::string_view bytes) { KeptBytes.Add(bytes); });
     }
-    if (KeptBytes == OldBytes) {
-      // The lines to add follow the old list's own.
-      Appender.emplace(*KeptWriter);
-      SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
-      return;
-    }
+    KeptAsBefore = KeptBytes == OldBytes;
   }
-  Rewrite(false);
+  // The new list is begun now when it will differ, so that a list that
+  // cannot be written is known before any file is hashed; a file read again
+  // may still leave the list as it was.
+  const bool adds = std::any_of(Files.begin(), Files.end(), [](const TFile& file) {
+    return file.State == fsNoLine || file.State == fsReadAgain;
+  });
+  if (!KeptAsBefore || adds) WriteNewList(false);
 }
 
-// The new list goes to the temporary file, which then takes the list's name:
-// until then the list is the one before, also when a write fails.
-void TListUpdate::Rewrite(bool withAdded) {
-  CloseFile();
-  platform::TFilePtr temp;
-  platform::TSaveResult result = platform::srOk;
-  std::uint32_t errorCode = 0;
-  std::int64_t written = 0;
-  bool created = false;
+// The new list goes to the temporary file, which takes the list's name when
+// the update is done: until then the list is the one before, also when a
+// write fails or the update is killed.
+void TListUpdate::WriteNewList(bool withAdded) {
   Appender.emplace(ListFormat, ListPath, HsumNameWidth);
-  Render(withAdded, *Appender, [&](std::string_view bytes) {
-    if (result != platform::srOk) return;
-    result = created ? platform::WriteListFileAt(*temp, written, bytes, &errorCode)
-                     : platform::CreateListFile(TempPath, bytes, temp, errorCode);
-    created = true;
-    written += static_cast<std::int64_t>(bytes.size());
-  });
-  if (result == platform::srOk && !platform::CloseListFile(std::move(temp), &errorCode)) {
-    result = platform::srWriteFailed;
+  try {
+    NewList.Write([&](const TListFile::TChunkSink& sink) { Render(withAdded, *Appender, sink); });
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
   }
-  const bool renamed =
-      result == platform::srOk && platform::ReplaceFileByName(TempPath, WrittenPath, errorCode);
-  if (!renamed) {
-    temp.reset();
-    platform::DeleteFileByName(TempPath);
-    if (result != platform::srOk && result != platform::srCannotCreate) {
-      throw ListWriteError(TempPath, errorCode);
-    }
-    // The temporary file could not be made, or could not take the list's name.
-    const std::wstring& name = result == platform::srOk ? WrittenPath : TempPath;
-    throw EFCreateError(L"Cannot create file \"" + name + L"\". " + SystemReason(errorCode));
-  }
-  SavedBytes = written;
 }
 
 void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
@@ -518,35 +498,35 @@ void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
   if ((LastKept && index < *LastKept) || !Places.empty()) OutOfOrder = true;
   std::string bytes;
   Appender->AppendFile(Paths.Path(index), digestHex, bytes);
-  std::uint32_t errorCode = 0;
-  if (!File && !platform::OpenListFileToAdd(ListPath, File, errorCode)) {
-    // The list went away: it is written whole again.
-    Rewrite(true);
-    return;
+  bool appended = false;
+  try {
+    appended = NewList.Append(bytes);
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
   }
-  const platform::TSaveResult result =
-      platform::WriteListFileAt(*File, SavedBytes, bytes, &errorCode);
-  // A write that failed has been cut back to the last save's end.
-  if (result == platform::srWriteFailed) throw ListWriteError(ListPath, errorCode);
-  if (result == platform::srLengthChanged) {
-    // Someone else wrote to the list: the whole list again, as a run does.
-    Rewrite(true);
-    return;
-  }
-  SavedBytes += static_cast<std::int64_t>(bytes.size());
-}
-
-void TListUpdate::CloseFile() {
-  std::uint32_t errorCode = 0;
-  if (File && !platform::CloseListFile(std::move(File), &errorCode)) {
-    throw ListWriteError(ListPath, errorCode);
-  }
-  File.reset();
+  // A file that someone else wrote to is written whole again.
+  if (!appended) WriteNewList(true);
 }
 
 void TListUpdate::Finish() {
-  CloseFile();
-  if (OutOfOrder || LineChanged) Rewrite(true);
+  if (KeptAsBefore && AddedCount == 0 && !LineChanged) {
+    // Nothing to change: the list stays as it is, unwritten.
+    if (NewList.IsOpen()) NewList.Discard();
+    return;
+  }
+  if (OutOfOrder || LineChanged || !NewList.IsOpen()) WriteNewList(true);
+  std::uint32_t errorCode = 0;
+  try {
+    NewList.Close();
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
+  }
+  if (!platform::ReplaceFileByName(TempPath, WrittenPath, errorCode)) {
+    NewList.Discard();
+    throw EFCreateError(L"Cannot create file \"" + WrittenPath + L"\". " + SystemReason(errorCode));
+  }
 }
 
 }  // namespace hsum

@@ -12,9 +12,10 @@
 // The old list is read whole before anything is written, in batches, so that
 // its length costs little memory. Per selected file only a digest and a state
 // are kept; the list's text is made again from the paths whenever it is
-// written. The file on disk is complete at every moment: a new list goes
-// through a temporary file in the list's folder that then takes the list's
-// name, and added lines are appended as a run appends them.
+// written. The list on disk is the old one or the new one at every moment,
+// also when the update is killed: the new list is written beside it, to a
+// temporary file in its folder that the added lines are appended to as a
+// run appends them, and takes the list's name only when the update is done.
 #ifndef HSUM_LISTS_LISTUPDATE_H_
 #define HSUM_LISTS_LISTUPDATE_H_
 
@@ -30,6 +31,7 @@
 #include "lists/checklist.h"
 #include "lists/fieldclashes.h"
 #include "lists/listdigest.h"
+#include "lists/listfile.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
@@ -111,15 +113,18 @@ class TListUpdate {
   // their own in the old list.
   std::vector<std::uint32_t> FilesToHash() const;
 
-  // Makes the file hold the kept lines in the run's order, unless it holds
-  // exactly them already. Raises EFCreateError or EWriteError when the save
-  // fails; the old list then stays.
+  // Begins the new list with the kept lines in the run's order, unless the
+  // list keeps its lines as they are and no file is to be added. Raises
+  // EFCreateError or EWriteError when the save fails; the old list then
+  // stays.
   void SaveKept();
-  // Appends the line of the file at index, just hashed. Raises as SaveKept;
-  // a failed write leaves the lines saved before.
+  // Writes the line of the file at index, just hashed, to the new list.
+  // Raises as SaveKept; a failed write leaves the lines saved before.
   void Add(std::size_t index, const std::wstring& digestHex);
-  // Writes the whole list once more in the run's order, when added lines
-  // stand out of that order at its end. Raises as SaveKept.
+  // Gives the new list the list's name, written whole once more in the run's
+  // order when added lines stand out of that order or a file read again has
+  // another digest; leaves the list alone when nothing changed. Raises as
+  // SaveKept; the old list then stays.
   void Finish();
 
   // Lines kept, files added, lines whose files were read again since they
@@ -168,8 +173,7 @@ class TListUpdate {
       bool withAdded,
       const std::function<void(const std::wstring& path, const TListDigest& digest)>& onLine) const;
   void Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const;
-  void Rewrite(bool withAdded);
-  void CloseFile();
+  void WriteNewList(bool withAdded);
 
   const std::wstring ListPath;
   // The file that a new list replaces: ListPath, or the file that it leads
@@ -229,9 +233,10 @@ class TListUpdate {
   bool OutOfOrder = false;
   // Makes the appended lines: it carries the last line's folder.
   std::optional<TListLineWriter> Appender;
-  // The list file while lines are appended, and its length.
-  platform::TFilePtr File;
-  std::int64_t SavedBytes = 0;
+  // The kept lines are the old list's bytes.
+  bool KeptAsBefore = false;
+  // The new list, at TempPath, while the update writes it.
+  TListFile NewList;
 };
 
 }  // namespace hsum

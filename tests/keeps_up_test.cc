@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -363,31 +364,52 @@ TEST_F(HsumKeepsUp, UpdateReadsNamesAsTheCheckOpensThem) {
   }
 }
 
-// An update killed while it reads a changed file again leaves the list as
-// it was, the changed file's old line in it; the next update finishes it.
+// A killed update leaves the old list, never one of the lines it had come
+// to: killed while it reads a changed file again, and after it dropped a
+// line and added a file. The next update does it all.
 TEST_F(HsumKeepsUp, KilledUpdateLeavesTheOldList) {
   if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
-  for (const TFormat& format : Formats) {
-    for (const std::string& workers : Workers) {
-      SCOPED_TRACE(std::string(format.Name) + " " + workers);
-      fs::remove_all(Root / "d");
-      fs::remove(Root / "sums.txt");
-      MakeFiles({"d/a.txt", "d/b.txt", "d/c.txt"});
-      const std::string run = "d -out:sums.txt " + std::string(format.Switch) + " " + workers;
-      ASSERT_EQ(Hsum(run).ExitCode, 0);
-      DateListAhead("sums.txt");
-      WriteFile(Root / "d/b.txt", "edited");
-      Touch("d/b.txt", 7200);
-      const std::string before = ReadFile(Root / "sums.txt");
-      const TRun killed = Hsum(run + " -update", "/dev/null", WithFaults("b.txt", "kill"));
-      EXPECT_EQ(killed.ExitCode, 128 + 9);
-      EXPECT_EQ(ReadFile(Root / "sums.txt"), before);
-      EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
-      const TRun resumed = Hsum(run + " -update");
-      EXPECT_EQ(LastLine(resumed), CountLine("sums.txt", "kept 2, added 0, re-read 1, gone 0"));
-      const std::string updated = ReadFile(Root / "sums.txt");
-      ASSERT_EQ(Hsum("d -out:fresh.txt " + std::string(format.Switch)).ExitCode, 0);
-      EXPECT_EQ(updated, ReadFile(Root / "fresh.txt"));
+  struct TKillCase {
+    const char* What;
+    std::function<void()> Change;
+    const char* KilledAt;
+    const char* Counts;
+  } cases[] = {
+      {"a changed file read again",
+       [this] {
+         WriteFile(Root / "d/b.txt", "edited");
+         Touch("d/b.txt", 7200);
+       },
+       "b.txt", "kept 2, added 0, re-read 1, gone 0"},
+      {"a line dropped and files added",
+       [this] {
+         fs::remove(Root / "d/c.txt");
+         MakeFiles({"d/n.txt", "d/z.txt"});
+       },
+       "z.txt", "kept 2, added 2, re-read 0, gone 1"},
+  };
+  for (const TKillCase& c : cases) {
+    for (const TFormat& format : Formats) {
+      for (const std::string& workers : Workers) {
+        SCOPED_TRACE(std::string(c.What) + " " + format.Name + " " + workers);
+        fs::remove_all(Root / "d");
+        fs::remove(Root / "sums.txt");
+        MakeFiles({"d/a.txt", "d/b.txt", "d/c.txt"});
+        const std::string run = "d -out:sums.txt " + std::string(format.Switch) + " " + workers;
+        ASSERT_EQ(Hsum(run).ExitCode, 0);
+        DateListAhead("sums.txt");
+        c.Change();
+        const std::string before = ReadFile(Root / "sums.txt");
+        const TRun killed = Hsum(run + " -update", "/dev/null", WithFaults(c.KilledAt, "kill"));
+        EXPECT_EQ(killed.ExitCode, 128 + 9);
+        EXPECT_EQ(ReadFile(Root / "sums.txt"), before);
+        const TRun resumed = Hsum(run + " -update");
+        EXPECT_EQ(LastLine(resumed), CountLine("sums.txt", c.Counts));
+        EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
+        const std::string updated = ReadFile(Root / "sums.txt");
+        ASSERT_EQ(Hsum("d -out:fresh.txt " + std::string(format.Switch)).ExitCode, 0);
+        EXPECT_EQ(updated, ReadFile(Root / "fresh.txt"));
+      }
     }
   }
 }

@@ -268,10 +268,9 @@ TEST_F(HsumUpdate, ManyForeignLinesShowTheFirstTwentyAndTheirCount) {
   EXPECT_EQ(ReadFile(Root / "sums.md5"), list);
 }
 
-// A save that fails on a full disk leaves the list that was there: when the
-// kept lines are written, the list before the update; when the whole list is
-// written at the end, the list with the lines added so far, which the next
-// update finishes.
+// A save that fails on a full disk leaves the list before the update, and no
+// new list beside it: when the kept lines are written, and when an added line
+// is; the next update does the work again.
 TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
   if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
   for (const std::string format : {"-format:hsum", "-format:md5sum"}) {
@@ -297,7 +296,7 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     WriteFile(Root / "d/e.txt", RandomBytes(500, 'e'));
 
-    // A file that sorts first is appended, and the list in the run's order
+    // A file that sorts first is hashed, and its line after the kept ones
     // fails.
     WriteFile(Root / "d/a.txt", "first");
     const TRun last = Hsum("d -out:sums.txt -update", "/dev/null",
@@ -305,14 +304,14 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     EXPECT_EQ(last.ExitCode, 1);
     EXPECT_EQ(SumsIn(last.Out), std::vector<std::string>{Md5sum(Root / "d/a.txt")});
     EXPECT_NE(last.Err.find("Stream write error"), std::string::npos) << last.Err;
-    EXPECT_EQ(List().substr(0, before.size()), before);
+    EXPECT_EQ(List(), before);
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     EXPECT_EQ(Hsum("-check:sums.txt").ExitCode, 0);
 
     const TRun finished = Hsum("d -out:sums.txt -update");
     EXPECT_EQ(finished.ExitCode, 0);
     EXPECT_EQ(LastLine(finished),
-              "List " + Path("sums.txt") + ": kept 5, added 0, re-read 0, gone 0");
+              "List " + Path("sums.txt") + ": kept 4, added 1, re-read 0, gone 0");
     ASSERT_EQ(Hsum("d -out:fresh.txt " + format).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
   }
