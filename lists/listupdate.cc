@@ -263,21 +263,41 @@ void TListUpdate::BuildKeys() {
 
 // The folder line's text and the name field that the writer makes of the
 // file, in the list's bytes; empty when they may stand for other files too:
-// a name cut to fit the column, a name or folder with a character shown as
-// "?", a name that ends in a blank, which the field loses, or characters
-// that the list's encoding does not hold.
-std::string TListUpdate::HsumKey(const std::wstring& path) const {
+// a name cut to fit the column that another file of its folder shares, a
+// name or folder with a character shown as "?", a name that ends in a blank,
+// which the field loses, or characters that the list's encoding does not
+// hold. A file that took the place of another of its field is new to the
+// folder, and its status-change time tells it (FindChangedFiles).
+std::string TListUpdate::HsumKey(const std::wstring& path) {
   const std::wstring folder = FolderPart(path);
   const std::wstring name = NamePart(path);
-  if (name.empty() || name.size() > static_cast<std::size_t>(HsumNameWidth) ||
-      name.back() == L' ' || PrintableText(name) != name || PrintableText(folder) != folder ||
-      !ListHoldsExactly(name) || !ListHoldsExactly(folder)) {
+  if (name.empty() || name.back() == L' ' || PrintableText(name) != name ||
+      PrintableText(folder) != folder || !ListHoldsExactly(name) || !ListHoldsExactly(folder)) {
     return {};
   }
+  const bool cut = name.size() > static_cast<std::size_t>(HsumNameWidth);
+  const std::wstring field = cut ? HsumNameFieldOf(name) : name;
+  if (cut && !HasFieldAlone(folder, field)) return {};
   std::string key = ListNameBytes(List, folder);
   key += '\0';
-  key += ListNameBytes(List, name);
+  key += ListNameBytes(List, field);
   return key;
+}
+
+// True when one file of the folder alone has the name field: its folder is
+// listed, once for the cut names of one folder.
+bool TListUpdate::HasFieldAlone(const std::wstring& folder, const std::wstring& field) {
+  if (folder != CutFolder) {
+    CutFolder = folder;
+    CutFolderFields.clear();
+    for (const TFolderEntry& file : hsum::ListFolder(folder).Files) {
+      if (file.Name.size() > static_cast<std::size_t>(HsumNameWidth)) {
+        CutFolderFields.push_back(HsumNameFieldOf(file.Name));
+      }
+    }
+  }
+  return std::count_if(CutFolderFields.begin(), CutFolderFields.end(),
+                       [&field](const std::wstring& other) { return SamePath(other, field); }) == 1;
 }
 
 std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {

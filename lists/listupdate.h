@@ -164,7 +164,8 @@ class TListUpdate {
   bool IsSelected(const std::wstring& path);
   void FindChangedFiles();
   void PlaceOutsideLines();
-  std::string HsumKey(const std::wstring& path) const;
+  std::string HsumKey(const std::wstring& path);
+  bool HasFieldAlone(const std::wstring& folder, const std::wstring& field);
   std::uint32_t KeyHash(const std::wstring& path) const;
   std::optional<std::size_t> Lookup(std::uint32_t hash,
                                     const std::function<bool(std::size_t)>& matches) const;
@@ -195,6 +196,10 @@ class TListUpdate {
   // The order of every line when there are such lines; empty otherwise,
   // when the files' own order is the list's.
   std::vector<TPlace> Places;
+  // The folder listed last for a file's cut name, and the name fields of
+  // its files of cut names.
+  std::wstring CutFolder;
+  std::vector<std::wstring> CutFolderFields;
   // An hsum list's folder looked at last for a line outside the run, and
   // the name fields of its files.
   std::wstring ListedFolder;

@@ -121,25 +121,32 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
       ASSERT_EQ(Hsum(std::string("one two -s -out:fresh.txt ") + format.Switch).ExitCode, 0);
       EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
 
-      // Once more without a change: a name cut to fit hsum's column is read
-      // again, as it may stand for another file; md5sum's lines name every
-      // file exactly.
+      // Once more without a change: nothing is read and the list is not
+      // written, also for the name cut to fit hsum's column, which no other
+      // file of its folder shares.
       DateFromNow(Root / "one/edit.txt", std::chrono::hours(-1));
       DateFromNow(Root / "sums.txt", std::chrono::hours(1));
       const std::string before = List();
       const unsigned long long inode = Inode(Root / "sums.txt");
-      const bool cut = std::string(format.Name) == "hsum";
       const TRun again = Hsum("one two -s -out:sums.txt -update " + workers);
       EXPECT_EQ(again.ExitCode, 0);
-      EXPECT_EQ(LastLine(again), "List " + Path("sums.txt") +
-                                     (cut ? ": kept 8, added 1, re-read 0, gone 1"
-                                          : ": kept 9, added 0, re-read 0, gone 0"));
-      EXPECT_EQ(SumsIn(again.Out).size(), cut ? 1u : 0u);
+      EXPECT_EQ(LastLine(again),
+                "List " + Path("sums.txt") + ": kept 9, added 0, re-read 0, gone 0");
+      EXPECT_EQ(SumsIn(again.Out).size(), 0u);
       EXPECT_EQ(List(), before);
-      // A list that stays as it was is not written.
-      if (!cut) {
-        EXPECT_EQ(Inode(Root / "sums.txt"), inode);
-      }
+      EXPECT_EQ(Inode(Root / "sums.txt"), inode);
+
+      // A second file of the cut name's field: in hsum's list the field
+      // stands for both, which are read again; md5sum's lines name each.
+      const bool cut = std::string(format.Name) == "hsum";
+      WriteFile(Root / "one" / (longName + ".bak"), "another");
+      DateFromNow(Root / "sums.txt", std::chrono::hours(1));
+      const TRun twin = Hsum("one two -s -out:sums.txt -update " + workers);
+      EXPECT_EQ(twin.ExitCode, 0);
+      EXPECT_EQ(LastLine(twin), "List " + Path("sums.txt") +
+                                    (cut ? ": kept 8, added 2, re-read 0, gone 1"
+                                         : ": kept 9, added 1, re-read 0, gone 0"));
+      EXPECT_EQ(SumsIn(twin.Out).size(), cut ? 2u : 1u);
     }
   }
 }
