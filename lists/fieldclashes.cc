@@ -11,28 +11,45 @@
 
 namespace hsum {
 
-void TFieldClashes::Add(const std::wstring& path) {
-  const std::wstring folder = PrintableText(FolderPart(path));
-  const std::wstring name = NamePart(path);
-  const std::wstring field = HsumNameFieldOf(name);
-  std::string key = platform::ListFileBytes(folder);
+namespace {
+
+// The key of a file's field: its folder line's text and its name field, in
+// the list's bytes.
+std::string FieldKey(const std::wstring& folder, const std::wstring& field) {
+  std::string key = platform::ListFileBytes(PrintableText(folder));
   key += '\0';
   key += platform::ListFileBytes(field);
-  // A field that is the name itself meets another file's only when that
-  // one's was cut ("..." at its end), lost a character ("?"), or was made of
-  // characters that the list's encoding lacks.
-  const bool ascii = std::all_of(path.begin(), path.end(),
-                                 [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
-  const bool mayStandForAnother =
-      field != name || !ascii || field.ends_with(L"...") || key.find('?') != std::string::npos;
-  if (!mayStandForAnother) {
-    LastPlainKey = std::move(key);
+  return key;
+}
+
+// True when the field of the name may be another name's too: it was cut
+// ("..." at its end), lost a character ("?") or a trailing blank, or has
+// characters that the list's encoding may lack; or it is a name that looks
+// like such a field.
+bool MayStandForAnother(std::wstring_view name) {
+  return name.size() > static_cast<std::size_t>(HsumNameWidth) || name.ends_with(L' ') ||
+         name.ends_with(L"...") || std::any_of(name.begin(), name.end(), [](wchar_t c) {
+           return IsControlCharacter(c) || c == L'?' || static_cast<std::uint32_t>(c) >= 0x80;
+         });
+}
+
+}  // namespace
+
+void TFieldClashes::Add(const std::wstring& path) {
+  const std::wstring name = NamePart(path);
+  if (!MayStandForAnother(name)) {
+    LastPlainPath = path;
     return;
   }
-  const std::wstring shown = folder + field;
-  if (key == LastPlainKey) {
-    // The plain name was never kept: it counts now, with this one.
-    LastPlainKey.clear();
+  const std::wstring folder = FolderPart(path);
+  const std::wstring field = HsumNameFieldOf(name);
+  std::string key = FieldKey(folder, field);
+  const std::wstring shown = PrintableText(folder) + field;
+  // A name that lost its trailing blank takes the field of the plain name
+  // without it, which sorts just before it and was not kept.
+  if (!LastPlainPath.empty() &&
+      FieldKey(FolderPart(LastPlainPath), NamePart(LastPlainPath)) == key) {
+    LastPlainPath.clear();
     Tally(key, shown);
   }
   Tally(std::move(key), shown);

@@ -14,7 +14,7 @@ namespace hsum {
 // Takes the paths of an hsum list's files in the order they are written and
 // counts the files whose folder line and name field another file shares.
 // Only names whose field may stand for another name are kept, so that a
-// list of plain names costs no memory.
+// list of plain names costs no memory and little time.
 class TFieldClashes {
  public:
   void Add(const std::wstring& path);
@@ -31,10 +31,8 @@ class TFieldClashes {
   // How many files have each key (the field's folder and field as the list's
   // bytes).
   std::unordered_map<std::string, std::int64_t> Keys;
-  // The key of the last file whose field is its name: a name that ends in a
-  // blank loses it and takes the field of the name without it, which sorts
-  // just before it.
-  std::string LastPlainKey;
+  // The last file whose field is its own name, which no other can take.
+  std::wstring LastPlainPath;
   std::int64_t Clashing = 0;
   std::wstring First;
 };

@@ -451,7 +451,7 @@ void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSi
 
 TFieldClashes TListUpdate::Clashes() const {
   TFieldClashes clashes;
-  if (ListFormat == ofHsum) {
+  if (ListFormat == ofHsum && ListWritten) {
     ForEachLine(true,
                 [&clashes](const std::wstring& path, const TListDigest&) { clashes.Add(path); });
   }
@@ -547,6 +547,7 @@ void TListUpdate::Finish() {
     NewList.Discard();
     throw EFCreateError(L"Cannot create file \"" + WrittenPath + L"\". " + SystemReason(errorCode));
   }
+  ListWritten = true;
 }
 
 }  // namespace hsum

@@ -134,8 +134,8 @@ class TListUpdate {
   std::int64_t ReRead() const { return ChangedCount; }
   std::int64_t Dropped() const { return List.EntryCount - KeptCount - ChangedCount; }
 
-  // The files of the list as written that its name fields cannot tell
-  // apart: none in md5sum's formats.
+  // The files of the list as Finish wrote it that its name fields cannot
+  // tell apart: none in md5sum's formats, or when the list was left alone.
   TFieldClashes Clashes() const;
 
  private:
@@ -242,6 +242,8 @@ class TListUpdate {
   bool KeptAsBefore = false;
   // The new list, at TempPath, while the update writes it.
   TListFile NewList;
+  // Finish gave the new list the list's name.
+  bool ListWritten = false;
 };
 
 }  // namespace hsum
