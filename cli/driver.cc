@@ -171,14 +171,16 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 class TSelection {
  public:
   // requestedWorkers is -j:'s number, or 0 for the default. listPath is the
-  // full path of the list file the run writes, or empty.
+  // full path of the list file the run writes, or empty. With update the
+  // search looks up the times that tell an update which files changed.
   TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
-             const TExcludes& excludes, const std::wstring& listPath)
+             const TExcludes& excludes, const std::wstring& listPath, bool update = false)
       : State(state),
         SubFolders(subFolders),
         RequestedWorkers(requestedWorkers),
         Excludes(excludes),
         ListPath(listPath),
+        Update(update),
         ListIndex(listPath.empty() ? 0 : platform::FileIndexOf(listPath)) {}
 
   // Searches what the target given selects; a plain name that names nothing
@@ -221,7 +223,8 @@ class TSelection {
         target.Pattern,
         [this, origin](const std::wstring& folder, const TFolderEntry& file) {
           if (IsListFile(folder, file)) return;
-          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes));
+          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes),
+                    file.LastChanged);
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -301,9 +304,9 @@ class TSelection {
   // Whether a tree's search looks up its files' lengths, so that the long
   // ones can be hashed first: on POSIX it takes a status call of each file,
   // which pays only where many workers would otherwise wait for a long file
-  // at the end.
+  // at the end, or for an update, which would make that call itself.
   platform::TEntrySizes SearchSizes() const {
-    return TreeThreads >= LongFileWorkers ? platform::esLookedUp : platform::esUnknown;
+    return Update || TreeThreads >= LongFileWorkers ? platform::esLookedUp : platform::esUnknown;
   }
 
   // Puts the path before every file found so far.
@@ -318,6 +321,7 @@ class TSelection {
   const int RequestedWorkers;
   const TExcludes& Excludes;
   const std::wstring ListPath;
+  const bool Update;
   // The list file's index when it is there before the search, else 0.
   const std::uint64_t ListIndex;
   int TreeThreads = 0;
@@ -466,7 +470,8 @@ int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
   const TExcludes excludes = ExcludesOf(options);
   TSelection selection(state, subFolders, options.Workers, excludes,
-                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList));
+                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList),
+                       options.Update);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when

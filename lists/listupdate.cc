@@ -142,15 +142,21 @@ bool TListUpdate::IsSelected(const std::wstring& path) {
   return false;
 }
 
-// One status call for each file that a line pairs with.
+// Each file that a line pairs with is looked at once: by the search that
+// found it, where that looked up its times, else by a status call here.
 void TListUpdate::FindChangedFiles() {
   const std::int64_t now = platform::TimeNow();
   for (std::size_t index = 0; index < Files.size(); ++index) {
     if (Files[index].State != fsOneLine) continue;
     platform::TFileTimes times;
-    const bool changed = !ListTime || !LookTimes(Paths.Path(index), times) || !times.IsRegular ||
-                         times.Modified > *ListTime || times.Changed > *ListTime ||
-                         times.Modified > now || times.Changed > now;
+    const std::int64_t found = Paths.LastChanged(index);
+    if (found >= 0 && Paths.Kind(index) == fkRegular) {
+      times = {found, found, true, 0};
+    } else if (!LookTimes(Paths.Path(index), times)) {
+      times.IsRegular = false;
+    }
+    const bool changed = !ListTime || !times.IsRegular || times.Modified > *ListTime ||
+                         times.Changed > *ListTime || times.Modified > now || times.Changed > now;
     if (!changed) continue;
     Files[index].State = fsChanged;
     ++ChangedCount;

@@ -28,6 +28,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   search.EntryAttributes = search.RawEntry.Attributes;
   search.EntryName = search.RawEntry.Name;
   search.EntrySize = search.RawEntry.Size;
+  search.EntryLastChanged = search.RawEntry.LastChanged;
   search.EntryFileIndex = search.RawEntry.FileIndex;
   return platform::eSuccess;
 }
@@ -84,7 +85,7 @@ TListingEnd CollectEntries(const std::wstring& pattern, platform::TNameMatch mat
     if ((search.EntryAttributes & platform::aDirectory) == 0) {
       if (files != nullptr) {
         files->push_back({std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
-                          search.EntryFileIndex});
+                          search.EntryFileIndex, search.EntryLastChanged});
       }
     } else if (IsEnteredFolder(search.EntryAttributes, search.EntryName, entered)) {
       subFolders.push_back(std::move(search.EntryName));
@@ -378,8 +379,8 @@ TFolderEntries ListFolder(const std::wstring& folder) {
     if ((search.EntryAttributes & platform::aDirectory) != 0) {
       entries.Folders.push_back(search.EntryName);
     } else {
-      entries.Files.push_back(
-          {search.EntryName, search.EntryAttributes, search.EntrySize, search.EntryFileIndex});
+      entries.Files.push_back({search.EntryName, search.EntryAttributes, search.EntrySize,
+                               search.EntryFileIndex, search.EntryLastChanged});
     }
   }
   CloseSearch(search);

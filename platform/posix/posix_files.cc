@@ -150,11 +150,8 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
   struct stat status {};
   if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
-  const auto nanoseconds = [](const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-  };
-  times.Modified = nanoseconds(status.st_mtim);
-  times.Changed = nanoseconds(status.st_ctim);
+  times.Modified = StatusTimeOf(status.st_mtim);
+  times.Changed = StatusTimeOf(status.st_ctim);
   times.IsRegular = S_ISREG(status.st_mode);
   times.Size = static_cast<std::int64_t>(status.st_size);
   return true;
