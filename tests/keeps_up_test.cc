@@ -327,7 +327,9 @@ TEST_F(HsumKeepsUp, ListThatCannotTellFilesApartSaysSo) {
       const TRun update = Hsum(run + " -update");
       EXPECT_EQ(update.ExitCode, 0) << update.Err;
       ASSERT_EQ(warnings(update).size(), hsum ? 1u : 0u) << update.Err;
-      if (hsum) EXPECT_EQ(warnings(update)[0].rfind("4 files ", 0), 0u) << update.Err;
+      if (hsum) {
+        EXPECT_EQ(warnings(update)[0].rfind("4 files ", 0), 0u) << update.Err;
+      }
       const TRun plain = Hsum("d/a.jpg -out:plain.txt " + std::string(format.Switch));
       EXPECT_TRUE(warnings(plain).empty()) << plain.Err;
     }
