@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_files.h"
+
 namespace hsum {
 namespace {
+
+using testing_support::NativePath;
 
 // 43 characters: a name that begins with them and is longer than the name
 // column is cut to them and "...".
@@ -49,9 +53,9 @@ TEST(FieldClashesTest, CountsTheFilesOfFieldsThatStandForSeveral) {
   for (const TClashCase& test : cases) {
     SCOPED_TRACE(test.What);
     TFieldClashes clashes;
-    for (const std::wstring& path : test.Paths) clashes.Add(path);
+    for (const std::wstring& path : test.Paths) clashes.Add(NativePath(path));
     EXPECT_EQ(clashes.Count(), test.Count);
-    EXPECT_EQ(clashes.FirstField(), test.First);
+    EXPECT_EQ(clashes.FirstField(), test.First.empty() ? L"" : NativePath(test.First));
     EXPECT_EQ(FieldClashesWarning(clashes).empty(), test.Count == 0);
   }
 }
@@ -59,11 +63,11 @@ TEST(FieldClashesTest, CountsTheFilesOfFieldsThatStandForSeveral) {
 TEST(FieldClashesTest, WarningGivesTheCountTheFieldAndTheWayOut) {
   TFieldClashes clashes;
   for (const wchar_t* name : {L"photo 001.jpg", L"photo 002.jpg", L"photo 003.jpg"}) {
-    clashes.Add(L"/p/" + Long + name);
+    clashes.Add(NativePath(L"/p/" + Long + name));
   }
   const std::wstring warning = FieldClashesWarning(clashes);
   EXPECT_EQ(warning.rfind(L"3 files ", 0), 0u) << std::string(warning.begin(), warning.end());
-  EXPECT_NE(warning.find(L"\"/p/" + Long + L"...\""), std::wstring::npos);
+  EXPECT_NE(warning.find(L"\"" + NativePath(L"/p/" + Long + L"...") + L"\""), std::wstring::npos);
   EXPECT_NE(warning.find(L"-format:md5sum"), std::wstring::npos);
 }
 
