@@ -1,9 +1,9 @@
 // names.cc - resolving a list's names.
 #include "check/names.h"
 
+#include "lists/listnames.h"
 #include "platform/platform.h"
 #include "run/filestream.h"
-#include "targets/paths.h"
 
 namespace hsum {
 
@@ -19,12 +19,7 @@ bool IsMissing(const std::wstring& path) {
 }
 
 std::optional<std::wstring> TMd5sumNames::Resolve(std::wstring name) const {
-  if constexpr (platform::IsWindows) {
-    name = WithDelimitersOf(std::move(name));
-    if (name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\') return std::nullopt;
-  }
-  const std::wstring path = IsRootedPath(name) ? name : Base + name;
-  return platform::IsWindows ? ExpandPath(path) : path;
+  return Md5sumNamePath(Base, std::move(name));
 }
 
 }  // namespace hsum

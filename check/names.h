@@ -28,12 +28,8 @@ class TMd5sumNames {
 
   const std::wstring& BaseFolder() const { return Base; }
 
-  // The path that name leads to, opened as md5sum opens it: on POSIX "." and
-  // ".." go through the file system ("link/.." is the parent of the link's
-  // target) and a "\" is a character of a name; on Windows either delimiter
-  // is one, and they are resolved as text. nullopt for a name that is
-  // refused: on Windows a network or device path ("\\server\", "\\.\",
-  // "\\?\"), since opening one can send the user's credentials to a server.
+  // The path that name leads to, opened as md5sum opens it
+  // (Md5sumNamePath); nullopt for a name that is refused.
   std::optional<std::wstring> Resolve(std::wstring name) const;
 
  private:

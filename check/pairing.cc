@@ -150,6 +150,7 @@ TLineVerdict Md5sumLineVerdict(const TCheckEntry& entry, const TFileResult& file
 TFieldPairing::TFieldPairing(std::vector<const TCheckEntry*> lines, std::size_t files,
                              bool unverifiable, std::wstring shown)
     : Lines(std::move(lines)),
+      Files(files),
       Unverifiable(unverifiable),
       Shown(std::move(shown)),
       Single(files == 1 && RepeatsItsFirstLine()),
@@ -203,7 +204,7 @@ std::vector<TLineVerdict> TFieldPairing::Rest() const {
     const TCheckEntry& entry = *Lines[line];
     if (!repeated.empty() && repeated[line] != nullptr) {
       verdicts.push_back(LineVerdict(vkOk, entry, *repeated[line], true));
-    } else if (FilesLeft > 0) {
+    } else if (FilesLeft > 0 || (Files > 0 && !HasPairedSum(entry))) {
       verdicts.push_back(LineVerdict(vkAmbiguous, entry, {Shown, L""}));
     } else if (Unverifiable) {
       verdicts.push_back(LineVerdict(vkUnverifiable, entry, {Shown, L""}, false,
@@ -213,6 +214,13 @@ std::vector<TLineVerdict> TFieldPairing::Rest() const {
     }
   }
   return verdicts;
+}
+
+bool TFieldPairing::HasPairedSum(const TCheckEntry& entry) const {
+  for (const std::optional<TShownSum>& sum : Paired) {
+    if (sum && DigestMatches(entry.Digest, sum->DigestHex)) return true;
+  }
+  return false;
 }
 
 // True when every line repeats the first, each in a list of its own: the

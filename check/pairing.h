@@ -20,11 +20,12 @@ namespace hsum {
 
 // The pairing of one hsum name field's lines with the field's files by
 // digest, each file used once. A line left over is FAILED where one line
-// meets one file, ambiguous while files are left over too, and missing
-// otherwise. A line that repeats another (a list joined with itself) takes
-// that line's file and verdict, as a name repeated in an md5sum list does.
-// Decides each line's verdict once: as the files come (Take), then for the
-// lines that no file took (Rest).
+// meets one file, ambiguous while any file has the field (it stands for
+// several files, and the one there may have taken the place of the line's),
+// and missing only when no file has it or a file there has the line's
+// digest, so that its content is not lost. A line that repeats another (a list joined with itself)
+// takes that line's file and verdict, as a name repeated in an md5sum list does. Decides each
+// line's verdict once: as the files come (Take), then for the lines that no file took (Rest).
 class TFieldPairing {
  public:
   // lines: the field's list lines, in the list's order; files: how many
@@ -50,8 +51,11 @@ class TFieldPairing {
  private:
   bool RepeatsItsFirstLine() const;
   std::vector<const TShownSum*> PairedRepeats() const;
+  // True when a file paired with one of the lines has the entry's digest.
+  bool HasPairedSum(const TCheckEntry& entry) const;
 
   const std::vector<const TCheckEntry*> Lines;
+  const std::size_t Files;
   const bool Unverifiable;
   const std::wstring Shown;
   // One line meets one file, whose every line repeats the first.

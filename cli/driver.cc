@@ -22,6 +22,7 @@
 #include "console/version.h"
 #include "digest/idhash.h"
 #include "lists/checklist.h"
+#include "lists/fieldclashes.h"
 #include "lists/listupdate.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
@@ -170,14 +171,16 @@ TTarget ResolveTarget(const std::wstring& given, bool masksAllowed) {
 class TSelection {
  public:
   // requestedWorkers is -j:'s number, or 0 for the default. listPath is the
-  // full path of the list file the run writes, or empty.
+  // full path of the list file the run writes, or empty. With update the
+  // search looks up the times that tell an update which files changed.
   TSelection(RunState& state, TSubFolders subFolders, int requestedWorkers,
-             const TExcludes& excludes, const std::wstring& listPath)
+             const TExcludes& excludes, const std::wstring& listPath, bool update = false)
       : State(state),
         SubFolders(subFolders),
         RequestedWorkers(requestedWorkers),
         Excludes(excludes),
-        List(listPath) {}
+        List(listPath),
+        Update(update) {}
 
   // Searches what the target given selects; a plain name that names nothing
   // is reported and fails the run. A command-line argument may be a mask,
@@ -219,7 +222,8 @@ class TSelection {
         target.Pattern,
         [this, origin](const std::wstring& folder, const TFolderEntry& file) {
           if (List.IsListFile(folder, file)) return;
-          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes));
+          Found.Add(folder, file.Name, origin, file.Size, FoundKindOf(file.Attributes),
+                    file.LastChanged);
         },
         SubFolders, true,
         [&console, foundBefore](const std::wstring& folder, std::int32_t filesFound) {
@@ -290,9 +294,9 @@ class TSelection {
   // Whether a tree's search looks up its files' lengths, so that the long
   // ones can be hashed first: on POSIX it takes a status call of each file,
   // which pays only where many workers would otherwise wait for a long file
-  // at the end.
+  // at the end, or for an update, which would make that call itself.
   platform::TEntrySizes SearchSizes() const {
-    return TreeThreads >= LongFileWorkers ? platform::esLookedUp : platform::esUnknown;
+    return Update || TreeThreads >= LongFileWorkers ? platform::esLookedUp : platform::esUnknown;
   }
 
   // Puts the path before every file found so far.
@@ -309,6 +313,7 @@ class TSelection {
   // The list file, which no search hands on under any of its names (a hard
   // link, a symbolic link to it).
   const TListIdentity List;
+  const bool Update;
   int TreeThreads = 0;
   bool StdinGiven = false;
   std::int32_t Named = 0;
@@ -356,6 +361,14 @@ std::wstring UpdateCountLine(const std::wstring& listPath, const TListUpdate& up
   const int width = state.Console.ScreenWidth();
   const int pathWidth = width - 5 - static_cast<int>(counts.size());
   return PadLine(L"List " + FitPath(listPath, pathWidth) + counts, width);
+}
+
+// Once, after a run or an update that wrote an hsum list: the files that its
+// name fields cannot tell apart.
+void WarnOfFieldClashes(TConsole& console, const TFieldClashes& clashes) {
+  if (const std::wstring warning = FieldClashesWarning(clashes); !warning.empty()) {
+    console.WriteErrorLine(warning);
+  }
 }
 
 const wchar_t* FormatName(TOutputFormat format) {
@@ -427,6 +440,7 @@ std::optional<int> UpdateList(RunState& state, const TOptions& options, TSelecti
   update.Finish();
   WriteTotalLine(state);
   console.WriteLine(UpdateCountLine(listPath, update, state));
+  WarnOfFieldClashes(console, update.Clashes());
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 
@@ -446,7 +460,8 @@ int RunFiles(RunState& state, const TOptions& options) {
   const TSubFolders subFolders = SubFoldersOf(options);
   const TExcludes excludes = ExcludesOf(options);
   TSelection selection(state, subFolders, options.Workers, excludes,
-                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList));
+                       options.OutputList.empty() ? L"" : ExpandPath(options.OutputList),
+                       options.Update);
   for (const std::wstring& target : options.Targets) selection.Add(target, true);
   if (options.NamesFile && !AddNamedTargets(selection, state, *options.NamesFile)) return 1;
   // Names that name nothing are typing errors, not an empty selection: when
@@ -473,6 +488,7 @@ int RunFiles(RunState& state, const TOptions& options) {
     WriteTotalLine(state);
     WriteFilesLine(state, selection.FailedFolders);
   }
+  WarnOfFieldClashes(state.Console, list.Clashes());
   return state.FailedFiles == 0 && selection.FailedFolders == 0 ? 0 : 1;
 }
 

@@ -8,6 +8,7 @@
 #include "console/errors.h"
 #include "console/format.h"
 #include "lists/hsumlines.h"
+#include "lists/listnames.h"
 #include "targets/findfiles.h"
 #include "targets/paths.h"
 
@@ -100,7 +101,8 @@ TListUpdate::TListUpdate(const std::wstring& listPath, const TPathStore& paths,
       Paths(paths),
       Excludes(excludes),
       LookTimes(std::move(lookTimes)),
-      Files(paths.Size()) {}
+      Files(paths.Size()),
+      NewList(TempPath) {}
 
 void TListUpdate::ReadAgain(std::size_t index) { Files[index].State = fsReadAgain; }
 
@@ -140,15 +142,21 @@ bool TListUpdate::IsSelected(const std::wstring& path) {
   return false;
 }
 
-// One status call for each file that a line pairs with.
+// Each file that a line pairs with is looked at once: by the search that
+// found it, where that looked up its times, else by a status call here.
 void TListUpdate::FindChangedFiles() {
   const std::int64_t now = platform::TimeNow();
   for (std::size_t index = 0; index < Files.size(); ++index) {
     if (Files[index].State != fsOneLine) continue;
     platform::TFileTimes times;
-    const bool changed = !ListTime || !LookTimes(Paths.Path(index), times) || !times.IsRegular ||
-                         times.Modified > *ListTime || times.Changed > *ListTime ||
-                         times.Modified > now || times.Changed > now;
+    const std::int64_t found = Paths.LastChanged(index);
+    if (found >= 0 && Paths.Kind(index) == fkRegular) {
+      times = {found, found, true, 0};
+    } else if (!LookTimes(Paths.Path(index), times)) {
+      times.IsRegular = false;
+    }
+    const bool changed = !ListTime || !times.IsRegular || times.Modified > *ListTime ||
+                         times.Changed > *ListTime || times.Modified > now || times.Changed > now;
     if (!changed) continue;
     Files[index].State = fsChanged;
     ++ChangedCount;
@@ -198,6 +206,8 @@ bool TListUpdate::IsThere(const TCheckList& list, const TCheckEntry& entry,
     for (const auto& [bytes, name] : ListedFields) {
       if (bytes == field) candidates.push_back(folder + name);
     }
+  } else if (LineRefused) {
+    return true;
   } else if (!path.empty() && FileExists(path)) {
     candidates.push_back(path);
   }
@@ -220,10 +230,7 @@ bool TListUpdate::TakeFormat(TOutputFormat given) {
 // selected files of one key are both read again.
 void TListUpdate::BuildKeys() {
   KeysBuilt = true;
-  std::size_t slots = 16;
-  while (slots < Files.size() * 2) slots *= 2;
-  Slots.assign(slots, 0);
-  SlotHashes.assign(slots, 0);
+  Keys.reserve(Files.size());
   const bool hsum = List.Format == lfHsum;
   // The files that no key stands for: a line may name one of them without
   // pairing with it.
@@ -262,21 +269,41 @@ void TListUpdate::BuildKeys() {
 
 // The folder line's text and the name field that the writer makes of the
 // file, in the list's bytes; empty when they may stand for other files too:
-// a name cut to fit the column, a name or folder with a character shown as
-// "?", a name that ends in a blank, which the field loses, or characters
-// that the list's encoding does not hold.
-std::string TListUpdate::HsumKey(const std::wstring& path) const {
+// a name cut to fit the column that another file of its folder shares, a
+// name or folder with a character shown as "?", a name that ends in a blank,
+// which the field loses, or characters that the list's encoding does not
+// hold. A file that took the place of another of its field is new to the
+// folder, and its status-change time tells it (FindChangedFiles).
+std::string TListUpdate::HsumKey(const std::wstring& path) {
   const std::wstring folder = FolderPart(path);
   const std::wstring name = NamePart(path);
-  if (name.empty() || name.size() > static_cast<std::size_t>(HsumNameWidth) ||
-      name.back() == L' ' || PrintableText(name) != name || PrintableText(folder) != folder ||
-      !ListHoldsExactly(name) || !ListHoldsExactly(folder)) {
+  if (name.empty() || name.back() == L' ' || PrintableText(name) != name ||
+      PrintableText(folder) != folder || !ListHoldsExactly(name) || !ListHoldsExactly(folder)) {
     return {};
   }
+  const bool cut = name.size() > static_cast<std::size_t>(HsumNameWidth);
+  const std::wstring field = cut ? HsumNameFieldOf(name) : name;
+  if (cut && !HasFieldAlone(folder, field)) return {};
   std::string key = ListNameBytes(List, folder);
   key += '\0';
-  key += ListNameBytes(List, name);
+  key += ListNameBytes(List, field);
   return key;
+}
+
+// True when one file of the folder alone has the name field: its folder is
+// listed, once for the cut names of one folder.
+bool TListUpdate::HasFieldAlone(const std::wstring& folder, const std::wstring& field) {
+  if (folder != CutFolder) {
+    CutFolder = folder;
+    CutFolderFields.clear();
+    for (const TFolderEntry& file : hsum::ListFolder(folder).Files) {
+      if (file.Name.size() > static_cast<std::size_t>(HsumNameWidth)) {
+        CutFolderFields.push_back(HsumNameFieldOf(file.Name));
+      }
+    }
+  }
+  return std::count_if(CutFolderFields.begin(), CutFolderFields.end(),
+                       [&field](const std::wstring& other) { return SamePath(other, field); }) == 1;
 }
 
 std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {
@@ -286,41 +313,23 @@ std::uint32_t TListUpdate::KeyHash(const std::wstring& path) const {
 
 std::optional<std::size_t> TListUpdate::Lookup(
     std::uint32_t hash, const std::function<bool(std::size_t)>& matches) const {
-  const std::size_t mask = Slots.size() - 1;
-  for (std::size_t slot = hash & mask; Slots[slot] != 0; slot = (slot + 1) & mask) {
-    if (SlotHashes[slot] == hash && matches(Slots[slot] - 1)) return Slots[slot] - 1;
+  const auto [first, last] = Keys.equal_range(hash);
+  for (auto at = first; at != last; ++at) {
+    if (matches(at->second)) return at->second;
   }
   return std::nullopt;
 }
 
 void TListUpdate::Insert(std::uint32_t hash, std::size_t index) {
-  const std::size_t mask = Slots.size() - 1;
-  std::size_t slot = hash & mask;
-  while (Slots[slot] != 0) slot = (slot + 1) & mask;
-  Slots[slot] = static_cast<std::uint32_t>(index + 1);
-  SlotHashes[slot] = hash;
+  Keys.emplace(hash, static_cast<std::uint32_t>(index));
 }
 
-// A relative name with no "." or ".." folder and no empty one, which leads
-// where the list's folder and it joined say, with nothing to resolve. Windows
-// leaves every name to the system's own resolution.
-bool IsPlainName(std::wstring_view name) {
-  if (platform::IsWindows || name.empty() || name.front() == platform::PathDelimiter) return false;
-  for (std::size_t start = 0; start <= name.size();) {
-    const std::size_t end = std::min(name.find(platform::PathDelimiter, start), name.size());
-    const std::wstring_view part = name.substr(start, end - start);
-    if (part.empty() || part == L"." || part == L"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// An md5sum list's line names the path its name leads to from the list's
-// folder, taken as text: a rooted name as it is, "./" and "x/../" resolved.
-// The lines of a list that hsum wrote come in the run's order, so the file
-// after the last one found is tried first, and the files' keys are made only
-// for a line that names another. path is set to the file that the line
-// names, for a line that pairs with none.
+// An md5sum list's line names the file that a check of the list opens
+// (lists/listnames.h). The lines of a list that hsum wrote come in the run's
+// order, so the file after the last one found is tried first, and the files'
+// keys are made only for a line that names another. path is set to the file
+// that the line names, for a line that pairs with none; a name that a check
+// refuses is kept as it stands, unlooked at.
 std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const TCheckEntry& entry,
                                                  std::wstring& path) {
   std::optional<std::size_t> found;
@@ -340,12 +349,11 @@ std::optional<std::size_t> TListUpdate::FindFile(const TCheckList& list, const T
     // The folder and the name field: the line's file when no file pairs with it.
     if (!found) path = FolderInStyle(list.Text(folder)) + list.Text(entry.Name);
   } else {
-    std::wstring name = list.Text(entry.Name);
-    if constexpr (platform::IsWindows) name = WithDelimitersOf(std::move(name));
-    path = IsPlainName(name)    ? ListFolder + name
-           : IsRootedPath(name) ? ExpandPath(name)
-                                : ExpandPath(ListFolder + name);
-    if (path.empty()) return std::nullopt;
+    const std::wstring name = list.Text(entry.Name);
+    const std::optional<std::wstring> named = Md5sumNamePath(ListFolder, name);
+    LineRefused = !named;
+    path = named ? OpenedPath(*named) : WithDelimitersOf(name);
+    if (!named || path.empty()) return std::nullopt;
     if (hasNext && Files[Cursor].State != fsReadAgain) {
       CursorPath = Paths.Path(Cursor);
       if (SamePath(CursorPath, path)) return Cursor++;
@@ -410,34 +418,50 @@ std::vector<std::uint32_t> TListUpdate::FilesToHash() const {
   return indexes;
 }
 
+// The lines of the list in the run's order, each file's path and digest:
+// the kept ones, and with withAdded the files added.
+void TListUpdate::ForEachLine(
+    bool withAdded,
+    const std::function<void(const std::wstring& path, const TListDigest& digest)>& onLine) const {
+  const auto onFile = [&](std::size_t index) {
+    const TFile& file = Files[index];
+    if (file.State == fsOneLine || file.State == fsChanged ||
+        (withAdded && file.State == fsAdded)) {
+      onLine(Paths.Path(index), file.Digest);
+    }
+  };
+  if (Places.empty()) {
+    for (std::size_t index = 0; index < Files.size(); ++index) onFile(index);
+  }
+  for (const TPlace& place : Places) {
+    if (place.IsOutside) {
+      onLine(Outside.Path(place.Index), OutsideDigests[place.Index]);
+    } else {
+      onFile(place.Index);
+    }
+  }
+}
+
 void TListUpdate::Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const {
   std::string chunk;
   writer.AppendHeader(chunk);
-  const auto append = [&](const std::wstring& path, const TListDigest& digest) {
+  ForEachLine(withAdded, [&](const std::wstring& path, const TListDigest& digest) {
     writer.AppendFile(path, ListDigestHex(digest), chunk);
     if (chunk.size() >= WriteChunkBytes) {
       sink(chunk);
       chunk.clear();
     }
-  };
-  const auto appendFile = [&](std::size_t index) {
-    const TFile& file = Files[index];
-    if (file.State == fsOneLine || file.State == fsChanged ||
-        (withAdded && file.State == fsAdded)) {
-      append(Paths.Path(index), file.Digest);
-    }
-  };
-  if (Places.empty()) {
-    for (std::size_t index = 0; index < Files.size(); ++index) appendFile(index);
-  }
-  for (const TPlace& place : Places) {
-    if (place.IsOutside) {
-      append(Outside.Path(place.Index), OutsideDigests[place.Index]);
-    } else {
-      appendFile(place.Index);
-    }
-  }
+  });
   sink(chunk);
+}
+
+TFieldClashes TListUpdate::Clashes() const {
+  TFieldClashes clashes;
+  if (ListFormat == ofHsum && ListWritten) {
+    ForEachLine(true,
+                [&clashes](const std::wstring& path, const TListDigest&) { clashes.Add(path); });
+  }
+  return clashes;
 }
 
 void TListUpdate::SaveKept() {
@@ -457,49 +481,28 @@ void TListUpdate::SaveKept() {
       KeptBytes = TBytesHash();
       Render(false, *KeptWriter, [this](std::string_view bytes) { KeptBytes.Add(bytes); });
     }
-    if (KeptBytes == OldBytes) {
-      // The lines to add follow the old list's own.
-      Appender.emplace(*KeptWriter);
-      SavedBytes = static_cast<std::int64_t>(OldBytes.Length());
-      return;
-    }
+    KeptAsBefore = KeptBytes == OldBytes;
   }
-  Rewrite(false);
+  // The new list is begun now when it will differ, so that a list that
+  // cannot be written is known before any file is hashed; a file read again
+  // may still leave the list as it was.
+  const bool adds = std::any_of(Files.begin(), Files.end(), [](const TFile& file) {
+    return file.State == fsNoLine || file.State == fsReadAgain;
+  });
+  if (!KeptAsBefore || adds) WriteNewList(false);
 }
 
-// The new list goes to the temporary file, which then takes the list's name:
-// until then the list is the one before, also when a write fails.
-void TListUpdate::Rewrite(bool withAdded) {
-  CloseFile();
-  platform::TFilePtr temp;
-  platform::TSaveResult result = platform::srOk;
-  std::uint32_t errorCode = 0;
-  std::int64_t written = 0;
-  bool created = false;
+// The new list goes to the temporary file, which takes the list's name when
+// the update is done: until then the list is the one before, also when a
+// write fails or the update is killed.
+void TListUpdate::WriteNewList(bool withAdded) {
   Appender.emplace(ListFormat, ListPath, HsumNameWidth);
-  Render(withAdded, *Appender, [&](std::string_view bytes) {
-    if (result != platform::srOk) return;
-    result = created ? platform::WriteListFileAt(*temp, written, bytes, &errorCode)
-                     : platform::CreateListFile(TempPath, bytes, temp, errorCode);
-    created = true;
-    written += static_cast<std::int64_t>(bytes.size());
-  });
-  if (result == platform::srOk && !platform::CloseListFile(std::move(temp), &errorCode)) {
-    result = platform::srWriteFailed;
+  try {
+    NewList.Write([&](const TListFile::TChunkSink& sink) { Render(withAdded, *Appender, sink); });
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
   }
-  const bool renamed =
-      result == platform::srOk && platform::ReplaceFileByName(TempPath, WrittenPath, errorCode);
-  if (!renamed) {
-    temp.reset();
-    platform::DeleteFileByName(TempPath);
-    if (result != platform::srOk && result != platform::srCannotCreate) {
-      throw ListWriteError(TempPath, errorCode);
-    }
-    // The temporary file could not be made, or could not take the list's name.
-    const std::wstring& name = result == platform::srOk ? WrittenPath : TempPath;
-    throw EFCreateError(L"Cannot create file \"" + name + L"\". " + SystemReason(errorCode));
-  }
-  SavedBytes = written;
 }
 
 void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
@@ -521,35 +524,36 @@ void TListUpdate::Add(std::size_t index, const std::wstring& digestHex) {
   if ((LastKept && index < *LastKept) || !Places.empty()) OutOfOrder = true;
   std::string bytes;
   Appender->AppendFile(Paths.Path(index), digestHex, bytes);
-  std::uint32_t errorCode = 0;
-  if (!File && !platform::OpenListFileToAdd(ListPath, File, errorCode)) {
-    // The list went away: it is written whole again.
-    Rewrite(true);
-    return;
+  bool appended = false;
+  try {
+    appended = NewList.Append(bytes);
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
   }
-  const platform::TSaveResult result =
-      platform::WriteListFileAt(*File, SavedBytes, bytes, &errorCode);
-  // A write that failed has been cut back to the last save's end.
-  if (result == platform::srWriteFailed) throw ListWriteError(ListPath, errorCode);
-  if (result == platform::srLengthChanged) {
-    // Someone else wrote to the list: the whole list again, as a run does.
-    Rewrite(true);
-    return;
-  }
-  SavedBytes += static_cast<std::int64_t>(bytes.size());
-}
-
-void TListUpdate::CloseFile() {
-  std::uint32_t errorCode = 0;
-  if (File && !platform::CloseListFile(std::move(File), &errorCode)) {
-    throw ListWriteError(ListPath, errorCode);
-  }
-  File.reset();
+  // A file that someone else wrote to is written whole again.
+  if (!appended) WriteNewList(true);
 }
 
 void TListUpdate::Finish() {
-  CloseFile();
-  if (OutOfOrder || LineChanged) Rewrite(true);
+  if (KeptAsBefore && AddedCount == 0 && !LineChanged) {
+    // Nothing to change: the list stays as it is, unwritten.
+    if (NewList.IsOpen()) NewList.Discard();
+    return;
+  }
+  if (OutOfOrder || LineChanged || !NewList.IsOpen()) WriteNewList(true);
+  std::uint32_t errorCode = 0;
+  try {
+    NewList.Close();
+  } catch (const EHsumError&) {
+    NewList.Discard();
+    throw;
+  }
+  if (!platform::ReplaceFileByName(TempPath, WrittenPath, errorCode)) {
+    NewList.Discard();
+    throw EFCreateError(L"Cannot create file \"" + WrittenPath + L"\". " + SystemReason(errorCode));
+  }
+  ListWritten = true;
 }
 
 }  // namespace hsum

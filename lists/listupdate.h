@@ -12,9 +12,10 @@
 // The old list is read whole before anything is written, in batches, so that
 // its length costs little memory. Per selected file only a digest and a state
 // are kept; the list's text is made again from the paths whenever it is
-// written. The file on disk is complete at every moment: a new list goes
-// through a temporary file in the list's folder that then takes the list's
-// name, and added lines are appended as a run appends them.
+// written. The list on disk is the old one or the new one at every moment,
+// also when the update is killed: the new list is written beside it, to a
+// temporary file in its folder that the added lines are appended to as a
+// run appends them, and takes the list's name only when the update is done.
 #ifndef HSUM_LISTS_LISTUPDATE_H_
 #define HSUM_LISTS_LISTUPDATE_H_
 
@@ -24,10 +25,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lists/checklist.h"
+#include "lists/fieldclashes.h"
 #include "lists/listdigest.h"
+#include "lists/listfile.h"
 #include "lists/sumlist.h"
 #include "platform/platform.h"
 #include "streams/stream.h"
@@ -109,15 +113,18 @@ class TListUpdate {
   // their own in the old list.
   std::vector<std::uint32_t> FilesToHash() const;
 
-  // Makes the file hold the kept lines in the run's order, unless it holds
-  // exactly them already. Raises EFCreateError or EWriteError when the save
-  // fails; the old list then stays.
+  // Begins the new list with the kept lines in the run's order, unless the
+  // list keeps its lines as they are and no file is to be added. Raises
+  // EFCreateError or EWriteError when the save fails; the old list then
+  // stays.
   void SaveKept();
-  // Appends the line of the file at index, just hashed. Raises as SaveKept;
-  // a failed write leaves the lines saved before.
+  // Writes the line of the file at index, just hashed, to the new list.
+  // Raises as SaveKept; a failed write leaves the lines saved before.
   void Add(std::size_t index, const std::wstring& digestHex);
-  // Writes the whole list once more in the run's order, when added lines
-  // stand out of that order at its end. Raises as SaveKept.
+  // Gives the new list the list's name, written whole once more in the run's
+  // order when added lines stand out of that order or a file read again has
+  // another digest; leaves the list alone when nothing changed. Raises as
+  // SaveKept; the old list then stays.
   void Finish();
 
   // Lines kept, files added, lines whose files were read again since they
@@ -126,6 +133,10 @@ class TListUpdate {
   std::int64_t Added() const { return AddedCount; }
   std::int64_t ReRead() const { return ChangedCount; }
   std::int64_t Dropped() const { return List.EntryCount - KeptCount - ChangedCount; }
+
+  // The files of the list as Finish wrote it that its name fields cannot
+  // tell apart: none in md5sum's formats, or when the list was left alone.
+  TFieldClashes Clashes() const;
 
  private:
   // What the update knows of a selected file. fsChanged: one line, whose
@@ -153,14 +164,17 @@ class TListUpdate {
   bool IsSelected(const std::wstring& path);
   void FindChangedFiles();
   void PlaceOutsideLines();
-  std::string HsumKey(const std::wstring& path) const;
+  std::string HsumKey(const std::wstring& path);
+  bool HasFieldAlone(const std::wstring& folder, const std::wstring& field);
   std::uint32_t KeyHash(const std::wstring& path) const;
   std::optional<std::size_t> Lookup(std::uint32_t hash,
                                     const std::function<bool(std::size_t)>& matches) const;
   void Insert(std::uint32_t hash, std::size_t index);
+  void ForEachLine(
+      bool withAdded,
+      const std::function<void(const std::wstring& path, const TListDigest& digest)>& onLine) const;
   void Render(bool withAdded, TListLineWriter& writer, const TChunkSink& sink) const;
-  void Rewrite(bool withAdded);
-  void CloseFile();
+  void WriteNewList(bool withAdded);
 
   const std::wstring ListPath;
   // The file that a new list replaces: ListPath, or the file that it leads
@@ -182,6 +196,10 @@ class TListUpdate {
   // The order of every line when there are such lines; empty otherwise,
   // when the files' own order is the list's.
   std::vector<TPlace> Places;
+  // The folder listed last for a file's cut name, and the name fields of
+  // its files of cut names.
+  std::wstring CutFolder;
+  std::vector<std::wstring> CutFolderFields;
   // An hsum list's folder looked at last for a line outside the run, and
   // the name fields of its files.
   std::wstring ListedFolder;
@@ -198,15 +216,16 @@ class TListUpdate {
   std::size_t Cursor = 0;
   // The path of the file at the cursor, once a line was tried on it.
   std::wstring CursorPath;
+  // The md5sum line just looked up has a name that a check refuses.
+  bool LineRefused = false;
   // The kept list's bytes, made as the lines are paired while every line
   // names the file after the last one's, and the writer that made them.
   bool KeptInOrder = true;
   std::optional<TListLineWriter> KeptWriter;
   TBytesHash KeptBytes;
-  // Open addressing: each slot holds a file's index + 1 (0: empty) and its
-  // key's hash.
-  std::vector<std::uint32_t> Slots;
-  std::vector<std::uint32_t> SlotHashes;
+  // The files by the hash of their keys (HsumKey, or KeyHash of the path):
+  // a key is made again from the path to tell files of one hash apart.
+  std::unordered_multimap<std::uint32_t, std::uint32_t> Keys;
   TBytesHash OldBytes;
   std::int64_t KeptCount = 0;
   std::int64_t AddedCount = 0;
@@ -219,9 +238,12 @@ class TListUpdate {
   bool OutOfOrder = false;
   // Makes the appended lines: it carries the last line's folder.
   std::optional<TListLineWriter> Appender;
-  // The list file while lines are appended, and its length.
-  platform::TFilePtr File;
-  std::int64_t SavedBytes = 0;
+  // The kept lines are the old list's bytes.
+  bool KeptAsBefore = false;
+  // The new list, at TempPath, while the update writes it.
+  TListFile NewList;
+  // Finish gave the new list the list's name.
+  bool ListWritten = false;
 };
 
 }  // namespace hsum

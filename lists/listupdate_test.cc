@@ -56,8 +56,9 @@ TEST(BytesHash, SameBytesInAnyPiecesAreEqualAndOneByteMoreOrOtherIsNot) {
   EXPECT_FALSE(whole == longer);
 }
 
-// An md5sum list's names lead where their text says from the list's folder;
-// a file that two lines name is read again.
+// An md5sum list's names lead where a check opens them from the list's
+// folder ("." parts need no folder to be there; a ".." goes through the file
+// system, lists/listnames_test.cc); a file that two lines name is read again.
 TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
   const std::wstring list = NativePath(L"/l/sums.md5");
   TPathStore paths;
@@ -67,7 +68,7 @@ TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
   }
   const std::string hex(Hex.begin(), Hex.end());
   const std::wstring other = NativePath(L"/other/c.txt");
-  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/x/../b.txt\n" + hex + "  " +
+  const std::string lines = hex + "  ./a.txt\n" + hex + "  sub/./b.txt\n" + hex + "  " +
                             std::string(other.begin(), other.end()) + "\n" + hex + "  d.txt\n" +
                             hex + "  gone.txt\n" + hex + "  ./d.txt\n";
   TMemoryStream stream = StreamOf(lines);
@@ -82,16 +83,21 @@ TEST(ListUpdate, Md5sumLinesNameThePathsTheirNamesLeadTo) {
 
 // A file is read again when either of its times is later than the list's,
 // lies in the future, or it is no longer a regular file; its line counts as
-// re-read, not dropped, and the others stay.
+// re-read, not dropped, and the others stay. The times that the search
+// found a regular file with stand for its status call.
 TEST(ListUpdate, FilesChangedAfterTheListAreReadAgain) {
   const std::wstring list = NativePath(L"/l/sums.md5");
   const std::int64_t listTime = 1000;
   const std::int64_t future = platform::TimeNow() + (std::int64_t{1} << 40);
+  // Found: the later time that the search found the file with, which takes
+  // the place of a status call (of a regular file only), or -1.
   struct TCase {
     const wchar_t* Name;
     platform::TFileTimes Times;
     bool There;
     bool ReadAgain;
+    std::int64_t Found = -1;
+    TFoundKind Kind = fkRegular;
   };
   const TCase cases[] = {
       {L"older.txt", {999, 999, true, 1}, true, false},
@@ -101,12 +107,16 @@ TEST(ListUpdate, FilesChangedAfterTheListAreReadAgain) {
       {L"future.txt", {future, future, true, 1}, true, true},
       {L"fifo.txt", {10, 10, false, 0}, true, true},
       {L"unseen.txt", {}, false, true},
+      {L"found-older.txt", {}, false, false, 999},
+      {L"found-later.txt", {}, false, true, 1001},
+      {L"found-future.txt", {}, false, true, future},
+      {L"found-device.txt", {}, false, true, 10, fkSpecial},
   };
   TPathStore paths;
   std::string lines;
   const std::string hex(Hex.begin(), Hex.end());
   for (const TCase& c : cases) {
-    paths.AddPath(NativePath(L"/l/") + c.Name);
+    paths.Add(NativePath(L"/l/"), c.Name, 0, -1, c.Kind, c.Found);
     const std::wstring name = c.Name;
     lines += hex + "  " + std::string(name.begin(), name.end()) + "\n";
   }
@@ -131,10 +141,38 @@ TEST(ListUpdate, FilesChangedAfterTheListAreReadAgain) {
     if (c.ReadAgain) expected.push_back(NativePath(L"/l/") + c.Name);
   }
   EXPECT_EQ(FilesToHash(update, paths), expected);
-  EXPECT_EQ(update.Kept(), 2);
-  EXPECT_EQ(update.ReRead(), 5);
+  EXPECT_EQ(update.Kept(), 3);
+  EXPECT_EQ(update.ReRead(), 8);
   EXPECT_EQ(update.Dropped(), 0);
   EXPECT_EQ(update.Added(), 0);
+}
+
+// Lines that come in no order of the files' still pair with them all, in
+// both formats: the files' keys are looked up in a table of any size.
+TEST(ListUpdate, ManyLinesInAnyOrderPairWithTheirFiles) {
+  constexpr int Count = 5000;
+  const std::string hex(Hex.begin(), Hex.end());
+  for (const bool hsum : {false, true}) {
+    SCOPED_TRACE(hsum ? "hsum" : "md5sum");
+    TPathStore paths;
+    for (int i = 0; i < Count; ++i) {
+      paths.AddPath(NativePath(L"/l/d" + std::to_wstring(i % 13) + L"/f" + std::to_wstring(i)));
+    }
+    TListLineWriter writer(hsum ? ofHsum : ofMd5sum, NativePath(L"/l/sums.txt"), HsumNameWidth);
+    std::string lines;
+    writer.AppendHeader(lines);
+    // Every seventh file first, then the rest from the end.
+    for (int i = 0; i < Count; i += 7) writer.AppendFile(paths.Path(i), Hex, lines);
+    for (int i = Count - 1; i >= 0; --i) {
+      if (i % 7 != 0) writer.AppendFile(paths.Path(i), Hex, lines);
+    }
+    TMemoryStream stream = StreamOf(lines);
+    TListUpdate update(NativePath(L"/l/sums.txt"), paths, TExcludes(), Unchanged);
+    ASSERT_EQ(update.Read(stream), urRead);
+    EXPECT_EQ(update.Kept(), Count);
+    EXPECT_TRUE(update.FilesToHash().empty());
+    EXPECT_EQ(update.Dropped(), 0);
+  }
 }
 
 // An hsum list's name field may stand for more than one name: such files are

@@ -14,9 +14,11 @@ namespace hsum {
 TSumList::TSumList(TConsole& console, TOutputFormat format, const std::wstring& given,
                    std::size_t digestDigits)
     : Console(console),
+      Format(format),
       FileName(given.empty() ? std::wstring() : ExpandPath(given)),
       NameWidth(ListNameWidth(digestDigits)),
-      Writer(format, FileName, NameWidth) {}
+      Writer(format, FileName, NameWidth),
+      File(FileName) {}
 
 TListLineWriter::TListLineWriter(TOutputFormat format, const std::wstring& listPath,
                                  std::int32_t nameWidth)
@@ -159,40 +161,20 @@ void TListLineWriter::AppendFile(const std::wstring& path, const std::wstring& d
 
 void TSumList::Add(const std::wstring& path, const std::wstring& digestHex) {
   if (!HasFile()) return;
+  if (Format == ofHsum) FieldClashes.Add(path);
   Writer.AppendFile(path, digestHex, Lines);
   Save();
 }
 
 void TSumList::Save() {
-  platform::TSaveResult result = platform::srLengthChanged;
-  std::uint32_t errorCode = 0;
-  if (File) {
-    result = platform::WriteListFileAt(*File, static_cast<std::int64_t>(SavedBytes),
-                                       std::string_view(Lines).substr(SavedBytes), &errorCode);
-  }
-  // A write that failed has been cut back to the last save's end, so the list
-  // holds every finished file and no torn line.
-  if (result == platform::srWriteFailed) throw ListWriteError(FileName, errorCode);
   // A file that changed or lost its name gets the whole list by the file's
-  // name. The old file is closed first: Windows keeps a deleted file's name
-  // until its last handle is gone.
-  if (result != platform::srOk) {
-    File.reset();
-    result = platform::CreateListFile(FileName, Lines, File, errorCode);
+  // name.
+  if (!File.Append(std::string_view(Lines).substr(SavedBytes))) {
+    File.Write([this](const TListFile::TChunkSink& sink) { sink(Lines); });
   }
-  if (result == platform::srCannotCreate) {
-    throw EFCreateError(L"Cannot create file \"" + FileName + L"\". " + SystemReason(errorCode));
-  }
-  if (result != platform::srOk) throw ListWriteError(FileName, errorCode);
   SavedBytes = Lines.size();
 }
 
-void TSumList::Finish() {
-  if (!File) return;
-  std::uint32_t errorCode = 0;
-  if (!platform::CloseListFile(std::move(File), &errorCode)) {
-    throw ListWriteError(FileName, errorCode);
-  }
-}
+void TSumList::Finish() { File.Close(); }
 
 }  // namespace hsum

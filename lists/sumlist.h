@@ -5,8 +5,8 @@
 // each later save writes the lines that are new since the previous one where
 // the previous one ended, and rewrites the whole file by its name when the open
 // file no longer has the length that the previous save left or has lost its
-// name, so the file holds the bytes a full rewrite would give. Lines end with
-// CR LF on every platform.
+// name (lists/listfile), so the file holds the bytes a full rewrite would give.
+// Lines end with CR LF on every platform.
 //
 // The lists/ folder holds the sum list files: this writer of a run's list and
 // the reader of a list to check (checklist.h).
@@ -18,6 +18,8 @@
 
 #include "console/console.h"
 #include "console/format.h"
+#include "lists/fieldclashes.h"
+#include "lists/listfile.h"
 #include "platform/platform.h"
 #include "targets/findfiles.h"
 
@@ -105,10 +107,13 @@ class TSumList {
   // Width of the file-name column.
   std::int32_t NameColumnWidth() const { return NameWidth; }
   // True while the list file is open.
-  bool IsOpen() const { return File != nullptr; }
+  bool IsOpen() const { return File.IsOpen(); }
+  // An hsum list's files that its name fields cannot tell apart.
+  const TFieldClashes& Clashes() const { return FieldClashes; }
 
  private:
   TConsole& Console;
+  const TOutputFormat Format;
   const std::wstring FileName;
   const std::int32_t NameWidth;
   TListLineWriter Writer;
@@ -116,8 +121,9 @@ class TSumList {
   std::string Lines;
   // The list file, open from its first save to the end of the run, and how
   // many bytes of Lines it holds.
-  platform::TFilePtr File;
+  TListFile File;
   std::size_t SavedBytes = 0;
+  TFieldClashes FieldClashes;
 };
 
 // True when path names the list file at listPath: its own path, or a path of

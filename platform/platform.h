@@ -201,6 +201,11 @@ struct TFindData {
   // Only a hint, for the order of work: the length that counts is the one
   // the file has when it is opened.
   std::int64_t Size = -1;
+  // The later of the modification and status-change times of an entry that
+  // is not a folder, links followed, in GetFileTimes's units, or -1 when it
+  // is not known: on POSIX it comes with the length (esLookedUp) from the
+  // same status call; Windows listings leave it unknown.
+  std::int64_t LastChanged = -1;
   // The number of the file that the entry names on its device, links
   // followed (the inode: the listing's d_ino, or a status call's where the
   // entry needed one), or 0 when the listing does not tell it (Windows,

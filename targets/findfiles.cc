@@ -28,6 +28,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
   search.EntryAttributes = search.RawEntry.Attributes;
   search.EntryName = search.RawEntry.Name;
   search.EntrySize = search.RawEntry.Size;
+  search.EntryLastChanged = search.RawEntry.LastChanged;
   search.EntryFileIndex = search.RawEntry.FileIndex;
   search.EntryModified = search.RawEntry.Modified;
   return platform::eSuccess;

@@ -29,6 +29,7 @@ struct TFileSearch {
   std::wstring EntryName;
   // The entry's length as the listing found it, or -1 (platform::TFindData).
   std::int64_t EntrySize = -1;
+  std::int64_t EntryLastChanged = -1;
   std::uint64_t EntryFileIndex = 0;
   std::int64_t EntryModified = 0;
 };
@@ -95,6 +96,8 @@ struct TFolderEntry {
   std::int64_t Size = -1;
   std::uint64_t FileIndex = 0;
   std::int64_t Modified = 0;
+  // platform::TFindData::LastChanged.
+  std::int64_t LastChanged = -1;
 };
 
 // A folder's entries, each kind sorted by name in code-point order, so that

@@ -319,7 +319,7 @@ TFoundKind FoundKindOf(std::uint32_t attributes) {
 }
 
 std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin,
-                            std::int64_t size, TFoundKind kind) {
+                            std::int64_t size, TFoundKind kind, std::int64_t lastChanged) {
   if (Folders.empty() || Folders.back().Origin != origin || LastFolder != folder) {
     Encoded.clear();
     AppendEncoded(folder, Encoded);
@@ -335,6 +335,7 @@ std::size_t TPathStore::Add(std::wstring_view folder, std::wstring_view name, st
     Sizes.emplace_back(text.Offset, size);
     BigFiles = BigFiles || size >= BigFileBytes;
   }
+  if (lastChanged >= 0) LastChanges.emplace_back(text.Offset, lastChanged);
   if (kind != fkRegular) OtherKinds.emplace_back(text.Offset, kind);
   return Entries.size() - 1;
 }
@@ -361,6 +362,10 @@ std::int64_t TPathStore::BigFileSize(std::size_t index) const {
   if (!BigFiles) return -1;
   const std::int64_t size = FileSize(index);
   return size >= BigFileBytes ? size : -1;
+}
+
+std::int64_t TPathStore::LastChanged(std::size_t index) const {
+  return KeptFor(LastChanges, Entries[index].NameOffset, std::int64_t{-1});
 }
 
 TFoundKind TPathStore::Kind(std::size_t index) const {

@@ -3,7 +3,7 @@
 //
 // A run holds every selected path before it hashes the first file. Here a
 // path costs the bytes of its name and 16 bytes more (16 more again when its
-// search found its length), so that a tree of millions of files fits in
+// search found its length, and 16 for its times), so that a tree of millions of files fits in
 // little more memory than its names.
 #ifndef HSUM_TARGETS_PATHSTORE_H_
 #define HSUM_TARGETS_PATHSTORE_H_
@@ -57,7 +57,8 @@ class TPathStore {
   // origin just before is kept once. size is the file's length as its search
   // found it, or -1; kind what it found it to be. Returns the path's index.
   std::size_t Add(std::wstring_view folder, std::wstring_view name, std::uint32_t origin = 0,
-                  std::int64_t size = -1, TFoundKind kind = fkRegular);
+                  std::int64_t size = -1, TFoundKind kind = fkRegular,
+                  std::int64_t lastChanged = -1);
 
   // Adds a whole path, split after its last delimiter as Add takes it.
   std::size_t AddPath(const std::wstring& path, std::uint32_t origin = 0);
@@ -85,6 +86,11 @@ class TPathStore {
 
   // The kind that the path with this index was added with.
   TFoundKind Kind(std::size_t index) const;
+
+  // The later of the file's modification and status-change times that the
+  // path with this index was added with (platform::TFindData::LastChanged),
+  // or -1 where it was added without them.
+  std::int64_t LastChanged(std::size_t index) const;
 
   // True when some path was added with a length of at least BigFileBytes.
   bool HasBigFiles() const { return BigFiles; }
@@ -145,6 +151,8 @@ class TPathStore {
   // which is the order of their offsets.
   std::vector<std::pair<std::uint64_t, std::int64_t>> Sizes;
   bool BigFiles = false;
+  // The times that paths were added with, kept in the same way.
+  std::vector<std::pair<std::uint64_t, std::int64_t>> LastChanges;
   // The kinds of the entries that are not fkRegular, few in any tree, kept
   // in the same way.
   std::vector<std::pair<std::uint64_t, TFoundKind>> OtherKinds;

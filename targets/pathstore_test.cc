@@ -377,7 +377,8 @@ TEST(PathStoreTest, BigFilesKeepTheirLengthsThroughTheSort) {
 }
 
 // What the search found each path to be stays with it through the sort, the
-// dropping of repeated paths and a move to the front.
+// dropping of repeated paths and a move to the front, and so do the times
+// that a search found; a path added without them has none.
 TEST(PathStoreTest, KindsStayWithTheirPaths) {
   const TFoundKind kinds[] = {fkRegular, fkSpecial, fkUnknown};
   TPathStore store;
@@ -385,9 +386,10 @@ TEST(PathStoreTest, KindsStayWithTheirPaths) {
     store.Add(L"/d" + std::to_wstring(i % 7) + L"/", L"f" + std::to_wstring(i), 0, -1,
               kinds[i % 11 == 0   ? 1
                     : i % 13 == 0 ? 2
-                                  : 0]);
+                                  : 0],
+              i % 5 == 0 ? -1 : 1000 + i);
   }
-  store.Add(L"/d4/", L"f11", 0, -1, fkSpecial);
+  store.Add(L"/d4/", L"f11", 0, -1, fkSpecial, 7);
   store.Sort(UserPathOrder(), 3);
   store.DropRepeatedPaths();
   store.MoveToFront(store.Size() - 1);
@@ -396,6 +398,7 @@ TEST(PathStoreTest, KindsStayWithTheirPaths) {
     const std::wstring path = store.Path(i);
     const int number = std::stoi(path.substr(path.rfind(L'f') + 1));
     EXPECT_EQ(store.Kind(i), kinds[number % 11 == 0 ? 1 : number % 13 == 0 ? 2 : 0]) << Units(path);
+    EXPECT_EQ(store.LastChanged(i), number % 5 == 0 ? -1 : 1000 + number) << Units(path);
   }
 }
 

@@ -122,8 +122,10 @@ TEST_F(HsumCheck, ListWrittenByHsumChecksOutAndFindsWhatChanged) {
   WriteFile(Root / "t/added.txt", "new");
   const TRun run = Hsum("-check:l.txt");
   EXPECT_EQ(run.ExitCode, 1);
+  // The deleted file's cut name is another's too, which may have taken its
+  // place: ambiguous, not missing.
   EXPECT_EQ(Counts(run.Out),
-            "Listed files: 8 - OK 6, FAILED 1, missing 1, unreadable 0, ambiguous 0");
+            "Listed files: 8 - OK 6, FAILED 1, missing 0, unreadable 0, ambiguous 1");
   EXPECT_EQ(run.Out.find("added.txt"), std::string::npos);
   EXPECT_NE(run.Out.find(" FAILED (line "), std::string::npos);
 }

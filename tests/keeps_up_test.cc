@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,31 +240,183 @@ TEST_F(HsumKeepsUp, UpdateWithANarrowerTargetKeepsTheOtherLines) {
   }
 }
 
-// An update killed while it reads a changed file again leaves the list as
-// it was, the changed file's old line in it; the next update finishes it.
-TEST_F(HsumKeepsUp, KilledUpdateLeavesTheOldList) {
-  if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
+// 43 characters: longer names that begin with them share one cut name field
+// in an hsum list.
+const std::string CutStart = "2023-07-15 Family trip to the lake house - ";
+
+// A file replaced by another of the same cut name is never passed by
+// -missingok: the line that no file pairs with is ambiguous, as the list
+// cannot tell which file it was. md5sum's list, which keeps the names,
+// FAILS the replaced file.
+TEST_F(HsumKeepsUp, ReplacedFileOfACutNameIsNeverMissing) {
   for (const TFormat& format : Formats) {
     for (const std::string& workers : Workers) {
       SCOPED_TRACE(std::string(format.Name) + " " + workers);
       fs::remove_all(Root / "d");
+      MakeFiles({"d/" + CutStart + "photo 001.jpg", "d/" + CutStart + "photo 002.jpg", "d/a.jpg"});
+      ASSERT_EQ(Hsum("d -out:sums.txt " + std::string(format.Switch)).ExitCode, 0);
+      fs::rename(Root / "d" / (CutStart + "photo 001.jpg"),
+                 Root / "d" / (CutStart + "photo 002.jpg"));
+
+      const TRun check = Hsum("-check:sums.txt -missingok " + workers);
+      EXPECT_EQ(check.ExitCode, 1) << check.Out;
+      if (format.Name == std::string("hsum")) {
+        EXPECT_NE(check.Out.find("Ambiguous name: " + (Root / "d" / CutStart).string() + "..."),
+                  std::string::npos)
+            << check.Out;
+        EXPECT_NE(check.Out.find("OK 2, failed 0, missing 0, unreadable 0, ambiguous 1"),
+                  std::string::npos)
+            << check.Out;
+      } else {
+        EXPECT_NE(check.Out.find("OK 1, FAILED 1, missing 1, unreadable 0, ambiguous 0"),
+                  std::string::npos)
+            << check.Out;
+      }
+      const TRun md5sum = Hsum("-check:sums.txt -missingok -format:md5sum " + workers);
+      EXPECT_EQ(md5sum.ExitCode, 1) << md5sum.Out;
+      // md5sum's lines of an hsum list: the file there is the one of the
+      // other line, and the line that it left is FAILED, not passed.
+      EXPECT_NE(md5sum.Out.find(CutStart + (format.Name == std::string("hsum")
+                                                ? "...: FAILED\n"
+                                                : "photo 002.jpg: FAILED\n")),
+                std::string::npos)
+          << md5sum.Out;
+
+      // With both files gone, nothing can stand for them: both are missing.
+      fs::remove(Root / "d" / (CutStart + "photo 002.jpg"));
+      const TRun gone = Hsum("-check:sums.txt -missingok " + workers);
+      EXPECT_EQ(gone.ExitCode, 0) << gone.Out;
+      EXPECT_NE(gone.Out.find("OK 1, failed 0, missing 2, unreadable 0, ambiguous 0"),
+                std::string::npos)
+          << gone.Out;
+    }
+  }
+}
+
+// A run or an update that writes an hsum list whose name fields cannot tell
+// files apart says so once, with their count and the first such field;
+// md5sum's lists keep every name and say nothing.
+TEST_F(HsumKeepsUp, ListThatCannotTellFilesApartSaysSo) {
+  const auto warnings = [](const TRun& run) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(run.Err)) {
+      if (line.find("cannot be told apart") != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  for (const TFormat& format : Formats) {
+    for (const std::string& workers : Workers) {
+      SCOPED_TRACE(std::string(format.Name) + " " + workers);
+      const bool hsum = format.Name == std::string("hsum");
+      fs::remove_all(Root / "d");
       fs::remove(Root / "sums.txt");
-      MakeFiles({"d/a.txt", "d/b.txt", "d/c.txt"});
-      const std::string run = "d -out:sums.txt " + std::string(format.Switch) + " " + workers;
-      ASSERT_EQ(Hsum(run).ExitCode, 0);
+      MakeFiles({"d/" + CutStart + "photo 001.jpg", "d/" + CutStart + "photo 002.jpg",
+                 "d/" + CutStart + "photo 003.jpg", "d/a.jpg", "d/e/" + CutStart + "4.jpg"});
+      const std::string run = "d -s -out:sums.txt " + std::string(format.Switch) + " " + workers;
+      const TRun first = Hsum(run);
+      ASSERT_EQ(first.ExitCode, 0) << first.Err;
+      const std::vector<std::string> said = warnings(first);
+      ASSERT_EQ(said.size(), hsum ? 1u : 0u) << first.Err;
+      if (hsum) {
+        EXPECT_EQ(said[0].rfind("3 files ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("\"" + (Root / "d" / CutStart).string() + "...\""),
+                  std::string::npos)
+            << said[0];
+        EXPECT_NE(said[0].find("-format:md5sum keeps every name"), std::string::npos);
+      }
+
+      // An update that adds a fourth of the field counts it; one that keeps
+      // only plain names says nothing.
       DateListAhead("sums.txt");
-      WriteFile(Root / "d/b.txt", "edited");
-      Touch("d/b.txt", 7200);
-      const std::string before = ReadFile(Root / "sums.txt");
-      const TRun killed = Hsum(run + " -update", "/dev/null", WithFaults("b.txt", "kill"));
-      EXPECT_EQ(killed.ExitCode, 128 + 9);
-      EXPECT_EQ(ReadFile(Root / "sums.txt"), before);
-      EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
-      const TRun resumed = Hsum(run + " -update");
-      EXPECT_EQ(LastLine(resumed), CountLine("sums.txt", "kept 2, added 0, re-read 1, gone 0"));
-      const std::string updated = ReadFile(Root / "sums.txt");
-      ASSERT_EQ(Hsum("d -out:fresh.txt " + std::string(format.Switch)).ExitCode, 0);
-      EXPECT_EQ(updated, ReadFile(Root / "fresh.txt"));
+      MakeFiles({"d/" + CutStart + "photo 005.jpg"});
+      const TRun update = Hsum(run + " -update");
+      EXPECT_EQ(update.ExitCode, 0) << update.Err;
+      ASSERT_EQ(warnings(update).size(), hsum ? 1u : 0u) << update.Err;
+      if (hsum) {
+        EXPECT_EQ(warnings(update)[0].rfind("4 files ", 0), 0u) << update.Err;
+      }
+      const TRun plain = Hsum("d/a.jpg -out:plain.txt " + std::string(format.Switch));
+      EXPECT_TRUE(warnings(plain).empty()) << plain.Err;
+    }
+  }
+}
+
+// An update reads an md5sum list's names as a check opens them: through
+// the link that "lnk/.." leaves, so that the line of other/f is never taken
+// for ./f. The line stays, under the name of the file it leads to.
+TEST_F(HsumKeepsUp, UpdateReadsNamesAsTheCheckOpensThem) {
+  for (const std::string tag : {"", " --tag"}) {
+    for (const std::string& workers : Workers) {
+      SCOPED_TRACE(tag + " " + workers);
+      fs::remove_all(Root / "t");
+      MakeFiles({"t/f", "t/other/f", "t/other/deep/x"});
+      fs::create_directory_symlink("other/deep", Root / "t/lnk");
+      ASSERT_EQ(std::system(
+                    ("cd '" + (Root / "t").string() + "' && md5sum" + tag + " lnk/../f > list.md5")
+                        .c_str()),
+                0);
+      DateListAhead("t/list.md5");
+      const std::string format = tag.empty() ? " -format:md5sum" : " -format:bsd";
+      const TRun update = Hsum("t/f -out:t/list.md5 -update" + format + " " + workers);
+      EXPECT_EQ(update.ExitCode, 0) << update.Err;
+      EXPECT_EQ(LastLine(update), CountLine("t/list.md5", "kept 1, added 1, re-read 0, gone 0"));
+      EXPECT_EQ(SumsIn(update.Out), std::vector<std::string>{Md5sum(Root / "t/f")});
+      const std::string list = ReadFile(Root / "t/list.md5");
+      const std::string f = Md5sum(Root / "t/f"), other = Md5sum(Root / "t/other/f");
+      EXPECT_EQ(list, tag.empty() ? f + "  f\n" + other + "  other/f\n"
+                                  : "MD5 (f) = " + f + "\nMD5 (other/f) = " + other + "\n");
+      const TRun check = Hsum("-check:t/list.md5 -format:md5sum " + workers);
+      EXPECT_EQ(check.ExitCode, 0) << check.Out;
+    }
+  }
+}
+
+// A killed update leaves the old list, never one of the lines it had come
+// to: killed while it reads a changed file again, and after it dropped a
+// line and added a file. The next update does it all.
+TEST_F(HsumKeepsUp, KilledUpdateLeavesTheOldList) {
+  if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
+  struct TKillCase {
+    const char* What;
+    std::function<void()> Change;
+    const char* KilledAt;
+    const char* Counts;
+  } cases[] = {
+      {"a changed file read again",
+       [this] {
+         WriteFile(Root / "d/b.txt", "edited");
+         Touch("d/b.txt", 7200);
+       },
+       "b.txt", "kept 2, added 0, re-read 1, gone 0"},
+      {"a line dropped and files added",
+       [this] {
+         fs::remove(Root / "d/c.txt");
+         MakeFiles({"d/n.txt", "d/z.txt"});
+       },
+       "z.txt", "kept 2, added 2, re-read 0, gone 1"},
+  };
+  for (const TKillCase& c : cases) {
+    for (const TFormat& format : Formats) {
+      for (const std::string& workers : Workers) {
+        SCOPED_TRACE(std::string(c.What) + " " + format.Name + " " + workers);
+        fs::remove_all(Root / "d");
+        fs::remove(Root / "sums.txt");
+        MakeFiles({"d/a.txt", "d/b.txt", "d/c.txt"});
+        const std::string run = "d -out:sums.txt " + std::string(format.Switch) + " " + workers;
+        ASSERT_EQ(Hsum(run).ExitCode, 0);
+        DateListAhead("sums.txt");
+        c.Change();
+        const std::string before = ReadFile(Root / "sums.txt");
+        const TRun killed = Hsum(run + " -update", "/dev/null", WithFaults(c.KilledAt, "kill"));
+        EXPECT_EQ(killed.ExitCode, 128 + 9);
+        EXPECT_EQ(ReadFile(Root / "sums.txt"), before);
+        const TRun resumed = Hsum(run + " -update");
+        EXPECT_EQ(LastLine(resumed), CountLine("sums.txt", c.Counts));
+        EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
+        const std::string updated = ReadFile(Root / "sums.txt");
+        ASSERT_EQ(Hsum("d -out:fresh.txt " + std::string(format.Switch)).ExitCode, 0);
+        EXPECT_EQ(updated, ReadFile(Root / "fresh.txt"));
+      }
     }
   }
 }

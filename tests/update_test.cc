@@ -121,25 +121,32 @@ TEST_F(HsumUpdate, KeepsTheLinesOfUnchangedFilesAndReadsOnlyTheNewOnes) {
       ASSERT_EQ(Hsum(std::string("one two -s -out:fresh.txt ") + format.Switch).ExitCode, 0);
       EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
 
-      // Once more without a change: a name cut to fit hsum's column is read
-      // again, as it may stand for another file; md5sum's lines name every
-      // file exactly.
+      // Once more without a change: nothing is read and the list is not
+      // written, also for the name cut to fit hsum's column, which no other
+      // file of its folder shares.
       DateFromNow(Root / "one/edit.txt", std::chrono::hours(-1));
       DateFromNow(Root / "sums.txt", std::chrono::hours(1));
       const std::string before = List();
       const unsigned long long inode = Inode(Root / "sums.txt");
-      const bool cut = std::string(format.Name) == "hsum";
       const TRun again = Hsum("one two -s -out:sums.txt -update " + workers);
       EXPECT_EQ(again.ExitCode, 0);
-      EXPECT_EQ(LastLine(again), "List " + Path("sums.txt") +
-                                     (cut ? ": kept 8, added 1, re-read 0, gone 1"
-                                          : ": kept 9, added 0, re-read 0, gone 0"));
-      EXPECT_EQ(SumsIn(again.Out).size(), cut ? 1u : 0u);
+      EXPECT_EQ(LastLine(again),
+                "List " + Path("sums.txt") + ": kept 9, added 0, re-read 0, gone 0");
+      EXPECT_EQ(SumsIn(again.Out).size(), 0u);
       EXPECT_EQ(List(), before);
-      // A list that stays as it was is not written.
-      if (!cut) {
-        EXPECT_EQ(Inode(Root / "sums.txt"), inode);
-      }
+      EXPECT_EQ(Inode(Root / "sums.txt"), inode);
+
+      // A second file of the cut name's field: in hsum's list the field
+      // stands for both, which are read again; md5sum's lines name each.
+      const bool cut = std::string(format.Name) == "hsum";
+      WriteFile(Root / "one" / (longName + ".bak"), "another");
+      DateFromNow(Root / "sums.txt", std::chrono::hours(1));
+      const TRun twin = Hsum("one two -s -out:sums.txt -update " + workers);
+      EXPECT_EQ(twin.ExitCode, 0);
+      EXPECT_EQ(LastLine(twin), "List " + Path("sums.txt") +
+                                    (cut ? ": kept 8, added 2, re-read 0, gone 1"
+                                         : ": kept 9, added 1, re-read 0, gone 0"));
+      EXPECT_EQ(SumsIn(twin.Out).size(), cut ? 2u : 1u);
     }
   }
 }
@@ -268,10 +275,9 @@ TEST_F(HsumUpdate, ManyForeignLinesShowTheFirstTwentyAndTheirCount) {
   EXPECT_EQ(ReadFile(Root / "sums.md5"), list);
 }
 
-// A save that fails on a full disk leaves the list that was there: when the
-// kept lines are written, the list before the update; when the whole list is
-// written at the end, the list with the lines added so far, which the next
-// update finishes.
+// A save that fails on a full disk leaves the list before the update, and no
+// new list beside it: when the kept lines are written, and when an added line
+// is; the next update does the work again.
 TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
   if (!CanInjectFaults()) GTEST_SKIP() << "no fault library on this platform";
   for (const std::string format : {"-format:hsum", "-format:md5sum"}) {
@@ -297,7 +303,7 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     WriteFile(Root / "d/e.txt", RandomBytes(500, 'e'));
 
-    // A file that sorts first is appended, and the list in the run's order
+    // A file that sorts first is hashed, and its line after the kept ones
     // fails.
     WriteFile(Root / "d/a.txt", "first");
     const TRun last = Hsum("d -out:sums.txt -update", "/dev/null",
@@ -305,14 +311,14 @@ TEST_F(HsumUpdate, SaveThatFailsLeavesTheListBefore) {
     EXPECT_EQ(last.ExitCode, 1);
     EXPECT_EQ(SumsIn(last.Out), std::vector<std::string>{Md5sum(Root / "d/a.txt")});
     EXPECT_NE(last.Err.find("Stream write error"), std::string::npos) << last.Err;
-    EXPECT_EQ(List().substr(0, before.size()), before);
+    EXPECT_EQ(List(), before);
     EXPECT_FALSE(fs::exists(Root / "sums.txt.hsum-new"));
     EXPECT_EQ(Hsum("-check:sums.txt").ExitCode, 0);
 
     const TRun finished = Hsum("d -out:sums.txt -update");
     EXPECT_EQ(finished.ExitCode, 0);
     EXPECT_EQ(LastLine(finished),
-              "List " + Path("sums.txt") + ": kept 5, added 0, re-read 0, gone 0");
+              "List " + Path("sums.txt") + ": kept 4, added 1, re-read 0, gone 0");
     ASSERT_EQ(Hsum("d -out:fresh.txt " + format).ExitCode, 0);
     EXPECT_EQ(List(), ReadFile(Root / "fresh.txt"));
   }

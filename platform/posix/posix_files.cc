@@ -139,15 +139,6 @@ bool IsSpecialFile(const std::wstring& path) {
          !S_ISDIR(status.st_mode);
 }
 
-namespace {
-
-// A status call's time in TFileTimes's units.
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-}  // namespace
-
 bool GetFileIdentity(const std::wstring& path, TFileIdentity& identity) {
   struct stat status {};
   if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
@@ -155,15 +146,15 @@ bool GetFileIdentity(const std::wstring& path, TFileIdentity& identity) {
   identity.Index = static_cast<std::uint64_t>(status.st_ino);
   identity.Links = static_cast<std::uint32_t>(status.st_nlink);
   identity.Size = static_cast<std::int64_t>(status.st_size);
-  identity.Modified = Nanoseconds(status.st_mtim);
+  identity.Modified = StatusTimeOf(status.st_mtim);
   return true;
 }
 
 bool GetFileTimes(const std::wstring& path, TFileTimes& times) {
   struct stat status {};
   if (StatLongPath(EncodeUtf8Escaped(path), status) != 0) return false;
-  times.Modified = Nanoseconds(status.st_mtim);
-  times.Changed = Nanoseconds(status.st_ctim);
+  times.Modified = StatusTimeOf(status.st_mtim);
+  times.Changed = StatusTimeOf(status.st_ctim);
   times.IsRegular = S_ISREG(status.st_mode);
   times.Size = static_cast<std::int64_t>(status.st_size);
   return true;

@@ -12,12 +12,18 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 namespace hsum::platform {
 
 // open(path, flags, mode) for a path of any length. -1 with errno on failure.
 int OpenLongPath(const std::string& path, int flags, mode_t mode = 0);
+
+// A status time in GetFileTimes's units: nanoseconds since 1970.
+inline std::int64_t StatusTimeOf(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
 
 // stat(path) for a path of any length; with followLinks false, lstat. -1 with
 // errno on failure.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,12 @@ std::uint32_t PathAttributes(const std::string& path, std::uint32_t& attributes,
 bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& name,
                            TEntrySizes sizes, TFindData& data) {
   data.Size = -1;
+  data.LastChanged = -1;
+  // The length and the later of the two times, from one status call.
+  const auto lookedUp = [&data](const struct stat& status) {
+    data.Size = status.st_size;
+    data.LastChanged = std::max(StatusTimeOf(status.st_mtim), StatusTimeOf(status.st_ctim));
+  };
   data.FileIndex = static_cast<std::uint64_t>(entry.d_ino);
   const bool sizeWanted = sizes == esLookedUp && entry.d_type != DT_DIR;
   struct stat own {};
@@ -195,7 +202,7 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
     // there to fail when it is opened.
     if (sizeWanted && ::fstatat(folder, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(own.st_mode)) {
-      data.Size = own.st_size;
+      lookedUp(own);
     }
     return true;
   }
@@ -209,10 +216,10 @@ bool ListedEntryAttributes(int folder, const dirent& entry, const std::wstring& 
     const bool reachable = ::fstatat(folder, entry.d_name, &target, 0) == 0;
     data.Attributes = StatusAttributes(own, reachable ? &target : nullptr, name);
     data.FileIndex = reachable ? static_cast<std::uint64_t>(target.st_ino) : 0;
-    if (reachable && sizeWanted && !S_ISDIR(target.st_mode)) data.Size = target.st_size;
+    if (reachable && sizeWanted && !S_ISDIR(target.st_mode)) lookedUp(target);
   } else {
     data.Attributes = StatusAttributes(own, nullptr, name);
-    if (sizeWanted && !S_ISDIR(own.st_mode)) data.Size = own.st_size;
+    if (sizeWanted && !S_ISDIR(own.st_mode)) lookedUp(own);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,21 @@ class PosixSearchTest : public testing::Test {
 
   std::string At(const std::string& name) const { return RootBytes + "/" + name; }
   std::wstring WAt(const std::wstring& name) const { return Root + L"/" + name; }
+
+  // One value of each entry of the folder, listed with sizes, by name.
+  std::map<std::wstring, std::int64_t> ListedValues(
+      TEntrySizes sizes, const std::function<std::int64_t(const TFindData&)>& value) const {
+    std::map<std::wstring, std::int64_t> found;
+    TSearchHandle handle = nullptr;
+    TFindData data;
+    EXPECT_EQ(FindFirst(WAt(L"*"), handle, data, nmMask, sizes), eSuccess);
+    if (handle == nullptr) return found;
+    do {
+      found[data.Name] = value(data);
+    } while (FindNext(handle, data) == eSuccess);
+    FindClose(handle);
+    return found;
+  }
 
   void MakeFile(const std::string& name) const {
     const int descriptor = ::open(At(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
@@ -117,18 +133,35 @@ TEST_F(PosixSearchTest, ListedLengthsAreThoseOfTheFilesThemselves) {
       {L"linkfile", 12345}, {L"dangling", -1}, {L"loop", -1},   {L"fifo", 0},
   };
   for (const TEntrySizes sizes : {esLookedUp, esUnknown}) {
-    std::map<std::wstring, std::int64_t> found;
-    TSearchHandle handle = nullptr;
-    TFindData data;
-    ASSERT_EQ(FindFirst(WAt(L"*"), handle, data, nmMask, sizes), eSuccess);
-    do {
-      found[data.Name] = data.Size;
-    } while (FindNext(handle, data) == eSuccess);
-    FindClose(handle);
+    const std::map<std::wstring, std::int64_t> found =
+        ListedValues(sizes, [](const TFindData& data) { return data.Size; });
     if (sizes == esLookedUp) {
       EXPECT_EQ(found, expected);
     } else {
       for (const auto& [name, size] : found) EXPECT_EQ(size, -1) << EncodeUtf8Escaped(name);
+    }
+  }
+}
+
+// Asked for lengths, a listing gives each file the later of its two times
+// as well, a link's target's: a modification time set a day ahead is it.
+TEST_F(PosixSearchTest, ListedTimesAreTheLaterOfTheFilesOwn) {
+  MakeEveryKindOfEntry();
+  const std::int64_t ahead = static_cast<std::int64_t>(::time(nullptr)) + 24 * 3600;
+  const timespec times[2] = {{ahead, 0}, {ahead, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, At("file").c_str(), times, 0), 0);
+  for (const TEntrySizes sizes : {esLookedUp, esUnknown}) {
+    std::map<std::wstring, std::int64_t> found =
+        ListedValues(sizes, [](const TFindData& data) { return data.LastChanged; });
+    const std::int64_t expected = sizes == esLookedUp ? ahead * 1000000000 : -1;
+    EXPECT_EQ(found[L"file"], expected);
+    EXPECT_EQ(found[L"linkfile"], expected);
+    EXPECT_EQ(found[L"dir"], -1);
+    EXPECT_EQ(found[L"dangling"], -1);
+    // Made now: its status-change time is the later, and before the file's.
+    if (sizes == esLookedUp) {
+      EXPECT_GT(found[L".hidden"], 0);
+      EXPECT_LT(found[L".hidden"], expected);
     }
   }
 }
