@@ -141,6 +141,12 @@ void TConsole::WriteLineText(std::wstring_view text) {
 }
 
 void TConsole::WriteLine(std::wstring_view text) {
+  // Most lines have no status line to cover: they go out as they are.
+  if (StatusLength == 0) {
+    WriteLineText(text);
+    RestoreFoot(false);
+    return;
+  }
   // The carriage return that MakeWay may put first is the console's own.
   const std::wstring line = MakeWay(false, text, false);
   if (!line.empty() && line.front() == L'\r') {
