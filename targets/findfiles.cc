@@ -37,7 +37,7 @@ std::uint32_t SkipUnwanted(TFileSearch& search) {
 // The search's current entry, its name moved out.
 TFolderEntry TakeEntry(TFileSearch& search) {
   return {std::move(search.EntryName), search.EntryAttributes, search.EntrySize,
-          search.EntryFileIndex, search.EntryModified};
+          search.EntryFileIndex,       search.EntryModified,   search.EntryLastChanged};
 }
 
 // What every folder of one FindFiles call is searched for.

@@ -194,6 +194,39 @@ TEST_F(FindFilesTest, ListingOnThreadsHandsOverWhatOneThreadDoes) {
   }
 }
 
+// Asked for, each file comes with the length and the later of the times
+// that its status gave, on one thread and on several (which list apart);
+// else both are unknown.
+TEST_F(FindFilesTest, LengthsAndTimesComeWithTheFilesWhenLookedUp) {
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    fs::create_directories(fs::path(At(name)).parent_path());
+    std::ofstream(At(name)) << std::string(static_cast<std::size_t>(i), 'x');
+  }
+  for (const platform::TEntrySizes sizes : {platform::esUnknown, platform::esLookedUp}) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(std::to_string(sizes) + " " + std::to_string(threads));
+      std::size_t files = 0;
+      FindFiles(
+          WAt(L"*"),
+          [&](const std::wstring& folder, const TFolderEntry& file) {
+            ++files;
+            if (sizes == platform::esUnknown) {
+              EXPECT_EQ(file.Size, -1);
+              EXPECT_EQ(file.LastChanged, -1);
+              return;
+            }
+            platform::TFileTimes times;
+            ASSERT_TRUE(platform::GetFileTimes(folder + file.Name, times));
+            EXPECT_EQ(file.Size, times.Size);
+            EXPECT_EQ(file.LastChanged, std::max(times.Modified, times.Changed));
+          },
+          sfPlain, true, {}, platform::nmMask, {}, threads, sizes);
+      EXPECT_EQ(files, 40u);
+    }
+  }
+}
+
 // More entries listed ahead than the look-ahead holds (65,536) stop the
 // threads until the calling thread has taken them; then they go on, and
 // every folder after is still handed over once, in order. The calling thread
