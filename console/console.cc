@@ -135,6 +135,32 @@ void TConsole::WriteLineText(std::wstring_view text) {
     // The padding only covers what a terminal shows on the line before.
     const std::size_t end = text.find_last_not_of(L' ');
     text = text.substr(0, end == text.npos ? 0 : end + 1);
+  } else if (Columns() > 0) {
+    WriteBrokenAtBlanks(text);
+    return;
+  }
+  WritePrintable(text);
+  EndLine();
+}
+
+void TConsole::WriteBrokenAtBlanks(std::wstring_view text) {
+  constexpr std::wstring_view Indent = L"  ";
+  const auto width = static_cast<std::size_t>(ScreenWidth());
+  std::wstring rest;
+  while (text.size() > width) {
+    // Blanks that only pad the line do not make it longer.
+    const std::size_t end = text.find_last_not_of(L' ');
+    if (end != text.npos && end < width) {
+      text = text.substr(0, end + 1);
+      break;
+    }
+    // A piece without a blank to break it at is left for the terminal to wrap.
+    const std::size_t cut = text.rfind(L' ', width);
+    if (cut == text.npos || cut <= Indent.size()) break;
+    WritePrintable(text.substr(0, cut));
+    EndLine();
+    rest = std::wstring(Indent) + std::wstring(text.substr(cut + 1));
+    text = rest;
   }
   WritePrintable(text);
   EndLine();

@@ -133,8 +133,14 @@ class TConsole {
   std::wstring StatusText(std::wstring_view text) const;
   // Writes text with its control characters shown as "?".
   void WritePrintable(std::wstring_view text);
-  // Writes a line's text: redirected, without the blanks at its end.
+  // Writes a line's text: redirected, without the blanks at its end; on a
+  // terminal of a known width, broken at blanks where it is longer.
   void WriteLineText(std::wstring_view text);
+  // Writes a line's text on a terminal as lines that fit its width: a line
+  // longer than ScreenWidth is broken at its last blank that fits and goes on
+  // below, indented, so that the terminal never wraps it; a piece with no
+  // blank to break at is written whole.
+  void WriteBrokenAtBlanks(std::wstring_view text);
   void EndLine();
 
   // The columns that the status line on the screen covers, 0 while there is

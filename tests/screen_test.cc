@@ -80,8 +80,14 @@ class HsumScreen : public HsumRun {
       if (StartsWith(line, "FOOT ")) {
         screen.Feet.push_back(line.substr(5));
       } else if (!line.empty()) {
-        screen.Lines.push_back(line.substr(1));
         if (line[0] == '!') screen.TooLong.push_back(line.substr(1));
+        // A line longer than the terminal goes on below, indented: the lines
+        // are compared as written.
+        if (StartsWith(line.substr(1), "  ") && !screen.Lines.empty()) {
+          screen.Lines.back() += " " + line.substr(3);
+        } else {
+          screen.Lines.push_back(line.substr(1));
+        }
       }
     }
     return screen;
@@ -120,11 +126,9 @@ class HsumScreen : public HsumRun {
 
   // The lines below the banner are those of the kinds given and nothing
   // else, none left over from a line rewritten in place or cut off by the
-  // terminal's edge; lines of the kinds in mayBeLong are not the screen's to
-  // fit (they are written whole).
+  // terminal's edge, and none reaches the last column.
   static void ExpectOnlyLinesOf(const TScreen& screen, const std::vector<std::string>& kinds,
                                 const std::string& verdict, const std::string& where) {
-    const std::vector<std::string> mayBeLong = {"Checking list: ", "Listed files: ", "List "};
     for (const std::string& line : BelowBanner(screen)) {
       const bool known = line.empty() || IsDigestLine(line, verdict) ||
                          std::any_of(kinds.begin(), kinds.end(), [&line](const std::string& kind) {
@@ -136,16 +140,7 @@ class HsumScreen : public HsumRun {
             << where << ": " << line;
       }
     }
-    for (const std::string& line : screen.TooLong) {
-      const bool excused =
-          std::any_of(mayBeLong.begin(), mayBeLong.end(),
-                      [&line](const std::string& kind) { return StartsWith(line, kind); });
-      // The banner's notice is written as it is, and a sum line with its
-      // verdict cannot be shortened: at 40 columns " OK" takes it to the
-      // last one.
-      EXPECT_TRUE(excused || StartsWith(line, "Copyright") || IsDigestLine(line, verdict))
-          << where << ": wraps: " << line;
-    }
+    for (const std::string& line : screen.TooLong) ADD_FAILURE() << where << ": wraps: " << line;
   }
 
   std::vector<std::string> SortedSums() {
