@@ -148,18 +148,25 @@ void TConsole::WriteBrokenAtBlanks(std::wstring_view text) {
   const auto width = static_cast<std::size_t>(ScreenWidth());
   std::wstring rest;
   while (text.size() > width) {
-    // Blanks that only pad the line do not make it longer.
+    // Blanks that only pad the line do not make it longer: they cover what
+    // the line before left, up to the width.
     const std::size_t end = text.find_last_not_of(L' ');
-    if (end != text.npos && end < width) {
-      text = text.substr(0, end + 1);
+    if (end == text.npos || end < width) {
+      text = text.substr(0, width);
       break;
     }
-    // A piece without a blank to break it at is left for the terminal to wrap.
-    const std::size_t cut = text.rfind(L' ', width);
-    if (cut == text.npos || cut <= Indent.size()) break;
+    // A piece without a blank to break it at (a long name) is broken at the
+    // width.
+    std::size_t cut = text.rfind(L' ', width);
+    const bool atBlank = cut != text.npos && cut > Indent.size();
+    if (!atBlank) {
+      cut = width;
+      // A character of two UTF-16 units stays whole.
+      if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    }
     WritePrintable(text.substr(0, cut));
     EndLine();
-    rest = std::wstring(Indent) + std::wstring(text.substr(cut + 1));
+    rest = std::wstring(Indent) + std::wstring(text.substr(atBlank ? cut + 1 : cut));
     text = rest;
   }
   WritePrintable(text);

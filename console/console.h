@@ -139,7 +139,7 @@ class TConsole {
   // Writes a line's text on a terminal as lines that fit its width: a line
   // longer than ScreenWidth is broken at its last blank that fits and goes on
   // below, indented, so that the terminal never wraps it; a piece with no
-  // blank to break at is written whole.
+  // blank to break at (a long name) is broken at the width.
   void WriteBrokenAtBlanks(std::wstring_view text);
   void EndLine();
 

@@ -55,6 +55,36 @@ TEST(ConsoleScreenTest, StatusLinesAreCutToTheTerminal) {
   EXPECT_EQ(console.Written, L"\r" + std::wstring(40, L'x'));
 }
 
+// On a terminal of 41 columns a line takes 40 at most: a longer one goes on
+// below, indented, broken at its last blank that fits, or at the width where
+// it has none; redirected, every line stays whole.
+TEST(ConsoleScreenTest, LongLinesAreBrokenToFitTheTerminal) {
+  const std::wstring x30(30, L'x');
+  const std::wstring x50(50, L'x');
+  const struct {
+    std::wstring Line;
+    std::wstring Shown;
+  } cases[] = {
+      {L"Total Size: 5 B", L"Total Size: 5 B" + End},
+      {std::wstring(40, L'y'), std::wstring(40, L'y') + End},
+      {L"Listed files: 12 - OK 12, failed 0, missing 0, time 0.1 s",
+       L"Listed files: 12 - OK 12, failed 0," + End + L"  missing 0, time 0.1 s" + End},
+      {L"MD5: " + std::wstring(20, L'x') + L" padded" + std::wstring(20, L' '),
+       L"MD5: " + std::wstring(20, L'x') + L" padded" + std::wstring(8, L' ') + End},
+      {L"Reading file: /" + x50, L"Reading file:" + End + L"  /" + std::wstring(37, L'x') + End +
+                                     L"  " + std::wstring(13, L'x') + End},
+  };
+  for (const auto& c : cases) {
+    TScreenConsole terminal(true, false);
+    terminal.WriteLine(c.Line);
+    EXPECT_EQ(terminal.Written, c.Shown) << terminal.Written;
+    TScreenConsole redirected(false, false);
+    redirected.WriteLine(c.Line);
+    const std::size_t end = c.Line.find_last_not_of(L' ');
+    EXPECT_EQ(redirected.Written, c.Line.substr(0, end + 1) + End);
+  }
+}
+
 TEST(ConsoleScreenTest, FootLineComesBackBelowEveryLineUntilItEnds) {
   TScreenConsole console(true, true);
   console.FootBatchMs = 0;
