@@ -91,9 +91,9 @@ TEST_F(HsumScripts, EveryTargetIsHashedOnceInOneOrder) {
 }
 
 TEST_F(HsumScripts, RedirectedOutputIsWhatTheTerminalEndsWith) {
-  // Large enough to show progress lines while it is hashed.
+  // The whole run's line stands from the start, whatever the sizes.
   WriteFile(Root / "t/small.txt", "small");
-  std::system(("truncate -s 400M '" + (Root / "t/big.bin").string() + "'").c_str());
+  std::system(("truncate -s 64M '" + (Root / "t/big.bin").string() + "'").c_str());
   WriteFile(Root / "t/sub/deeper.txt", "deeper");
 
   const TRun screen = HsumOnTerminal("t -s -j:1");
@@ -150,7 +150,7 @@ TEST_F(HsumScripts, Md5sumFormatsPrintWhatMd5sumPrints) {
 TEST_F(HsumScripts, Md5sumFormatShowsProgressOnATerminalErrorStream) {
   WriteFile(Root / "p/sub/a.txt", "a");
   WriteFile(Root / "p/small.txt", "small");
-  std::system(("truncate -s 400M '" + (Root / "p/big.bin").string() + "'").c_str());
+  std::system(("truncate -s 64M '" + (Root / "p/big.bin").string() + "'").c_str());
   const std::string command =
       "cd '" + Root.string() + "' && '" HSUM_EXE "' -s -j:1 -format:md5sum p </dev/null >out";
   WriteFile(Root / "run.sh", command + "\n");
