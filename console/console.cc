@@ -164,8 +164,10 @@ void TConsole::WriteBrokenAtBlanks(std::wstring_view text) {
       // A character of two UTF-16 units stays whole.
       if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
     }
+    // One line as far as the foot line goes: it comes back below the last
+    // piece alone.
     WritePrintable(text.substr(0, cut));
-    EndLine();
+    Write(platform::ConsoleLineEnd);
     rest = std::wstring(Indent) + std::wstring(text.substr(atBlank ? cut + 1 : cut));
     text = rest;
   }

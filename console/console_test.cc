@@ -85,6 +85,21 @@ TEST(ConsoleScreenTest, LongLinesAreBrokenToFitTheTerminal) {
   }
 }
 
+// A line broken to fit is one line to the foot line, which comes back below
+// its last piece alone, however soon lines are delivered.
+TEST(ConsoleScreenTest, FootLineComesBackBelowABrokenLineOnce) {
+  TScreenConsole console(true, true);
+  console.FootBatchMs = 0;
+  console.ShowFoot(L"Run: 1 %");
+  console.Written.clear();
+  console.WriteLine(L"Listed files: 12 - OK 12, failed 0, missing 0, time 0.1 s");
+  const std::wstring pieces =
+      L"Listed files: 12 - OK 12, failed 0," + End + L"  missing 0, time 0.1 s" + End;
+  ASSERT_EQ(console.Written.find(pieces), 1u) << console.Written;
+  EXPECT_EQ(console.Written.substr(0, 1), L"\r");
+  EXPECT_EQ(console.Written.substr(1 + pieces.size()), L"Run: 1 %");
+}
+
 TEST(ConsoleScreenTest, FootLineComesBackBelowEveryLineUntilItEnds) {
   TScreenConsole console(true, true);
   console.FootBatchMs = 0;

@@ -215,26 +215,28 @@ TEST(FileRunTest, LinesOfATurnShowWhatItsReportContextHandsThem) {
       state.Hasher = std::make_unique<TProgressMD5>(state);
       // Every block shows the progress line.
       state.ProgressTimer.Start(0);
-      TFileRun run([&paths](std::size_t i) { return paths[i]; }, paths.size(), workers, state);
       TReportContext context;
       context.ShownName = L"listed name";
       context.ListLine = 7;
       context.ListPosition = L" [3/9]";
       context.NotFoundIsMissing = c.NotFoundIsMissing;
-      EXPECT_EQ(run.HashAndShowNext(context).Outcome, hoOpenFailed);
-      EXPECT_EQ(state.FailedFiles, c.NotFoundIsMissing ? 0 : 1);
-      EXPECT_EQ(console.Written.find(L"Error opening") != std::wstring::npos, !c.Line.empty());
-      if (!c.Line.empty()) {
-        EXPECT_NE(console.Written.find(c.Line), std::wstring::npos);
+      {
+        // Ended, and its workers joined, before the next run starts.
+        TFileRun run([&paths](std::size_t i) { return paths[i]; }, paths.size(), workers, state);
+        EXPECT_EQ(run.HashAndShowNext(context).Outcome, hoOpenFailed);
+        EXPECT_EQ(state.FailedFiles, c.NotFoundIsMissing ? 0 : 1);
+        EXPECT_EQ(console.Written.find(L"Error opening") != std::wstring::npos, !c.Line.empty());
+        if (!c.Line.empty()) {
+          EXPECT_NE(console.Written.find(c.Line), std::wstring::npos);
+        }
+        if (c.Error.empty()) {
+          EXPECT_EQ(console.Errors, L"");
+        } else {
+          EXPECT_NE(console.Errors.find(c.Error), std::wstring::npos) << console.Errors;
+        }
+        EXPECT_EQ(state.CurrentReport, nullptr);
+        run.Finish();
       }
-      if (c.Error.empty()) {
-        EXPECT_EQ(console.Errors, L"");
-      } else {
-        EXPECT_NE(console.Errors.find(c.Error), std::wstring::npos) << console.Errors;
-      }
-      EXPECT_EQ(state.CurrentReport, nullptr);
-
-      run.Finish();
 
       // A file alone, with the context and then without it, shows its own
       // progress line: only its own turn shows the place.
