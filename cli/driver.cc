@@ -92,10 +92,11 @@ int WorkerCount(const std::wstring& folder, int requested) {
 // The workers from which a tree's search looks up the lengths of its files.
 constexpr int LongFileWorkers = 8;
 
-// The digest that shows the progress line, at most every 250 ms.
+// The digest that shows the progress line, at most every
+// ProgressLineInterval.
 void StartHashing(RunState& state) {
   state.Hasher = std::make_unique<TProgressMD5>(state);
-  state.ProgressTimer.Start(250);
+  state.ProgressTimer.Start(ProgressLineInterval);
 }
 
 // What one target selects: a folder's files (its tree with -s), one file

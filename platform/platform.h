@@ -490,12 +490,6 @@ TSaveResult CreateListFile(const std::wstring& path, std::string_view data, TFil
 TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::string_view data,
                             std::uint32_t* errorCode = nullptr);
 
-// Opens an existing list file to write more lines after the ones it holds,
-// with WriteListFileAt, as CreateListFile would have left it open (on Windows
-// with read, write and delete sharing). False when it does not open, with the
-// system's code in errorCode.
-bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode);
-
 // Gives the file at from the name to, in one step that replaces a file of
 // that name (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING), so that
 // whoever opens to sees the old file or the new one, never neither. Both lie

@@ -96,11 +96,13 @@ TRunProgress::TRunProgress(RunState& state, std::size_t files, std::int64_t byte
       TotalBytes(bytes),
       Timer(state.FileTimer.TickSource),
       Hashing(state.FileTimer.TickSource) {
-  Timer.Start(static_cast<std::int32_t>(ProgressInterval));
+  Timer.Start(ProgressLineInterval);
   Hashing.Start(0);
 }
 
-bool TRunProgress::Due() const { return Timer.ElapsedMs() >= ProgressInterval; }
+bool TRunProgress::Due() const {
+  return Timer.ElapsedMs() >= static_cast<std::uint32_t>(Timer.Interval);
+}
 
 void TRunProgress::Show(std::int64_t inFlight, std::int64_t inTurnSize) {
   TRunCounts counts;

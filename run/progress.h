@@ -37,6 +37,10 @@ void ShowProgress(RunState& state);
 // ShowProgress shows, for a file that another thread hashes.
 void ShowProgressAt(RunState& state, std::int64_t position);
 
+// A progress line, a file's or the whole run's, is rewritten at most this
+// often, in milliseconds.
+constexpr std::int32_t ProgressLineInterval = 250;
+
 // What the line of the whole run counts.
 struct TRunCounts {
   // The files finished (hashed or failed) of all the run's files.
@@ -65,7 +69,7 @@ std::wstring RunProgressLine(const TRunCounts& counts, int width);
 
 // The whole run's progress at the foot of the screen, while a run of several
 // files hashes them: shown when the run starts, at most every
-// ProgressInterval while it runs, and once more at its end before it goes.
+// ProgressLineInterval while it runs, and once more at its end before it goes.
 class TRunProgress {
  public:
   // The line of a run of files whose lengths add up to bytes (-1: unknown).
@@ -84,8 +88,6 @@ class TRunProgress {
   // Shows the last line, then wipes it: the lines that end the run take its
   // place.
   void Finish();
-
-  static constexpr std::uint32_t ProgressInterval = 250;
 
  private:
   RunState& State;

@@ -312,16 +312,6 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
   return srWriteFailed;
 }
 
-bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode) {
-  const int descriptor = OpenLongPath(EncodeUtf8Escaped(path), O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    errorCode = LastErrorCode();
-    return false;
-  }
-  file.reset(new TFile(descriptor, 0));
-  return true;
-}
-
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
   if (RenameLongPath(EncodeUtf8Escaped(from), EncodeUtf8Escaped(to)) == 0) return true;
   errorCode = LastErrorCode();

@@ -210,18 +210,6 @@ TSaveResult WriteListFileAt(TFile& file, std::int64_t expectedLength, std::strin
   return srWriteFailed;
 }
 
-bool OpenListFileToAdd(const std::wstring& path, TFilePtr& file, std::uint32_t& errorCode) {
-  const HANDLE handle =
-      ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareEverything(),
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errorCode = LastErrorCode();
-    return false;
-  }
-  file.reset(new TFile(handle, 0));
-  return true;
-}
-
 bool ReplaceFileByName(const std::wstring& from, const std::wstring& to, std::uint32_t& errorCode) {
   const std::wstring source = SystemPath(from);
   const std::wstring target = SystemPath(to);

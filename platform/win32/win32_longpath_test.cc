@@ -190,10 +190,6 @@ TEST_P(LongPathTest, ListFilesAreWrittenReplacedAndDeleted) {
   TFilePtr list;
   ASSERT_EQ(CreateListFile(Deep + L"\\list.txt", "head\r\n", list, errorCode), srOk) << errorCode;
   EXPECT_EQ(WriteListFileAt(*list, 6, "line\r\n"), srOk);
-  EXPECT_TRUE(CloseListFile(std::move(list)));
-  EXPECT_EQ(ReadDeep(L"list.txt"), "head\r\nline\r\n");
-
-  ASSERT_TRUE(OpenListFileToAdd(Deep + L"\\list.txt", list, errorCode)) << errorCode;
   EXPECT_EQ(WriteListFileAt(*list, 12, "more\r\n"), srOk);
   EXPECT_TRUE(CloseListFile(std::move(list)));
 
