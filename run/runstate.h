@@ -58,7 +58,8 @@ struct RunState {
   // digest of the one-after-the-other run shows it instead of the progress
   // line of the file.
   TRunProgress* WholeRun = nullptr;
-  // Throttles the progress line: started with 250 ms, restarted per file.
+  // Throttles the progress line: started with ProgressLineInterval,
+  // restarted per file.
   TBdTimer ProgressTimer;
   // Started when the hashing of each file begins.
   TBdTimer FileTimer;
